@@ -14,55 +14,6 @@
 
 // ---- Colours -----------------------------------------------------------------
 
-namespace {
-
-// The classic desktop scheme, indexed by the system colour number (RGB).
-constexpr std::array<TColor, 31> kSysColors = {
-    RGB(212, 208, 200),  // 0 scroll bar
-    RGB(58, 110, 165),   // 1 desktop
-    RGB(10, 36, 106),    // 2 active caption
-    RGB(128, 128, 128),  // 3 inactive caption
-    RGB(212, 208, 200),  // 4 menu
-    RGB(255, 255, 255),  // 5 window
-    RGB(0, 0, 0),        // 6 window frame
-    RGB(0, 0, 0),        // 7 menu text
-    RGB(0, 0, 0),        // 8 window text
-    RGB(255, 255, 255),  // 9 caption text
-    RGB(212, 208, 200),  // 10 active border
-    RGB(212, 208, 200),  // 11 inactive border
-    RGB(128, 128, 128),  // 12 application work space
-    RGB(10, 36, 106),    // 13 highlight
-    RGB(255, 255, 255),  // 14 highlight text
-    RGB(212, 208, 200),  // 15 button face
-    RGB(128, 128, 128),  // 16 button shadow
-    RGB(128, 128, 128),  // 17 grey text
-    RGB(0, 0, 0),        // 18 button text
-    RGB(212, 208, 200),  // 19 inactive caption text
-    RGB(255, 255, 255),  // 20 button highlight
-    RGB(64, 64, 64),     // 21 3D dark shadow
-    RGB(212, 208, 200),  // 22 3D light
-    RGB(0, 0, 0),        // 23 tool tip text
-    RGB(255, 255, 225),  // 24 tool tip background
-    RGB(181, 181, 181),  // 25 (unnamed)
-    RGB(0, 0, 128),      // 26 hot-tracked item
-    RGB(166, 202, 240),  // 27 active caption gradient
-    RGB(192, 192, 192),  // 28 inactive caption gradient
-    RGB(10, 36, 106),    // 29 menu highlight
-    RGB(212, 208, 200),  // 30 menu bar
-};
-
-}  // namespace
-
-TColor GetSysColor(int index) {
-  if (index < 0 || index >= int(kSysColors.size())) return 0;
-  return kSysColors[size_t(index)];
-}
-
-TColor ColorToRGB(TColor color) {
-  if (color < 0) return GetSysColor(color & 0xFF);
-  return color;
-}
-
 QColor ToQColor(TColor color) {
   const TColor rgb = ColorToRGB(color);
   return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
