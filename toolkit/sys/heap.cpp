@@ -21,16 +21,16 @@ bool PreferHugePagesForHeap(std::size_t reserve) {
   if (mallopt(M_MMAP_THRESHOLD, 32 << 20) == 0 || mallopt(M_TRIM_THRESHOLD, INT32_MAX) == 0 ||
       mallopt(M_TOP_PAD, static_cast<int>(reserve < INT32_MAX ? reserve : INT32_MAX)) == 0)
     return false;
-  // A block larger than the free top of the fresh heap makes malloc grow it
-  // now, by the block and the reserve; freed, it stays in the heap.
-  void* probe = std::malloc(256 << 10);
+  // A block larger than the free top of the heap makes malloc grow it now,
+  // by the block and the reserve; freed, it stays in the heap. Only that
+  // growth is advised: it is the heap's alone, whatever lies below it.
+  const auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  void* probe = std::malloc(mallinfo2().keepcost + (64 << 10));
   if (!probe) return false;
   std::free(probe);
-  const struct mallinfo2 info = mallinfo2();
-  const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-  const std::uintptr_t start = end - info.arena;
-  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = end & ~(kHugePage - 1);
-  if (last <= first) return false;
+  const auto after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  const std::uintptr_t first = (before + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = after & ~(kHugePage - 1);
+  if (before == static_cast<std::uintptr_t>(-1) || last <= first) return false;
   return ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0;
 }
