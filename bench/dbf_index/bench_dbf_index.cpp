@@ -1,0 +1,162 @@
+// Index tags on a 100-character field: a tag built from a table of 100,000
+// and of 1,000,000 rows (rows per second, bytes of the tag file per key and
+// over the keys' own bytes, the process's peak memory), and lookups of a key
+// on the tag of 1,000,000 rows.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbf/dbf_dbffile.h"
+#include "dbf/dbf_idxfile.h"
+#include "toolkit/sys/files.h"
+
+namespace {
+
+constexpr int kKeyLength = 100;
+
+// A folder of this run's files, removed with them at exit.
+struct Folder {
+  std::string path;
+  std::vector<std::string> files;
+  Folder() {
+    char pattern[] = "/tmp/bench_dbf_index.XXXXXX";
+    const char* made = mkdtemp(pattern);
+    path = made ? made : "";
+  }
+  ~Folder() {
+    for (const std::string& name : files) DeleteFile(name);
+    if (!path.empty()) rmdir(path.c_str());
+  }
+};
+
+Folder& TempFolder() {
+  static Folder folder;
+  return folder;
+}
+
+// The text of row n: distinct for every row, in no order the rows have.
+std::string KeyText(int64_t n) {
+  const uint64_t scrambled = (uint64_t(n) * 0x9E3779B97F4A7C15ull) >> 20;
+  char head[64];
+  std::snprintf(head, sizeof head, "%013llx %09lld ", static_cast<unsigned long long>(scrambled),
+                static_cast<long long>(n));
+  std::string text(head);
+  text.resize(kKeyLength, char('a' + n % 26));
+  return text;
+}
+
+// A table of one C(100) field with the rows' texts, made once per size.
+std::string Table(int64_t rows) {
+  static std::map<int64_t, std::string> made;
+  if (auto found = made.find(rows); found != made.end()) return found->second;
+  const std::string file = TempFolder().path + "/t" + std::to_string(rows) + ".dbf";
+  TempFolder().files.push_back(file);
+  TDbfFieldDefs defs;
+  defs.SetDbfVersion(kDbfVersionDBase4);
+  defs.AddFieldDef()->SetFromDescriptor("NAME", 'C', kKeyLength, 0);
+  TDbfFile table;
+  table.SetFileName(file);
+  table.SetMode(pmExclusiveCreate);
+  table.SetDbfVersion(kDbfVersionDBase4);
+  table.OpenAndReadHeader();
+  table.WriteNewHeader(defs, 512);
+  std::vector<uint8_t> record(size_t(table.RecordSize()), ' ');
+  for (int64_t n = 1; n <= rows; ++n) {
+    const std::string text = KeyText(n);
+    std::memcpy(record.data() + 1, text.data(), text.size());
+    table.AppendRecord(record.data());
+  }
+  table.StoreHeader();
+  table.CloseAll();
+  made[rows] = file;
+  return file;
+}
+
+std::unique_ptr<TDbfFile> OpenTable(const std::string& file) {
+  auto table = std::make_unique<TDbfFile>();
+  table->SetFileName(file);
+  table->SetMode(pmExclusiveOpen);
+  table->OpenAndReadHeader();
+  return table;
+}
+
+int64_t FileSizeOf(const std::string& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
+}
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Builds the tag of the table's NAME field into a new .mdx file.
+void BuildTag(const std::string& table_file, const std::string& mdx) {
+  auto table = OpenTable(table_file);
+  TIndexFile index(table.get());
+  index.SetFileName(mdx);
+  index.SetMode(pmExclusiveCreate);
+  index.OpenIndexFile();
+  index.CreateTag("NAME", "NAME", {});
+  index.AddRecordsFromTable();
+  index.CloseIndexFile();
+}
+
+void BM_BuildTag(benchmark::State& state) {
+  const int64_t rows = state.range(0);
+  const std::string table = Table(rows);
+  const std::string mdx = TempFolder().path + "/build" + std::to_string(rows) + ".mdx";
+  TempFolder().files.push_back(mdx);
+  for (auto _ : state) {
+    state.PauseTiming();
+    DeleteFile(mdx);
+    state.ResumeTiming();
+    BuildTag(table, mdx);
+  }
+  const double size = double(FileSizeOf(mdx));
+  state.counters["rows_per_s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["file_bytes_per_key"] = size / double(rows);
+  state.counters["file_over_keys"] = size / double(rows * kKeyLength);
+  state.counters["peak_mb"] = PeakMegabytes();
+}
+// The peak is the process's: run each size alone (--benchmark_filter) to read it.
+BENCHMARK(BM_BuildTag)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BuildTag)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_LookupKey(benchmark::State& state) {
+  const int64_t rows = state.range(0);
+  const std::string table_file = Table(rows);
+  const std::string mdx = TempFolder().path + "/lookup" + std::to_string(rows) + ".mdx";
+  if (!FileExists(mdx)) {
+    TempFolder().files.push_back(mdx);
+    BuildTag(table_file, mdx);
+  }
+  auto table = OpenTable(table_file);
+  TIndexFile index(table.get());
+  index.SetFileName(mdx);
+  index.SetMode(pmExclusiveOpen);
+  index.OpenIndexFile();
+  index.SelectTag(AnsiString("NAME"));
+  uint64_t seed = 7;
+  int64_t found = 0;
+  for (auto _ : state) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const int64_t n = 1 + int64_t((seed >> 33) % uint64_t(rows));
+    const std::string key = KeyText(n);
+    if (index.SearchKey(reinterpret_cast<const uint8_t*>(key.data()), stEqual) && index.CurrentRecNo() == n) ++found;
+  }
+  if (found != int64_t(state.iterations())) state.SkipWithError("a key was not found");
+  index.CloseIndexFile();
+}
+BENCHMARK(BM_LookupKey)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
