@@ -6,7 +6,20 @@
 # windows); last it checks that the fuzz targets build for libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Each phase's wall time, printed together at the end (also when a phase
+# fails): where a run's time goes, to compare with build/*/.ninja_log.
+timings=""
+phase_start=$SECONDS
+run_start=$SECONDS
+lap() {
+  timings+=$(printf '%7s  %s' "$(( SECONDS - phase_start ))s" "$1")$'\n'
+  phase_start=$SECONDS
+}
+trap 'printf "== wall time of each phase\n%s%7s  all\n" "$timings" "$(( SECONDS - run_start ))s"' EXIT
+
 bash scripts/install-deps.sh
+lap "install"
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -16,14 +29,15 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
 echo "== includes against the layers (cmake/layers.cmake)"
 python3 scripts/check_layers.py
+lap "layer check"
 
-# The program, the harnesses, the benchmarks and the tests as they ship. The
-# test units are compiled in batches (most of a unit's time goes to the same
-# headers); the libraries and programs unit by unit.
+# The program, the harnesses, the benchmarks and the tests as they ship,
+# every target's units compiled in batches as on a developer's machine (the
+# default configuration).
 echo "== build (warnings as errors)"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV7_WERROR=ON -DKIV7_TESTS=ON \
-  -DKIV7_UNITY_TESTS=ON >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV7_WERROR=ON -DKIV7_TESTS=ON >/dev/null
 cmake --build build/release -j "$jobs"
+lap "release build"
 
 # Every test executable once, its cases in an order of their own, in the
 # optimised build: faults that depend on the order of the cases or show only
@@ -35,31 +49,35 @@ echo "== every test executable, shuffled with seed $seed, in the optimised build
 find build/release/tests -maxdepth 1 -name 'test_*' -type f -executable -print0 | sort -z |
   xargs -0 -P "$jobs" -I{} sh -c 'out=$("$1" --gtest_shuffle --gtest_random_seed="$2" --gtest_brief=1 2>&1) ||
     { printf "%s\n%s failed (exit %s) with --gtest_shuffle --gtest_random_seed=%s\n" "$out" "$1" "$?" "$2"; exit 255; }' _ {} "$seed"
+lap "shuffled run (optimised)"
 
 # The README's harness table against the usage each harness prints.
 ctest --test-dir build/release -R '^readme\.usage$' --output-on-failure
+lap "readme check"
 
 # One sanitizer build serves both halves, so no library is compiled twice.
 echo "== sanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV7_WERROR=ON \
-  -DKIV7_SANITIZE=ON -DKIV7_BENCH=OFF -DKIV7_TEST_SHARDS=4 -DKIV7_UNITY_TESTS=ON >/dev/null
+  -DKIV7_SANITIZE=ON -DKIV7_BENCH=OFF -DKIV7_TEST_SHARDS=4 >/dev/null
 cmake --build build/asan -j "$jobs"
+lap "sanitizer build"
 gui_labels='toolkit/gfx|toolkit/ui|grid|report|appgui|fuzz-gui'
 echo "== Qt-free tests under the sanitizers"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 -LE "^($gui_labels|readme)\$"
+lap "Qt-free tests (sanitizers)"
 
 # The system's font libraries keep caches to the end of the process; their
 # leaks alone are suppressed (tests/support/lsan_gui.supp).
 echo "== GUI tests under the sanitizers"
 LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan_gui.supp" \
   ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 -L "^($gui_labels)\$"
+lap "GUI tests (sanitizers)"
 
 # The fuzz targets as the README builds them for open-ended runs: clang with
 # libFuzzer. Only compiled and linked here (the sanitizer passes above run
-# them); no optimiser, tests or benchmarks keep the step short, and so do the
-# libraries' units compiled in batches (the optimised build above compiles
-# each alone).
+# them); no optimiser, tests or benchmarks keep the step short.
 echo "== libFuzzer build of the fuzz targets (clang; built, not run)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS=-O0 \
-  -DCMAKE_CXX_FLAGS=-O0 -DKIV7_LIBFUZZER=ON -DKIV7_BENCH=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
+  -DCMAKE_CXX_FLAGS=-O0 -DKIV7_LIBFUZZER=ON -DKIV7_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzz_targets
+lap "libFuzzer build"
