@@ -91,7 +91,8 @@ const TClassInfo& TDBProdiEdit::StaticClassInfo() {
     PublishControlProperty(p, "BiDiMode");
     p.Ordinal("CharCase", TEditCharCaseType(), &C::CharCase, &C::SetCharCase).WithDefault(ecNormal);
     PublishControlProperty(p, "Color").WithDefault(clWindow);
-    PublishControlProperties(p, "Constraints DragCursor DragKind DragMode Enabled Font ParentBiDiMode ParentColor");
+    PublishControlProperties(p, "Constraints DragCursor DragKind DragMode Enabled Font ParentBiDiMode ParentColor "
+                                "ParentFont ParentShowHint");
     p.Ordinal("PasswordChar", TypeInfoChar(), &C::PasswordChar, &C::SetPasswordChar).WithDefault(0);
     PublishControlProperties(p, "ShowHint TabOrder");
     PublishControlProperty(p, "TabStop").WithDefault(1);

@@ -61,7 +61,7 @@ const TClassInfo& TDBGridPro::StaticClassInfo() {
     PublishControlProperties(p, "Align Anchors BiDiMode");
     PublishControlProperty(p, "Color").WithDefault(clWindow);
     PublishControlProperties(p, "Constraints DragCursor DragKind Enabled Font Hint ParentBiDiMode ParentColor "
-                                "ShowHint TabOrder");
+                                "ParentFont ParentShowHint ShowHint TabOrder");
     PublishControlProperty(p, "TabStop").WithDefault(1);
     PublishControlProperty(p, "Visible");
     p.Ordinal("BorderStyle", TvpBorderStyleType(), &G::BorderStyle, &G::SetBorderStyle).WithDefault(bs3D);

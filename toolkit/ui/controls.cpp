@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QWidget>
 
+#include "toolkit/core/scope.h"
 #include "toolkit/ui/forms.h"
 #include "toolkit/ui/menus.h"
 #include "toolkit/ui/qt_host.h"
@@ -48,7 +49,7 @@ TNotifyEvent Guarded(TNotifyEvent handler) {
 // ---- TControl ----------------------------------------------------------------
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {
-  font_.OnChange = [this] { FontChanged(); };
+  font_.OnChange = [this] { FontAssigned(); };
 }
 
 TControl::~TControl() {
@@ -80,6 +81,8 @@ void TControl::SetParent(TWinControl* parent) {
   // Last, so that a parent may still move the widget where it keeps such children.
   if (parent_) parent_->InsertControl(this);
   if (parent_ && parent_color_) ApplyColor(parent_->Color());
+  if (parent_ && parent_font_) TakeParentFont();
+  if (parent_ && parent_show_hint_) ApplyShowHint(parent_->ShowHint());
   if (parent_ && align_ != alNone) parent_->AlignControls();
 }
 
@@ -134,8 +137,37 @@ void TControl::SetHint(const AnsiString& value) {
 }
 
 void TControl::SetShowHint(bool value) {
+  parent_show_hint_ = false;
+  ApplyShowHint(value);
+}
+
+void TControl::ApplyShowHint(bool value) {
   show_hint_ = value;
   SetHint(hint_);
+  PassOn(&TControl::parent_show_hint_, [value](TControl& child) { child.ApplyShowHint(value); });
+}
+
+void TControl::SetParentShowHint(bool value) {
+  parent_show_hint_ = value;
+  if (value && parent_) ApplyShowHint(parent_->ShowHint());
+}
+
+void TControl::SetParentFont(bool value) {
+  parent_font_ = value;
+  if (value && parent_) TakeParentFont();
+}
+
+void TControl::TakeParentFont() {
+  const bool was = taking_parent_font_;
+  taking_parent_font_ = true;
+  TScopeExit restore([this, was] { taking_parent_font_ = was; });
+  font_.Assign(parent_->Font());
+}
+
+void TControl::FontAssigned() {
+  if (!taking_parent_font_) parent_font_ = false;
+  FontChanged();
+  PassOn(&TControl::parent_font_, [](TControl& child) { child.TakeParentFont(); });
 }
 
 void TControl::SetColor(TColor value) {
@@ -147,10 +179,14 @@ void TControl::ApplyColor(TColor value) {
   if (value == color_) return;
   color_ = value;
   ColorChanged();
-  if (auto* self = dynamic_cast<TWinControl*>(this)) {
-    for (TControl* child : self->controls_) {
-      if (child->parent_color_) child->ApplyColor(value);
-    }
+  PassOn(&TControl::parent_color_, [value](TControl& child) { child.ApplyColor(value); });
+}
+
+void TControl::PassOn(bool TControl::*follows, const std::function<void(TControl&)>& take) {
+  auto* self = dynamic_cast<TWinControl*>(this);
+  if (self == nullptr) return;
+  for (TControl* child : self->controls_) {
+    if (child->*follows) take(*child);
   }
 }
 

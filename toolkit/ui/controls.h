@@ -114,10 +114,17 @@ class TControl : public TComponent {
   // Whether the hint shows while the mouse rests on the control.
   bool ShowHint() const { return show_hint_; }
   void SetShowHint(bool value);
+  // Taking the parent's ShowHint, as ParentColor takes its colour.
+  bool ParentShowHint() const { return parent_show_hint_; }
+  void SetParentShowHint(bool value);
 
   TColor Color() const { return color_; }
   void SetColor(TColor value);
   TFont& Font() { return font_; }
+  // Taking the parent's font, as ParentColor takes its colour; changing
+  // the control's own font ends it.
+  bool ParentFont() const { return parent_font_; }
+  void SetParentFont(bool value);
 
   // Taking the parent's colour: set again whenever the parent's changes;
   // giving the control a colour of its own ends it.
@@ -223,6 +230,13 @@ class TControl : public TComponent {
   friend class TWinControl;
   // Takes a colour, and so do the children that take their parent's.
   void ApplyColor(TColor value);
+  void ApplyShowHint(bool value);
+  // Takes the parent's font, keeping ParentFont set.
+  void TakeParentFont();
+  // The font changed: the control shows it and the children taking it follow.
+  void FontAssigned();
+  // Runs take for each child whose follows flag is set.
+  void PassOn(bool TControl::*follows, const std::function<void(TControl&)>& take);
   TWinControl* parent_ = nullptr;
   QWidget* widget_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
@@ -231,6 +245,9 @@ class TControl : public TComponent {
   AnsiString caption_;
   AnsiString hint_;
   bool show_hint_ = true;
+  bool parent_show_hint_ = false;
+  bool parent_font_ = false;
+  bool taking_parent_font_ = false;
   TColor color_ = clBtnFace;
   bool parent_color_ = false;
   TFont font_;

@@ -52,6 +52,8 @@ TPropInfo& PublishControlProperty(TPublisher<C>& p, const AnsiString& name) {
   if (name == "Hint") return p.String(name, &C::Hint, &C::SetHint);
   if (name == "ParentBiDiMode") return p.Boolean(name, &C::ParentBiDiMode, &C::SetParentBiDiMode).WithDefault(1);
   if (name == "ParentColor") return p.Boolean(name, &C::ParentColor, &C::SetParentColor).WithDefault(0);
+  if (name == "ParentFont") return p.Boolean(name, &C::ParentFont, &C::SetParentFont).WithDefault(0);
+  if (name == "ParentShowHint") return p.Boolean(name, &C::ParentShowHint, &C::SetParentShowHint).WithDefault(0);
   if (name == "PopupMenu") {
     // A menu is referenced, not owned: written by name.
     return p.Object(

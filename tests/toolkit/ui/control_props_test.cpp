@@ -132,4 +132,41 @@ TEST(ControlParentColor, AChildTakingItsParentsColourFollowsItUntilGivenItsOwn) 
   EXPECT_EQ(child.Color(), clBlue);
 }
 
+TEST(ControlParentFont, AChildTakingItsParentsFontFollowsItUntilGivenItsOwn) {
+  TCustomControl parent(nullptr);
+  parent.Font().SetName("Arial");
+  TCustomControl child(nullptr);
+  TCustomControl grandchild(nullptr);
+  grandchild.SetParentFont(true);
+  grandchild.SetParent(&child);
+  child.SetParentFont(true);
+  child.SetParent(&parent);
+  EXPECT_EQ(child.Font().Name(), "Arial");
+  EXPECT_EQ(grandchild.Font().Name(), "Arial") << "passed on down";
+  parent.Font().SetSize(12);
+  EXPECT_EQ(grandchild.Font().Size(), 12);
+  EXPECT_TRUE(child.ParentFont());
+  child.Font().SetStyle(TFontStyles{fsBold});
+  EXPECT_FALSE(child.ParentFont());
+  EXPECT_TRUE(grandchild.ParentFont());
+  EXPECT_EQ(grandchild.Font().Style(), TFontStyles{fsBold}) << "the child's own font, passed on";
+  parent.Font().SetName("Courier New");
+  EXPECT_EQ(child.Font().Name(), "Arial");
+}
+
+TEST(ControlParentShowHint, AChildTakingItsParentsShowHintFollowsIt) {
+  TCustomControl parent(nullptr);
+  parent.SetShowHint(false);
+  TCustomControl child(nullptr);
+  child.SetParentShowHint(true);
+  child.SetParent(&parent);
+  EXPECT_FALSE(child.ShowHint());
+  parent.SetShowHint(true);
+  EXPECT_TRUE(child.ShowHint());
+  child.SetShowHint(false);
+  EXPECT_FALSE(child.ParentShowHint());
+  parent.SetShowHint(true);
+  EXPECT_FALSE(child.ShowHint());
+}
+
 }  // namespace control_props_test
