@@ -433,6 +433,8 @@ TEST(ComponentPublishing, EachClassPublishesTheNamesItsUsersRelyOn) {
         "OnPickup", "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnEnter",
         "OnExit"}},
       {TUniDataStorage::StaticClassInfo(), {"Description", "Data"}},
+      {TgpDBParams::StaticClassInfo(), {"EnableRecNo"}},
+      {TvpYearNaviObj::StaticClassInfo(), {"Year"}},
       {TodsObjectParams::StaticClassInfo(),
        {"ExpandSets", "BlobProperties", "StringLength", "NullableProperties", "NullableTypes"}},
       {TSizeConstraints::StaticClassInfo(), {"MaxHeight", "MaxWidth", "MinHeight", "MinWidth"}},
@@ -540,6 +542,23 @@ TEST(ComponentPublishing, CalendarWritesItsDateAndOnlyTheBoundsItHas) {
   EXPECT_NE(text.find("  Date = 45366"), AnsiString::npos) << text;
   EXPECT_NE(text.find("MaxDate = 45400"), AnsiString::npos) << text;
   EXPECT_EQ(text.find("MinDate"), AnsiString::npos) << text;
+}
+
+// A calendar's font read back with a form measures its cells, as one set
+// in code does.
+TEST(ComponentPublishing, ACalendarsFontReadBackSizesIt) {
+  Form original;
+  const int plain_width = original.calendar->Width(), plain_height = original.calendar->Height();
+  original.calendar->Font().SetName("Arial");
+  original.calendar->Font().SetSize(14);
+  ASSERT_GT(original.calendar->Width(), plain_width);
+  ASSERT_GT(original.calendar->Height(), plain_height);
+  const AnsiString text = ComponentToString(&original.root, true);
+  Form copy;
+  StringToComponent(&copy.root, text, true);
+  EXPECT_EQ(copy.calendar->Font().Size(), 14) << text;
+  EXPECT_EQ(copy.calendar->Width(), original.calendar->Width());
+  EXPECT_EQ(copy.calendar->Height(), original.calendar->Height());
 }
 
 // A tool form's font is written only when it is its own: one taken from
