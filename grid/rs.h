@@ -125,7 +125,6 @@ enum TgpGridEditOption {
 using TgpGridEditOptions = TSet<TgpGridEditOption>;
 enum TgpPickupOption { gpoReturnKey, gpoDblClick, gpoClick, gpoMouseTrack, gpoCaptureRecord };
 using TgpPickupOptions = TSet<TgpPickupOption>;
-enum TDragMode { dmManual, dmAutomatic };
 
 // Whether snapshots keep record numbers.
 class TgpDBParams : public TPersistent {
@@ -361,8 +360,6 @@ class TDBGridPro : public TCustomControl,
   void SetBorderStyle(TvpBorderStyle value);
   TScrollStyle ScrollBars() const { return scroll_bars_; }
   void SetScrollBars(TScrollStyle value);
-  TDragMode DragMode() const { return drag_mode_; }
-  void SetDragMode(TDragMode value) { drag_mode_ = value; }
   TImageList* TitleImages() const { return title_images_; }
   void SetTitleImages(TImageList* value);
   TDataSource* DataSource() const;
@@ -770,7 +767,6 @@ class TDBGridPro : public TCustomControl,
 
   TvpBorderStyle border_style_ = bs3D;
   TScrollStyle scroll_bars_ = ssBoth;
-  TDragMode drag_mode_ = dmManual;
   bool auto_column_fit_ = false;
   int title_lines_ = 1, row_lines_ = 1, foot_lines_ = 1;
   AnsiString unique_fields_, bookmark_fields_, attrs_;

@@ -11,6 +11,7 @@
 #include "toolkit/gfx/edges.h"
 #include "toolkit/ui/focus.h"
 #include "toolkit/ui/forms.h"
+#include "toolkit/ui/publish.h"
 
 namespace {
 
@@ -158,14 +159,10 @@ bool TProdiCalendar::NavRepeatDue(int n) {
 const TClassInfo& TProdiCalendar::StaticClassInfo() {
   using C = TProdiCalendar;
   static const TClassInfo info(kClassOf<C>, "TProdiCalendar", &TComponent::StaticClassInfo(), [](TPublisher<C>& p) {
-    p.Ordinal("Color", TypeInfoTColor(), &C::Color, &C::SetColor).WithDefault(clWindow);
-    p.Boolean("Enabled", &C::Enabled, &C::SetEnabled).WithDefault(1);
-    p.Boolean("Visible", &C::Visible, &C::SetVisible).WithDefault(1);
-    p.Boolean("TabStop", &C::TabStop, &C::SetTabStop).WithDefault(1);
-    // A menu is referenced, not owned: written by name.
-    p.Object(
-        "PopupMenu", TComponent::StaticClassInfo(), [](const C& c) -> TPersistent* { return c.PopupMenu(); },
-        [](C& c, TPersistent* v) { c.SetPopupMenu(dynamic_cast<TPopupMenu*>(v)); });
+    PublishControlProperty(p, "Color").WithDefault(clWindow);
+    PublishControlProperties(p, "Font Enabled Visible TabOrder");
+    PublishControlProperty(p, "TabStop").WithDefault(1);
+    PublishControlProperties(p, "PopupMenu Anchors Constraints DragCursor DragKind DragMode");
     p.Ordinal("BorderStyle", TvpBorderStyleType(), &C::BorderStyle, &C::SetBorderStyle).WithDefault(bs3D);
     // Today at creation, so always written: a form read on another day keeps its date.
     p.Float("Date", TypeInfoTDate(), &C::Date, &C::SetDate);

@@ -8,6 +8,7 @@
 #include "toolkit/db/fields.h"
 #include "toolkit/ui/focus.h"
 #include "toolkit/ui/forms.h"
+#include "toolkit/ui/publish.h"
 
 namespace {
 
@@ -84,9 +85,26 @@ void TvpEditSwitcher::Click(int, int, int key, int) {
 const TClassInfo& TDBProdiEdit::StaticClassInfo() {
   using C = TDBProdiEdit;
   static const TClassInfo info(kClassOf<C>, "TDBProdiEdit", &TComponent::StaticClassInfo(), [](TPublisher<C>& p) {
+    // The edit control's own, with the edit's window colour and tab stop.
+    PublishControlProperties(p, "Align Anchors");
+    p.Boolean("AutoSelect", &C::AutoSelect, &C::SetAutoSelect).WithDefault(1);
+    PublishControlProperty(p, "BiDiMode");
+    p.Ordinal("CharCase", TEditCharCaseType(), &C::CharCase, &C::SetCharCase).WithDefault(ecNormal);
+    PublishControlProperty(p, "Color").WithDefault(clWindow);
+    PublishControlProperties(p, "Constraints DragCursor DragKind DragMode Enabled Font ParentBiDiMode ParentColor "
+                                "ParentFont ParentShowHint");
+    p.Ordinal("PasswordChar", TypeInfoChar(), &C::PasswordChar, &C::SetPasswordChar).WithDefault(0);
+    PublishControlProperties(p, "ShowHint TabOrder");
+    PublishControlProperty(p, "TabStop").WithDefault(1);
+    PublishControlProperty(p, "Visible");
     p.Object("DataSource", TDataSource::StaticClassInfo(), &C::DataSource, &C::SetDataSource);
     p.String("DataField", &C::DataField, &C::SetDataField);
-    p.Object("Vision", TvpFieldVision::StaticClassInfo(), &C::Vision, &C::SetVision);
+    // A vision the mapper gave is the mapper's to give again after reading.
+    p.Object("Vision", TvpFieldVision::StaticClassInfo(), &C::Vision, &C::SetVision)
+        .StoredWhen([](const TPersistent& o) {
+          auto& c = static_cast<const C&>(o);
+          return c.Vision() != nullptr && !(c.MappingOptions().Contains(eioImportDomain) && c.Mapper() != nullptr);
+        });
     p.Boolean("ReadOnly", &C::ReadOnly, &C::SetReadOnly).WithDefault(false);
     p.String("Caption", &C::Caption, &C::SetCaption);
     p.String("DisplayFormat", &C::DisplayFormat, &C::SetDisplayFormat);
@@ -96,9 +114,7 @@ const TClassInfo& TDBProdiEdit::StaticClassInfo() {
     p.Boolean("WordWrap", &C::WordWrap, &C::SetWordWrap).WithDefault(false);
     p.Boolean("WantReturns", [](const C& c) { return c.want_returns_; }, &C::SetWantReturns).WithDefault(false);
     p.Boolean("WantTabs", [](const C& c) { return c.want_tabs_; }, &C::SetWantTabs).WithDefault(false);
-    p.Object(
-        "PopupMenu", TComponent::StaticClassInfo(), [](const C& c) -> TPersistent* { return c.PopupMenu(); },
-        [](C& c, TPersistent* v) { c.SetPopupMenu(dynamic_cast<TPopupMenu*>(v)); });
+    PublishControlProperty(p, "PopupMenu");
     static const TTypeInfo mapping_option =
         TTypeInfo::Enumeration("TgpMappingOption", {"eioImportCaption", "eioImportDomain"});
     static const TTypeInfo mapping_options = TTypeInfo::SetOf("TgpMappingOptions", mapping_option);
@@ -109,6 +125,15 @@ const TClassInfo& TDBProdiEdit::StaticClassInfo() {
     PublishEvents(p, "TNotifyEvent OnMouseEnter OnMouseLeave");
     PublishEvents(p, "TvpActionEvent OnAction");
     PublishEvents(p, "TvpDrawEditEvent OnDraw");
+    PublishEvents(p, "TNotifyEvent OnChange OnClick OnDblClick OnEnter OnExit");
+    PublishEvents(p, "TKeyEvent OnKeyDown OnKeyUp");
+    PublishEvents(p, "TKeyPressEvent OnKeyPress");
+    PublishEvents(p, "TMouseEvent OnMouseDown OnMouseUp");
+    PublishEvents(p, "TMouseMoveEvent OnMouseMove");
+    PublishEvents(p, "TStartDragEvent OnStartDrag");
+    PublishEvents(p, "TDragOverEvent OnDragOver");
+    PublishEvents(p, "TDragDropEvent OnDragDrop");
+    PublishEvents(p, "TEndDragEvent OnEndDrag");
   });
   return info;
 }

@@ -10,13 +10,9 @@
 #include "toolkit/core/typinfo.h"
 #include "toolkit/ui/comctrls.h"
 #include "toolkit/ui/menus.h"
+#include "toolkit/ui/publish.h"
 
 namespace {
-
-const TTypeInfo& DragModeType() {
-  static const TTypeInfo t = TTypeInfo::Enumeration("TDragMode", {"dmManual", "dmAutomatic"});
-  return t;
-}
 
 const TTypeInfo& CursorTypeType() {
   static const TTypeInfo t =
@@ -61,13 +57,17 @@ const TTypeInfo& PickupOptionsType() {
 const TClassInfo& TDBGridPro::StaticClassInfo() {
   using G = TDBGridPro;
   static const TClassInfo info(kClassOf<G>, "TDBGridPro", &TComponent::StaticClassInfo(), [](TPublisher<G>& p) {
+    // The control's own, with the grid's window colour and tab stop.
+    PublishControlProperties(p, "Align Anchors BiDiMode");
+    PublishControlProperty(p, "Color").WithDefault(clWindow);
+    PublishControlProperties(p, "Constraints DragCursor DragKind Enabled Font Hint ParentBiDiMode ParentColor "
+                                "ParentFont ParentShowHint ShowHint TabOrder");
+    PublishControlProperty(p, "TabStop").WithDefault(1);
+    PublishControlProperty(p, "Visible");
     p.Ordinal("BorderStyle", TvpBorderStyleType(), &G::BorderStyle, &G::SetBorderStyle).WithDefault(bs3D);
     p.Ordinal("ScrollBars", TScrollStyleType(), &G::ScrollBars, &G::SetScrollBars).WithDefault(ssBoth);
-    p.Ordinal("DragMode", DragModeType(), &G::DragMode, &G::SetDragMode).WithDefault(dmManual);
-    // Menus and image lists are referenced, not owned: written by name.
-    p.Object(
-        "PopupMenu", TComponent::StaticClassInfo(), [](const G& g) -> TPersistent* { return g.PopupMenu(); },
-        [](G& g, TPersistent* v) { g.SetPopupMenu(dynamic_cast<TPopupMenu*>(v)); });
+    PublishControlProperties(p, "DragMode PopupMenu");
+    // Image lists are referenced, not owned: written by name.
     p.Object(
         "TitleImages", TComponent::StaticClassInfo(), [](const G& g) -> TPersistent* { return g.TitleImages(); },
         [](G& g, TPersistent* v) { g.SetTitleImages(dynamic_cast<TImageList*>(v)); });
@@ -116,7 +116,11 @@ const TClassInfo& TDBGridPro::StaticClassInfo() {
                                        "TgpColumnNotifyEvent OnTitleStateChange OnFooterStateChange",
                                        "TgpDrawCellEvent OnDrawCell", "TgpGetRowAttrsEvent OnGetRowAttrs",
                                        "TgpCustomizerActionEvent OnCustomizerAction",
-                                       "TgpContextMenuEvent OnFooterMenuPopup"})
+                                       "TgpContextMenuEvent OnFooterMenuPopup",
+                                       "TNotifyEvent OnDblClick OnEnter OnExit", "TKeyEvent OnKeyDown OnKeyUp",
+                                       "TKeyPressEvent OnKeyPress", "TStartDragEvent OnStartDrag",
+                                       "TDragOverEvent OnDragOver", "TDragDropEvent OnDragDrop",
+                                       "TEndDragEvent OnEndDrag"})
       PublishEvents(p, type_and_names);
   });
   return info;

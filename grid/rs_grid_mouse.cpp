@@ -241,7 +241,7 @@ void TDBGridPro::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
         actions = 0x400;
     }
     if (!multi_select_) actions = 0;
-    if (drag_mode_ == dmAutomatic && button == mbLeft) {
+    if (DragMode() == dmAutomatic && button == mbLeft) {
       dragger_->PressArmed = true;
       dragger_->StartRect = hovered->CellRect(clicked_row, false, false);
       // A plain press on a selected record may start dragging the selection:

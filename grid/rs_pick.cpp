@@ -411,6 +411,16 @@ void TvpDataListForm::Pick() {
 }
 
 void TvpDataListForm::Closed() {
+  if (TDBGridPro* grid = DataGrid()) {
+    // The columns are measured as wide as they fit without the scroll bar;
+    // the form then gives back the bar's width that its drop-down added, so
+    // it is as wide as the columns it showed.
+    const TScrollStyle bars = grid->ScrollBars();
+    grid->SetScrollBars(ssNone);
+    grid->UpdateParts(TDBGridPro::kupRefit);
+    grid->SetScrollBars(bars);
+    SetWidth(Width() - GetSystemMetrics(SM_CXVSCROLL));
+  }
   if (vision_ != nullptr) {
     const int shown = ShownRows();
     const int records = RecordCount();

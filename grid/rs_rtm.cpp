@@ -53,28 +53,13 @@ const TTypeInfo& MethodTypeInfo(const AnsiString& name) {
 
 // ---- TChildFont ---------------------------------------------------------------
 
-namespace {
-
-const TTypeInfo& FontStyleType() {
-  static const TTypeInfo type =
-      TTypeInfo::Enumeration("TFontStyle", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
-  return type;
-}
-
-const TTypeInfo& FontStylesType() {
-  static const TTypeInfo type = TTypeInfo::SetOf("TFontStyles", FontStyleType());
-  return type;
-}
-
-}  // namespace
-
 const TClassInfo& TChildFont::StaticClassInfo() {
   static const TClassInfo info(kClassOf<TChildFont>, "TChildFont", &TPersistent::StaticClassInfo(),
                                [](TPublisher<TChildFont>& p) {
                                  p.String("Name", &TChildFont::Name, &TChildFont::SetName);
                                  p.Ordinal("Color", TypeInfoTColor(), &TChildFont::Color, &TChildFont::SetColor)
                                      .WithDefault(clNone);
-                                 p.Ordinal("Style", FontStylesType(), &TChildFont::Style, &TChildFont::SetStyle)
+                                 p.Ordinal("Style", TFontStylesType(), &TChildFont::Style, &TChildFont::SetStyle)
                                      .WithDefault(0);
                                });
   return info;

@@ -7,6 +7,7 @@
 #include "toolkit/core/typinfo.h"
 #include "toolkit/db/db.h"
 #include "toolkit/ui/focus.h"
+#include "toolkit/ui/publish.h"
 
 // ---- TToolFormVision -------------------------------------------------------------------------
 
@@ -73,7 +74,14 @@ const TTypeInfo& TfvDropDownOptionsType() {
 const TClassInfo& TVisionToolForm::StaticClassInfo() {
   using F = TVisionToolForm;
   static const TClassInfo info(kClassOf<F>, "TVisionToolForm", &TComponent::StaticClassInfo(), [](TPublisher<F>& p) {
-    p.Ordinal("Color", TypeInfoTColor(), &F::Color, &F::SetColor).WithDefault(clWindow);
+    PublishControlProperty(p, "Color").WithDefault(clWindow);
+    // A font taken from the parent is the parent's to store.
+    PublishControlProperty(p, "Font").StoredWhen([](const TPersistent& o) {
+      return !static_cast<const F&>(o).ParentFont();
+    });
+    p.Boolean("ParentFont", &F::ParentFont, &F::SetParentFont).WithDefault(1);
+    PublishControlProperties(p, "ParentColor BiDiMode ParentBiDiMode Constraints");
+    p.Integer("BorderWidth", &F::BorderWidth, &F::SetBorderWidth).WithDefault(0);
     // The controls are referenced, placed on the tool form: written by name.
     p.Object(
         "ActiveControl", TComponent::StaticClassInfo(), [](const F& f) -> TPersistent* { return f.ActiveControl(); },
@@ -124,6 +132,18 @@ void TVisionToolForm::SetDataGrid(TDBGridPro* value) {
   if (value != nullptr && !IsControlInside(value, this))
     rsErrorFmt(SMustBePlacedOn, {value->Name(), Name()});
   data_grid_ = value;
+}
+
+void TVisionToolForm::SetBorderWidth(int value) {
+  CheckNotNegative(value);
+  border_width_ = value;
+  SetFrameInset(value);
+}
+
+void TVisionToolForm::PaintFrame(TCanvas& canvas) {
+  canvas.Brush().SetColor(Color());
+  canvas.Brush().SetStyle(bsSolid);
+  canvas.FillRect(Rect(0, 0, Width(), Height()));
 }
 
 bool TVisionToolForm::Flipped() const { return flipped_; }

@@ -120,6 +120,10 @@ class TVisionToolForm : public TCustomControl, public IVisionToolForm {
   void SetOptions(TvtfOptions value) { options_ = value; }
   bool ParentFont() const { return parent_font_; }
   void SetParentFont(bool value) { parent_font_ = value; }
+  // The margin inside the edge, in the form's colour, that the controls on
+  // it are placed within.
+  int BorderWidth() const { return border_width_; }
+  void SetBorderWidth(int value);
 
   TNotifyEvent OnPaint, OnShow, OnPostChanges, OnClose, OnActivate, OnCurrentChanged, OnTextChanged;
   TvtfSizingEvent OnSizing;
@@ -169,6 +173,7 @@ class TVisionToolForm : public TCustomControl, public IVisionToolForm {
 
  protected:
   void Paint() override;
+  void PaintFrame(TCanvas& canvas) override;
   void KeyPress(char& key) override;
 
  private:
@@ -187,6 +192,7 @@ class TVisionToolForm : public TCustomControl, public IVisionToolForm {
   TvtfPlacement placement_ = tfpDefault;
   TvtfOptions options_;
   bool parent_font_ = true;
+  int border_width_ = 0;
 
   IVisionToolFormUser* user_ = nullptr;
   // The served edit goes away: the form closes without posting.

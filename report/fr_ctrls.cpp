@@ -279,24 +279,13 @@ TfrSpeedButton::~TfrSpeedButton() {
 
 const TBitmap* TfrSpeedButton::SharedOffScreen() { return shared.off_screen; }
 
-namespace {
-
-const TTypeInfo& FontStylesType() {
-  static const TTypeInfo style =
-      TTypeInfo::Enumeration("TFontStyle", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
-  static const TTypeInfo styles = TTypeInfo::SetOf("TFontStyles", style);
-  return styles;
-}
-
-}  // namespace
-
 const TClassInfo& TfrFontProperties::StaticClassInfo() {
   using C = TfrFontProperties;
   static const TClassInfo info(kClassOf<C>, "TFont", &TPersistent::StaticClassInfo(), [](TPublisher<C>& p) {
     p.Ordinal("Color", TypeInfoTColor(), &C::Color, &C::SetColor);
     p.Integer("Height", &C::Height, &C::SetHeight);
     p.String("Name", &C::Name, &C::SetName);
-    p.Ordinal("Style", FontStylesType(), &C::Style, &C::SetStyle);
+    p.Ordinal("Style", TFontStylesType(), &C::Style, &C::SetStyle);
   });
   return info;
 }

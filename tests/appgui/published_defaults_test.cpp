@@ -38,6 +38,7 @@
 #include "toolkit/db/db.h"
 #include "toolkit/db/fields.h"
 #include "toolkit/db/memdataset.h"
+#include "toolkit/ui/publish.h"
 
 namespace published_defaults_test {
 
@@ -111,6 +112,9 @@ TEST(PublishedDefaults, EveryOrdinalDefaultIsTheValueOfANewObject) {
       &TvpFieldVision::StaticClassInfo(),
       &TToolFormVision::StaticClassInfo(),
       &TVisionToolForm::StaticClassInfo(),
+      &TProdiCalendar::StaticClassInfo(),
+      &TFont::StaticClassInfo(),
+      &TSizeConstraints::StaticClassInfo(),
       &TfrDBDataSet::StaticClassInfo(),
       &TfrDataset::StaticClassInfo(),
       &TfrUserDataset::StaticClassInfo(),
@@ -161,7 +165,7 @@ TEST(PublishedDefaults, EveryOrdinalDefaultIsTheValueOfANewObject) {
     CheckDefaults(object.get(), std::string(cls->ClassName()), seen, checked);
   }
   // The table reaches the library's components, not only a few of them.
-  EXPECT_GE(made, 68);
+  EXPECT_GE(made, 71);
   EXPECT_GE(checked, 400);
 }
 

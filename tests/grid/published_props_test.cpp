@@ -22,12 +22,14 @@
 #include "grid/rs_num.h"
 #include "grid/rs_ods.h"
 #include "grid/rs_pick.h"
+#include "grid/rs_prov.h"
 #include "grid/rs_rtm.h"
 #include "grid/rs_toolform.h"
 #include "toolkit/core/typinfo.h"
 #include "toolkit/db/db.h"
 #include "toolkit/ui/comctrls.h"
 #include "toolkit/ui/menus.h"
+#include "toolkit/ui/publish.h"
 
 namespace published_props_test {
 
@@ -191,6 +193,28 @@ TEST(ComponentPublishing, AFormStreamsOutAndBackWithTheSameValues) {
     const char* value;  // as ValueText shows it; never the default
   };
   const Case cases[] = {
+      {"Grid1", "Align", "alTop"},
+      {"Grid1", "Anchors", "[akLeft,akRight]"},
+      {"Grid1", "BiDiMode", "bdRightToLeft"},
+      {"Grid1", "Color", "clYellow"},
+      {"Grid1.Constraints", "MinWidth", "40"},
+      {"Grid1.Constraints", "MaxHeight", "500"},
+      {"Grid1", "DragCursor", "crNoDrop"},
+      {"Grid1", "DragCursor", "7"},
+      {"Grid1", "DragKind", "dkDock"},
+      {"Grid1", "Enabled", "False"},
+      {"Grid1.Font", "Name", "Arial"},
+      {"Grid1.Font", "Height", "-15"},
+      {"Grid1.Font", "Color", "clRed"},
+      {"Grid1.Font", "Style", "[fsBold,fsItalic]"},
+      {"Grid1", "Hint", "Rows of the table"},
+      {"Grid1", "ParentBiDiMode", "False"},
+      {"Grid1", "ParentColor", "True"},
+      {"Grid1", "ParentFont", "True"},
+      {"Grid1", "ParentShowHint", "True"},
+      {"Grid1", "ShowHint", "False"},
+      {"Grid1", "TabStop", "False"},
+      {"Grid1", "Visible", "False"},
       {"Grid1", "BorderStyle", "bsFlatExt"},
       {"Grid1", "ScrollBars", "ssVertical"},
       {"Grid1", "DragMode", "dmAutomatic"},
@@ -225,6 +249,27 @@ TEST(ComponentPublishing, AFormStreamsOutAndBackWithTheSameValues) {
       {"Edit1", "Mapper", "Mapper1"},
       {"Edit1", "DataSource", "Source1"},
       {"Edit1", "WantTabs", "True"},
+      {"Edit1", "Align", "alBottom"},
+      {"Edit1", "Anchors", "[akTop,akRight,akBottom]"},
+      {"Edit1", "AutoSelect", "False"},
+      {"Edit1", "BiDiMode", "bdRightToLeftReadingOnly"},
+      {"Edit1", "CharCase", "ecUpperCase"},
+      {"Edit1", "Color", "clAqua"},
+      {"Edit1.Constraints", "MaxWidth", "120"},
+      {"Edit1", "DragCursor", "crHelp"},
+      {"Edit1", "DragKind", "dkDock"},
+      {"Edit1", "DragMode", "dmAutomatic"},
+      {"Edit1", "Enabled", "False"},
+      {"Edit1.Font", "Name", "Courier New"},
+      {"Edit1", "ParentBiDiMode", "False"},
+      {"Edit1", "ParentColor", "True"},
+      {"Edit1", "ParentFont", "True"},
+      {"Edit1", "ParentShowHint", "True"},
+      {"Edit1", "PasswordChar", "42"},
+      {"Edit1", "ShowHint", "False"},
+      {"Edit1", "TabOrder", "4"},
+      {"Edit1", "TabStop", "False"},
+      {"Edit1", "Visible", "False"},
       {"TextVision1", "DropDown", "ToolForm1"},
       {"TextVision1", "DropDownOptions", "[ddoShowOnEnter,ddoNoFocusRect]"},
       {"TextVision1", "DropDownWidth", "240"},
@@ -233,6 +278,13 @@ TEST(ComponentPublishing, AFormStreamsOutAndBackWithTheSameValues) {
       {"ToolForm1", "DataGrid", "Grid1"},
       {"ToolForm1", "Placement", "tfpRightCenter"},
       {"ToolForm1", "Options", "[tfoFocusable,tfoAlwaysPostChanges]"},
+      {"ToolForm1", "ParentFont", "False"},
+      {"ToolForm1", "ParentColor", "True"},
+      {"ToolForm1", "BiDiMode", "bdRightToLeftNoAlign"},
+      {"ToolForm1", "ParentBiDiMode", "False"},
+      {"ToolForm1.Constraints", "MinHeight", "60"},
+      {"ToolForm1", "Tag", "17"},
+      {"ToolForm1", "BorderWidth", "4"},
       {"Calendar1", "Color", "clYellow"},
       {"Calendar1", "Enabled", "False"},
       {"Calendar1", "Visible", "False"},
@@ -249,6 +301,14 @@ TEST(ComponentPublishing, AFormStreamsOutAndBackWithTheSameValues) {
       {"Calendar1", "ShowClearButton", "True"},
       {"Calendar1", "ShowYearNavigator", "False"},
       {"Calendar1", "DisableClearButton", "True"},
+      {"Calendar1.Font", "Name", "Times New Roman"},
+      {"Calendar1.Font", "Style", "[fsUnderline]"},
+      {"Calendar1", "TabOrder", "2"},
+      {"Calendar1", "Anchors", "[akTop,akRight]"},
+      {"Calendar1.Constraints", "MaxWidth", "400"},
+      {"Calendar1", "DragCursor", "crArrow"},
+      {"Calendar1", "DragKind", "dkDock"},
+      {"Calendar1", "DragMode", "dmAutomatic"},
       {"Grid1.Columns.0", "TitleGlyph", "picture 5x3"},
       {"LiteVision1", "ButtonGlyph", "picture 7x6"},
       {"NumericVision1", "ButtonGlyph", "picture 1x1"},
@@ -281,7 +341,14 @@ TEST(ComponentPublishing, EachClassPublishesTheNamesItsUsersRelyOn) {
   };
   const Case cases[] = {
       {TDBGridPro::StaticClassInfo(),
-       {"Mapper",           "BorderStyle",      "ScrollBars",       "DragMode",         "PopupMenu",          "TitleImages",
+       {"Align",            "Anchors",          "BiDiMode",         "Color",            "Constraints",
+        "DragCursor",       "DragKind",         "Enabled",          "Font",             "Hint",
+        "ParentBiDiMode",   "ParentColor",      "ParentFont",       "ParentShowHint",   "ShowHint",
+        "TabOrder",         "TabStop",
+        "Visible",          "OnDblClick",       "OnEnter",          "OnExit",           "OnKeyDown",
+        "OnKeyPress",       "OnKeyUp",          "OnStartDrag",      "OnDragOver",       "OnDragDrop",
+        "OnEndDrag",
+        "Mapper",           "BorderStyle",      "ScrollBars",       "DragMode",         "PopupMenu",          "TitleImages",
         "DataSource",       "ParamsAutoSearch", "ParamsDB",         "ParamsDelete",       "AutoColumnFit",
         "TitleLines",       "RowLines",         "FootLines",        "UniqueFields",       "BookmarkFields",
         "ShowTitles",       "ShowFooters",      "ShowEmptyRow",     "RowSelect",          "MultiSelect",
@@ -298,7 +365,11 @@ TEST(ComponentPublishing, EachClassPublishesTheNamesItsUsersRelyOn) {
         "CycleSearch", "WndColor", "WndTextColor", "Prompt", "EnablePrompt"}},
       {TgpDeleteParams::StaticClassInfo(), {"Enabled", "ShortCut", "PromptKind", "PromptMsg", "PromptMsgMulti"}},
       {TDBProdiEdit::StaticClassInfo(),
-       {"DataSource", "DataField", "Vision", "ReadOnly", "Caption", "DisplayFormat", "EditFormat", "Attrs",
+       {"Align", "Anchors", "AutoSelect", "BiDiMode", "CharCase", "Color", "Constraints", "DragCursor", "DragKind",
+        "DragMode", "Enabled", "Font", "ParentBiDiMode", "ParentColor", "ParentFont", "ParentShowHint", "PasswordChar", "ShowHint", "TabOrder",
+        "TabStop", "Visible", "OnChange", "OnClick", "OnDblClick", "OnEnter", "OnExit", "OnKeyDown", "OnKeyPress",
+        "OnKeyUp", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDrag", "OnDragOver", "OnDragDrop",
+        "OnEndDrag", "DataSource", "DataField", "Vision", "ReadOnly", "Caption", "DisplayFormat", "EditFormat", "Attrs",
         "BorderStyle", "WordWrap", "WantTabs", "WantReturns", "PopupMenu", "Mapper", "MappingOptions", "OnMouseEnter",
         "OnMouseLeave", "OnAction", "OnDraw"}},
       {TDropDownBlobVision::StaticClassInfo(),
@@ -351,16 +422,23 @@ TEST(ComponentPublishing, EachClassPublishesTheNamesItsUsersRelyOn) {
        {"ComboBoxStyle", "DropDown", "DropDownWidth", "DropDownHeight", "DropDownOptions", "EnableDropDown",
         "EnableButton", "Alignment", "DropDownOptionsEx", "DropDownScrollBars", "MaxLength", "DisplayAs"}},
       {TVisionToolForm::StaticClassInfo(),
-       {"Color", "Tag", "ActiveControl", "DataGrid", "Placement", "Options", "OnPaint", "OnShow", "OnPostChanges",
+       {"Color", "Font", "ParentFont", "ParentColor", "BiDiMode", "ParentBiDiMode", "Constraints", "Tag",
+        "BorderWidth", "ActiveControl", "DataGrid", "Placement", "Options", "OnPaint", "OnShow", "OnPostChanges",
         "OnClose", "OnActivate", "OnCurrentChanged", "OnTextChanged", "OnSizing", "OnKeyDown", "OnKeyPress",
         "OnShortCut", "OnEditAction"}},
       {TProdiCalendar::StaticClassInfo(),
-       // Font, TabOrder, Anchors, Constraints and the drag properties are not
-       // published while the toolkit's controls have no published types for them.
-       {"Color", "Enabled", "Visible", "TabStop", "PopupMenu", "BorderStyle", "Date", "NullDate", "MinDate",
+       {"Color", "Font", "Enabled", "Visible", "TabOrder", "TabStop", "PopupMenu", "Anchors", "Constraints",
+        "DragCursor", "DragKind", "DragMode", "BorderStyle", "Date", "NullDate", "MinDate",
         "MaxDate", "ShowTodayButton", "ShowClearButton", "ShowYearNavigator", "DisableClearButton", "OnChange",
         "OnPickup", "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnEnter",
         "OnExit"}},
+      {TUniDataStorage::StaticClassInfo(), {"Description", "Data"}},
+      {TgpDBParams::StaticClassInfo(), {"EnableRecNo"}},
+      {TvpYearNaviObj::StaticClassInfo(), {"Year"}},
+      {TodsObjectParams::StaticClassInfo(),
+       {"ExpandSets", "BlobProperties", "StringLength", "NullableProperties", "NullableTypes"}},
+      {TSizeConstraints::StaticClassInfo(), {"MaxHeight", "MaxWidth", "MinHeight", "MinWidth"}},
+      {TFont::StaticClassInfo(), {"Color", "Height", "Name", "Style"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cls.ClassName()));
@@ -464,6 +542,69 @@ TEST(ComponentPublishing, CalendarWritesItsDateAndOnlyTheBoundsItHas) {
   EXPECT_NE(text.find("  Date = 45366"), AnsiString::npos) << text;
   EXPECT_NE(text.find("MaxDate = 45400"), AnsiString::npos) << text;
   EXPECT_EQ(text.find("MinDate"), AnsiString::npos) << text;
+}
+
+// A calendar's font read back with a form measures its cells, as one set
+// in code does.
+TEST(ComponentPublishing, ACalendarsFontReadBackSizesIt) {
+  Form original;
+  const int plain_width = original.calendar->Width(), plain_height = original.calendar->Height();
+  original.calendar->Font().SetName("Arial");
+  original.calendar->Font().SetSize(14);
+  ASSERT_GT(original.calendar->Width(), plain_width);
+  ASSERT_GT(original.calendar->Height(), plain_height);
+  const AnsiString text = ComponentToString(&original.root, true);
+  Form copy;
+  StringToComponent(&copy.root, text, true);
+  EXPECT_EQ(copy.calendar->Font().Size(), 14) << text;
+  EXPECT_EQ(copy.calendar->Width(), original.calendar->Width());
+  EXPECT_EQ(copy.calendar->Height(), original.calendar->Height());
+}
+
+// A tool form's font is written only when it is its own: one taken from
+// the parent is not, and one of its own reads back whole.
+TEST(ComponentPublishing, AToolFormWritesOnlyAFontOfItsOwn) {
+  Form form;
+  form.tool_form->Font().SetName("Arial");
+  form.tool_form->Font().SetStyle(TFontStyles{fsBold});
+  EXPECT_EQ(ComponentToString(&form.root, true).find("Font.Name = 'Arial'"), AnsiString::npos);
+
+  form.tool_form->SetParentFont(false);
+  const AnsiString text = ComponentToString(&form.root, true);
+  Form copy;
+  StringToComponent(&copy.root, text, true);
+  EXPECT_FALSE(copy.tool_form->ParentFont());
+  EXPECT_EQ(copy.tool_form->Font().Name(), "Arial") << text;
+  EXPECT_EQ(copy.tool_form->Font().Style(), TFontStyles{fsBold}) << text;
+}
+
+// An edit's vision is written when the program set it, not when the mapper
+// gave it (the mapper gives it again after reading).
+TEST(ComponentPublishing, AnEditWritesOnlyAVisionTheMapperDidNotGive) {
+  struct Case {
+    const char* name;
+    bool mapper;
+    bool set_by_program;
+    bool written;
+  };
+  const Case cases[] = {
+      {"set without a mapper", false, true, true},
+      {"given by the mapper", true, false, false},
+      {"set over the mapper's", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Form form;
+    form.edit->SetDataField("N");
+    if (c.mapper) {
+      form.mapper->entries["N"] = {form.lite_vision, "N"};
+      form.edit->SetMapper(form.mapper);
+      ASSERT_EQ(form.edit->Vision(), form.lite_vision);
+    }
+    if (c.set_by_program) form.edit->SetVision(form.lite_vision);
+    const AnsiString text = ComponentToString(&form.root, true);
+    EXPECT_EQ(text.find("Vision = LiteVision1") != AnsiString::npos, c.written) << text;
+  }
 }
 
 // Events are published with a method type and are never written: a stored

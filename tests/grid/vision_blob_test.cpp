@@ -203,6 +203,51 @@ TEST(BlobPicker, IsOwnedByTheApplicationAndMadeAgainAfterItIsFreed) {
   FreeBlobDefaults();  // twice is harmless
 }
 
+// A form reaches the picker's parts by their names: a client panel in the
+// window colour over a 32-pixel strip that holds OK and Cancel, 60 x 22
+// each, at its right end, in a picker of 169 x 105.
+TEST(BlobPicker, ItsPanelsAndButtonsGoByTheirNames) {
+  FreeBlobDefaults();  // as made, not as an earlier drop-down left it
+  TVisionToolForm* picker = TDropDownBlobVision::BlobPicker();
+  EXPECT_EQ(picker->Width(), 169);
+  EXPECT_EQ(picker->Height(), 105);
+  EXPECT_EQ(picker->Options(), (TvtfOptions{tfoFocusable, tfoNoAutoPost}));
+  auto* back = dynamic_cast<TPanel*>(picker->FindComponent("pnBlobPickerBG"));
+  auto* strip = dynamic_cast<TPanel*>(picker->FindComponent("pnBlobPickerCtrl"));
+  auto* ok = dynamic_cast<TButton*>(picker->FindComponent("btnBlobPickerOK"));
+  auto* cancel = dynamic_cast<TButton*>(picker->FindComponent("btnBlobPickerCancel"));
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(strip, nullptr);
+  ASSERT_NE(ok, nullptr);
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(back->Parent(), picker);
+  EXPECT_EQ(back->Align(), alClient);
+  EXPECT_EQ(back->Color(), clWindow);
+  EXPECT_EQ(strip->Parent(), picker);
+  EXPECT_EQ(strip->Align(), alBottom);
+  EXPECT_EQ(QRect(strip->Left(), strip->Top(), strip->Width(), strip->Height()), QRect(0, 73, 169, 32));
+  EXPECT_EQ(QRect(back->Left(), back->Top(), back->Width(), back->Height()), QRect(0, 0, 169, 73));
+  struct Button {
+    TButton* button;
+    const char* caption;
+    bool is_default, is_cancel;
+    int modal_result;
+  };
+  for (const Button& b : {Button{ok, "&OK", true, false, mrNone}, Button{cancel, "&Cancel", false, true, mrCancel}}) {
+    SCOPED_TRACE(std::string(b.button->Name()));
+    EXPECT_EQ(b.button->Parent(), strip);
+    EXPECT_EQ(b.button->Caption(), b.caption);
+    EXPECT_EQ(b.button->Default(), b.is_default);
+    EXPECT_EQ(b.button->Cancel(), b.is_cancel);
+    EXPECT_EQ(b.button->ModalResult(), b.modal_result);
+    EXPECT_EQ(b.button->Width(), 60);
+    EXPECT_EQ(b.button->Height(), 22);
+    EXPECT_EQ(b.button->Top(), 5) << "centred in the strip";
+  }
+  EXPECT_EQ(cancel->Left() + cancel->Width(), strip->Width() - 4) << "Cancel at the right end";
+  EXPECT_EQ(ok->Left() + ok->Width(), cancel->Left() - 4) << "OK beside it";
+}
+
 // The picker dropped down from a grid cell: typing into its text box
 // enables OK, and OK posts the text into the field of the table file.
 TEST(BlobPicker, OkPostsWhatWasTypedInTheTextBox) {

@@ -363,6 +363,54 @@ TEST(DataListForm, IsAsWideAsTheEditAndTheScrollBarAndItsColumnFillsTheWidthDrag
   list->Close(false, false);
 }
 
+// Dragged by its frame and closed, the list remembers the rows it showed
+// when they differ from the vision's and the list could fill them, and
+// drops down again as wide as the edit and the scroll bar, its column
+// filling that width.
+TEST(DataListForm, AfterItsFrameWasDraggedItDropsAgainAtTheEditsWidthWithTheRowsItKeeps) {
+  struct Case {
+    const char* name;
+    int entries;
+    int rows_by;    // rows the bottom edge is dragged by
+    int rows;       // the rows shown after the drag, and on the next drop-down
+    int kept_rows;  // the vision's DropDownRows after closing
+  } cases[] = {{"fewer entries than rows", 3, 2, 3, 7}, {"more entries, dragged shorter", 9, -2, 5, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PickTable t("vision_pick_close");
+    TStringList strings;
+    for (int i = 1; i <= c.entries; ++i) strings.Add("a" + std::to_string(i));
+    t.vision.SetPickList(&strings);
+    TvpDataListForm* list = PickTable::DropDown(t, 1);
+    ASSERT_NE(list, nullptr);
+    TDBGridPro& grid = *list->ListGrid();
+    const int row = grid.RowHeight();
+    const int lines = grid.EffectiveDesigner()->VertLineWidth();
+    const int bar = GetSystemMetrics(SM_CXVSCROLL);
+    const int dropped = t.grid->InplaceEditor()->Width() + lines + bar;
+    ASSERT_EQ(list->Width(), dropped);
+
+    QWidget* window = list->Host()->Widget();
+    edit_support::DragFrame(window, QPoint(window->width() - 1, window->height() / 2), QPoint(40, 0));
+    edit_support::DragFrame(window, QPoint(window->width() / 2, window->height() - 1), QPoint(0, c.rows_by * row));
+    EXPECT_EQ(list->Width(), dropped + 40);
+    EXPECT_EQ(list->ShownRows(), c.rows);
+
+    PickTable::Key(Qt::Key_Escape);
+    ASSERT_FALSE(list->IsOpen());
+    EXPECT_EQ(t.vision.DropDownRows(), c.kept_rows);
+    EXPECT_EQ(grid.ScrollBars(), ssBoth) << "the bars are switched on again";
+    EXPECT_EQ(grid.DataSource(), nullptr);
+
+    ASSERT_EQ(PickTable::DropDown(t, 1), list);
+    EXPECT_EQ(list->Width(), dropped) << "the dragged width is not kept";
+    EXPECT_EQ(list->ShownRows(), c.rows);
+    const bool bar_shown = c.entries > c.rows;
+    EXPECT_EQ(grid.Columns()->Items(0)->Width(), dropped - lines - (bar_shown ? bar : 0));
+    list->Close(false, false);
+  }
+}
+
 // The list paints through the preset pack's data-list designer, which shows
 // the current row as a persistent focus rectangle unless the vision asks for
 // none.

@@ -90,12 +90,55 @@ void TFont::SetStyle(TFontStyles value) {
   Changed();
 }
 
-void TFont::Assign(const TFont& source) {
+TFont::TFont(const TFont& other) : TPersistent(), TGraphicsObject(other) {
+  CopyValues(other);
+  pixels_per_inch_ = other.pixels_per_inch_;
+}
+
+TFont& TFont::operator=(const TFont& other) {
+  TGraphicsObject::operator=(other);
+  CopyValues(other);
+  pixels_per_inch_ = other.pixels_per_inch_;
+  return *this;
+}
+
+void TFont::CopyValues(const TFont& source) {
   name_ = source.name_;
   size_ = source.size_;
   color_ = source.color_;
   style_ = source.style_;
   orientation_ = source.orientation_;
+}
+
+const TTypeInfo& TFontStylesType() {
+  static const TTypeInfo style =
+      TTypeInfo::Enumeration("TFontStyle", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
+  static const TTypeInfo styles = TTypeInfo::SetOf("TFontStyles", style);
+  return styles;
+}
+
+const TClassInfo& TFont::StaticClassInfo() {
+  static const TClassInfo info(kClassOf<TFont>, "TFont", &TPersistent::StaticClassInfo(), [](TPublisher<TFont>& p) {
+    p.Ordinal("Color", TypeInfoTColor(), &TFont::Color, &TFont::SetColor).WithDefault(clWindowText);
+    // The pixel height carries the size; the size itself is not written twice.
+    p.Integer("Height", &TFont::Height, &TFont::SetHeight);
+    p.String("Name", &TFont::Name, &TFont::SetName);
+    p.Integer("Size", &TFont::Size, &TFont::SetSize).NotStored();
+    p.Ordinal("Style", TFontStylesType(), &TFont::Style, &TFont::SetStyle).WithDefault(0);
+  });
+  return info;
+}
+
+void TFont::Assign(const TPersistent* source) {
+  if (auto* font = dynamic_cast<const TFont*>(source)) {
+    Assign(*font);
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+void TFont::Assign(const TFont& source) {
+  CopyValues(source);
   Changed();
 }
 

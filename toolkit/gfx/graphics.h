@@ -17,6 +17,7 @@
 
 class QImage;
 class TStream;
+struct TTypeInfo;
 
 // ---- Geometry ----------------------------------------------------------------
 
@@ -50,6 +51,8 @@ inline TRect Bounds(int left, int top, int width, int height) {
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = TSet<TFontStyle>;
+// TFontStyles as a published type ("[fsBold,fsItalic]").
+const TTypeInfo& TFontStylesType();
 
 // A graphics object that tells its user of every change.
 class TGraphicsObject {
@@ -66,9 +69,17 @@ class TGraphicsObject {
 // A font: face name, size in points (Height is the negative pixel height on
 // the font's device: 96 pixels per inch unless the canvas owning it says
 // otherwise), colour and style. Face names of the classic desktop resolve to
-// the metric-compatible free faces (ResolvedName).
-class TFont : public TGraphicsObject {
+// the metric-compatible free faces (ResolvedName). Published as the Font of
+// controls (Name, Height, Color, Style), so forms store it with them.
+class TFont : public TPersistent, public TGraphicsObject {
+  KIV7_PERSISTENT(TFont)
+
  public:
+  TFont() = default;
+  // A copy has the same values, device and change handler.
+  TFont(const TFont& other);
+  TFont& operator=(const TFont& other);
+
   const AnsiString& Name() const { return name_; }
   void SetName(const AnsiString& value);
   int Size() const { return size_; }
@@ -89,12 +100,16 @@ class TFont : public TGraphicsObject {
   int PixelsPerInch() const { return pixels_per_inch_; }
   void SetPixelsPerInch(int value);
   void Assign(const TFont& source);
+  // Takes another TFont's values; other sources are refused.
+  void Assign(const TPersistent* source) override;
   bool operator==(const TFont& other) const;
 
   // The face the system draws with for Name.
   std::string ResolvedName() const;
 
  private:
+  // Everything but the device and the change handler.
+  void CopyValues(const TFont& source);
   AnsiString name_ = "MS Sans Serif";
   int size_ = 8;
   TColor color_ = clWindowText;

@@ -1,6 +1,7 @@
 #include "toolkit/ui/controls.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QStyle>
 #include <QWidget>
 
+#include "toolkit/core/scope.h"
 #include "toolkit/ui/forms.h"
 #include "toolkit/ui/menus.h"
 #include "toolkit/ui/qt_host.h"
@@ -47,7 +49,7 @@ TNotifyEvent Guarded(TNotifyEvent handler) {
 // ---- TControl ----------------------------------------------------------------
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {
-  font_.OnChange = [this] { FontChanged(); };
+  font_.OnChange = [this] { FontAssigned(); };
 }
 
 TControl::~TControl() {
@@ -78,10 +80,14 @@ void TControl::SetParent(TWinControl* parent) {
   }
   // Last, so that a parent may still move the widget where it keeps such children.
   if (parent_) parent_->InsertControl(this);
+  if (parent_ && parent_color_) ApplyColor(parent_->Color());
+  if (parent_ && parent_font_) TakeParentFont();
+  if (parent_ && parent_show_hint_) ApplyShowHint(parent_->ShowHint());
   if (parent_ && align_ != alNone) parent_->AlignControls();
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+  constraints_.Constrain(width, height);
   left_ = left;
   top_ = top;
   width_ = std::max(0, width);
@@ -131,14 +137,62 @@ void TControl::SetHint(const AnsiString& value) {
 }
 
 void TControl::SetShowHint(bool value) {
+  parent_show_hint_ = false;
+  ApplyShowHint(value);
+}
+
+void TControl::ApplyShowHint(bool value) {
   show_hint_ = value;
   SetHint(hint_);
+  PassOn(&TControl::parent_show_hint_, [value](TControl& child) { child.ApplyShowHint(value); });
+}
+
+void TControl::SetParentShowHint(bool value) {
+  parent_show_hint_ = value;
+  if (value && parent_) ApplyShowHint(parent_->ShowHint());
+}
+
+void TControl::SetParentFont(bool value) {
+  parent_font_ = value;
+  if (value && parent_) TakeParentFont();
+}
+
+void TControl::TakeParentFont() {
+  const bool was = taking_parent_font_;
+  taking_parent_font_ = true;
+  TScopeExit restore([this, was] { taking_parent_font_ = was; });
+  font_.Assign(parent_->Font());
+}
+
+void TControl::FontAssigned() {
+  if (!taking_parent_font_) parent_font_ = false;
+  FontChanged();
+  PassOn(&TControl::parent_font_, [](TControl& child) { child.TakeParentFont(); });
 }
 
 void TControl::SetColor(TColor value) {
+  parent_color_ = false;
+  ApplyColor(value);
+}
+
+void TControl::ApplyColor(TColor value) {
   if (value == color_) return;
   color_ = value;
   ColorChanged();
+  PassOn(&TControl::parent_color_, [value](TControl& child) { child.ApplyColor(value); });
+}
+
+void TControl::PassOn(bool TControl::*follows, const std::function<void(TControl&)>& take) {
+  auto* self = dynamic_cast<TWinControl*>(this);
+  if (self == nullptr) return;
+  for (TControl* child : self->controls_) {
+    if (child->*follows) take(*child);
+  }
+}
+
+void TControl::SetParentColor(bool value) {
+  parent_color_ = value;
+  if (value && parent_) ApplyColor(parent_->Color());
 }
 
 void TControl::SetAlign(TAlign value) {
@@ -247,6 +301,34 @@ void TControl::FontChanged() {
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
+int TWinControl::TabOrder() const {
+  if (Parent() == nullptr) return tab_order_;
+  const auto& list = Parent()->tab_list_;
+  return int(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+void TWinControl::SetTabOrder(int value) {
+  if (Parent() == nullptr) {
+    tab_order_ = value;
+    return;
+  }
+  auto& list = Parent()->tab_list_;
+  std::erase(list, this);
+  const size_t at = value < 0 ? list.size() : std::min(size_t(value), list.size());
+  list.insert(list.begin() + ptrdiff_t(at), this);
+  Parent()->ApplyTabOrder();
+}
+
+void TWinControl::ApplyTabOrder() {
+  QWidget* previous = nullptr;
+  for (TWinControl* control : tab_list_) {
+    QWidget* widget = control->Widget();
+    if (widget == nullptr) continue;
+    if (previous != nullptr && previous->window() == widget->window()) QWidget::setTabOrder(previous, widget);
+    previous = widget;
+  }
+}
+
 TWinControl::~TWinControl() {
   // The children outlive their parent only as controls without a place.
   for (TControl* control : controls_) control->parent_ = nullptr;
@@ -258,10 +340,20 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
   AlignControls();
 }
 
-void TWinControl::InsertControl(TControl* control) { controls_.push_back(control); }
+void TWinControl::InsertControl(TControl* control) {
+  controls_.push_back(control);
+  if (auto* windowed = dynamic_cast<TWinControl*>(control)) {
+    // The place asked for before it had a parent.
+    const int wanted = windowed->tab_order_;
+    windowed->tab_order_ = -1;
+    tab_list_.push_back(windowed);
+    if (wanted >= 0) windowed->SetTabOrder(wanted);
+  }
+}
 
 void TWinControl::RemoveControl(TControl* control) {
   std::erase(controls_, control);
+  if (auto* windowed = dynamic_cast<TWinControl*>(control)) std::erase(tab_list_, windowed);
   AlignControls();
 }
 
@@ -270,6 +362,22 @@ void TWinControl::WidgetResized() { AlignControls(); }
 void TWinControl::AlignControls() {
   if (aligning_) return;
   aligning_ = true;
+  // Anchored children follow the sides they are anchored to.
+  const int dw = anchored_width_ < 0 ? 0 : ClientWidth() - anchored_width_;
+  const int dh = anchored_height_ < 0 ? 0 : ClientHeight() - anchored_height_;
+  anchored_width_ = ClientWidth();
+  anchored_height_ = ClientHeight();
+  if (dw != 0 || dh != 0) {
+    for (TControl* c : controls_) {
+      if (c->Align() != alNone) continue;
+      const TAnchors a = c->Anchors();
+      int left = c->Left(), top = c->Top(), width = c->Width(), height = c->Height();
+      if (a.Contains(akRight)) (a.Contains(akLeft) ? width : left) += dw;
+      if (a.Contains(akBottom)) (a.Contains(akTop) ? height : top) += dh;
+      if (left != c->Left() || top != c->Top() || width != c->Width() || height != c->Height())
+        c->SetBounds(left, top, width, height);
+    }
+  }
   TRect rest = Rect(0, 0, ClientWidth(), ClientHeight());
   for (TAlign kind : {alTop, alBottom, alLeft, alRight, alClient}) {
     for (TControl* c : controls_) {

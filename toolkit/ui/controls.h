@@ -20,6 +20,47 @@ class TPopupMenu;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
+// Mouse pointer shapes, by their classic numbers.
+inline constexpr int crDefault = 0, crArrow = -2, crDrag = -12, crHSplit = -14, crNoDrop = -13, crHelp = -20;
+
+// The sides of its parent a control keeps its distance to.
+enum TAnchorKind { akLeft, akTop, akRight, akBottom };
+using TAnchors = TSet<TAnchorKind>;
+// Whether a press on the control starts dragging it (dmAutomatic) or the
+// program does (BeginDrag).
+enum TDragMode { dmManual, dmAutomatic };
+// Whether a drag carries the control's data or docks the control itself.
+enum TDragKind { dkDrag, dkDock };
+// The reading order a form asks of a control. This toolkit lays out and
+// draws left to right whatever is kept.
+enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+
+// The least and the greatest width and height a control takes; 0 is no limit.
+class TSizeConstraints : public TPersistent {
+  KIV7_PERSISTENT(TSizeConstraints)
+
+ public:
+  TSizeConstraints() = default;
+  int MaxHeight() const { return max_height_; }
+  void SetMaxHeight(int value) { Set(max_height_, value); }
+  int MaxWidth() const { return max_width_; }
+  void SetMaxWidth(int value) { Set(max_width_, value); }
+  int MinHeight() const { return min_height_; }
+  void SetMinHeight(int value) { Set(min_height_, value); }
+  int MinWidth() const { return min_width_; }
+  void SetMinWidth(int value) { Set(min_width_, value); }
+  // Takes another TSizeConstraints' four limits; other sources are refused.
+  void Assign(const TPersistent* source) override;
+  // width and height brought within the limits (a maximum below the minimum loses).
+  void Constrain(int& width, int& height) const;
+  // Runs after a limit changed.
+  std::function<void()> OnChange;
+
+ private:
+  void Set(int& field, int value);
+  int max_height_ = 0, max_width_ = 0, min_height_ = 0, min_width_ = 0;
+};
+
 // Dragging a control onto another with the mouse, inside the program. The
 // target under the pointer hears the drag come (dsDragEnter), move over it
 // (dsDragMove) and go (dsDragLeave, also when the drag ends elsewhere or is
@@ -73,13 +114,46 @@ class TControl : public TComponent {
   // Whether the hint shows while the mouse rests on the control.
   bool ShowHint() const { return show_hint_; }
   void SetShowHint(bool value);
+  // Taking the parent's ShowHint, as ParentColor takes its colour.
+  bool ParentShowHint() const { return parent_show_hint_; }
+  void SetParentShowHint(bool value);
 
   TColor Color() const { return color_; }
   void SetColor(TColor value);
   TFont& Font() { return font_; }
+  // Taking the parent's font, as ParentColor takes its colour; changing
+  // the control's own font ends it.
+  bool ParentFont() const { return parent_font_; }
+  void SetParentFont(bool value);
+
+  // Taking the parent's colour: set again whenever the parent's changes;
+  // giving the control a colour of its own ends it.
+  bool ParentColor() const { return parent_color_; }
+  void SetParentColor(bool value);
 
   TAlign Align() const { return align_; }
   void SetAlign(TAlign value);
+  // The sides the control keeps its distance to when its parent is resized:
+  // anchored left and right it stretches, right only it moves (likewise
+  // top and bottom).
+  TAnchors Anchors() const { return anchors_; }
+  void SetAnchors(TAnchors value) { anchors_ = value; }
+  // The limits SetBounds keeps the size within.
+  TSizeConstraints* Constraints() { return &constraints_; }
+  const TSizeConstraints* Constraints() const { return &constraints_; }
+  void SetConstraints(const TSizeConstraints* value) { constraints_.Assign(value); }
+
+  TDragMode DragMode() const { return drag_mode_; }
+  void SetDragMode(TDragMode value) { drag_mode_ = value; }
+  TDragKind DragKind() const { return drag_kind_; }
+  void SetDragKind(TDragKind value) { drag_kind_ = value; }
+  // The pointer's shape over a target that takes the drag (crDrag).
+  int DragCursor() const { return drag_cursor_; }
+  void SetDragCursor(int value) { drag_cursor_ = value; }
+  TBiDiMode BiDiMode() const { return bidi_mode_; }
+  void SetBiDiMode(TBiDiMode value) { bidi_mode_ = value; }
+  bool ParentBiDiMode() const { return parent_bidi_mode_; }
+  void SetParentBiDiMode(bool value) { parent_bidi_mode_ = value; }
 
   TPopupMenu* PopupMenu() const { return popup_menu_; }
   void SetPopupMenu(TPopupMenu* menu);
@@ -154,6 +228,15 @@ class TControl : public TComponent {
 
  private:
   friend class TWinControl;
+  // Takes a colour, and so do the children that take their parent's.
+  void ApplyColor(TColor value);
+  void ApplyShowHint(bool value);
+  // Takes the parent's font, keeping ParentFont set.
+  void TakeParentFont();
+  // The font changed: the control shows it and the children taking it follow.
+  void FontAssigned();
+  // Runs take for each child whose follows flag is set.
+  void PassOn(bool TControl::*follows, const std::function<void(TControl&)>& take);
   TWinControl* parent_ = nullptr;
   QWidget* widget_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
@@ -162,15 +245,24 @@ class TControl : public TComponent {
   AnsiString caption_;
   AnsiString hint_;
   bool show_hint_ = true;
+  bool parent_show_hint_ = false;
+  bool parent_font_ = false;
+  bool taking_parent_font_ = false;
   TColor color_ = clBtnFace;
+  bool parent_color_ = false;
   TFont font_;
   TAlign align_ = alNone;
+  TAnchors anchors_{akLeft, akTop};
+  TSizeConstraints constraints_;
+  TDragMode drag_mode_ = dmManual;
+  TDragKind drag_kind_ = dkDrag;
+  int drag_cursor_ = crDrag;
+  TBiDiMode bidi_mode_ = bdLeftToRight;
+  bool parent_bidi_mode_ = true;
   TComponentRef<TPopupMenu> popup_menu_;
   int cursor_ = 0;
 };
 
-// Mouse pointer shapes, by their classic numbers.
-inline constexpr int crDefault = 0, crArrow = -2, crDrag = -12, crHSplit = -14, crNoDrop = -13, crHelp = -20;
 
 // The primary screen's size in pixels; 0 while there is no screen (no
 // application object yet).
@@ -193,6 +285,12 @@ class TWinControl : public TControl {
   int ControlCount() const { return int(controls_.size()); }
   TControl* Controls(int index) const { return controls_.at(size_t(index)); }
 
+  // The place in its parent's order of windowed controls that Tab follows
+  // (0 first). Without a parent, the place it will take when placed (-1:
+  // after the others).
+  int TabOrder() const;
+  void SetTabOrder(int value);
+
   // Places the aligned children (alTop ... alClient) in the client area, in
   // the order they were placed, as the control's size asks.
   virtual void AlignControls();
@@ -208,7 +306,13 @@ class TWinControl : public TControl {
 
  private:
   friend class TControl;
+  // Gives the widgets of tab_list_ that order in the GUI library.
+  void ApplyTabOrder();
   std::vector<TControl*> controls_;
+  std::vector<TWinControl*> tab_list_;
+  int tab_order_ = -1;
+  // The client size the anchored children were last placed for.
+  int anchored_width_ = -1, anchored_height_ = -1;
   bool aligning_ = false;
 };
 
