@@ -192,10 +192,10 @@ void TIndexFile::ChangeUpdateMark(F&& change) {
   TScopeExit unlock([this, locked] {
     if (locked) UnlockSection(0, kPageSize);
   });
-  uint8_t value = Header()[UpdateMarkOffset()];
+  uint8_t value = UpdateMarks();
   if (locked && ReadBlock(&value, 1, UpdateMarkOffset()) != 1) value = 0;
   value = change(value);
-  Header()[UpdateMarkOffset()] = value;
+  SetUpdateMarks(value);
   WriteBlock(&value, 1, UpdateMarkOffset());
 }
 
