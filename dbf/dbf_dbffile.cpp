@@ -1572,6 +1572,8 @@ void TDbfFile::RestoreRecordKeys(int64_t n, const uint8_t* record) {
 }
 
 void TDbfFile::SetDeletionMark(int64_t n, uint8_t* record, bool deleted) {
+  // Only a record LockRecordForEdit found has its keys moved.
+  assert(n >= 1 && n <= RecordCount() && "a deletion mark names a record the table does not hold");
   if (deleted) {
     record[0] = '*';
     RemoveRecordKeys(n, record);

@@ -260,6 +260,10 @@ class TIndexPage {
  protected:
   TIndexFile* file_;
   std::vector<uint8_t> buffer_;
+  // The chain of the current path: the node above (nullptr at the root) and
+  // the one below, which this node owns and whose parent it is.
+  TIndexPage* parent_;
+  std::unique_ptr<TIndexPage> child_;
 
  private:
   friend class TIndexFile;
@@ -267,8 +271,6 @@ class TIndexPage {
   void MakeChild();
   void StoreKeyUp(const uint8_t* key);
 
-  TIndexPage* parent_;
-  std::unique_ptr<TIndexPage> child_;
   int64_t page_no_ = -1;
   int entry_no_ = 0;
   int low_ = 0, high_ = -1;

@@ -103,7 +103,7 @@ void TIndexPage::DeleteEntry() {
 void TIndexPage::Split() {
   if (parent_ == nullptr) file_->NewRoot();
   TIndexPage* parent = parent_;
-  assert(parent->child_.get() == this && "an index node hangs below a node that does not hold it");
+  assert(parent != nullptr && parent->child_.get() == this && "an index node hangs below a node that does not hold it");
   parent->Lock();
   Lock();
   const int a = KeyCount();

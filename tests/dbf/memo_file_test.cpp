@@ -288,6 +288,26 @@ TEST(MemoFile, DBase4ValueFitsItsBlocksUntilItOutgrowsThem) {
   EXPECT_EQ(bytes.substr(4 * 512 + 1, 511), std::string(511, ' '));  // the rest of the last block is blank
 }
 
+#ifndef NDEBUG
+// A value is written over its old blocks only when the engine read or wrote
+// it there: old blocks past the file's end, handed in by a stale record,
+// are an engine fault caught before the write.
+TEST(MemoFile, AnOverwriteOutsideTheFileIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string file = TempDir("memo") + "/t.dbt";
+  for (const int64_t block : {int64_t(2), int64_t(50)}) {
+    SCOPED_TRACE(block);
+    EXPECT_DEATH(
+        {
+          auto memo = OpenMemo(file, kDbfVersionDBase4, pmExclusiveCreate, 512);
+          Write(*memo, "first");
+          Write(*memo, "second", block, 6);
+        },
+        "a memo value overwritten outside the file");
+  }
+}
+#endif
+
 TEST(MemoFile, FoxProBlockHeaderIsBigEndianTypeAndLength) {
   const std::string file = TempDir("memo") + "/t.fpt";
   {
