@@ -144,9 +144,7 @@ void TIndexFile::SetRootPage(int64_t page) {
 
 void TIndexFile::EndExpression() {
   // The expression field ends within its bytes, whatever the file held.
-  TIndexTagHeader h = TagHeaderFields();
-  h.Other[24 + TIndexTagHeader::kMaxExpressionLength] = 0;
-  h.EncodeTo(TagHeader());
+  RecodeAs<TIndexTagHeader>(TagHeader(), [](auto& h) { h.EndExpressionField(); });
 }
 int TIndexFile::TagNameLength() const { return version_ == 6 ? kLongTagNameLength : kTagNameLength; }
 TMdxTagEntry TIndexFile::TagEntry(int position) const {
@@ -370,8 +368,8 @@ TIndexTagHeader TIndexTagHeader::DecodeFrom(const uint8_t* d) {
   h.EntryLength = GetLE16(d + 18);
   h.Constant20 = GetLE16(d + 20);
   h.Uniqueness = d[23];
-  h.Expression.assign(reinterpret_cast<const char*>(d + 24),
-                      strnlen(reinterpret_cast<const char*>(d + 24), kMaxExpressionLength));
+  h.Expression.assign(reinterpret_cast<const char*>(d + kExpressionAt),
+                      strnlen(reinterpret_cast<const char*>(d + kExpressionAt), kMaxExpressionLength));
   h.Byte246 = d[246];
   return h;
 }
@@ -390,8 +388,8 @@ void TIndexTagHeader::EncodeTo(uint8_t* d) const {
   PutLE16(d + 20, Constant20);
   d[23] = Uniqueness;
   const size_t length = std::min<size_t>(Expression.size(), kMaxExpressionLength);
-  std::memcpy(d + 24, Expression.data(), length);
-  d[24 + length] = 0;
+  std::memcpy(d + kExpressionAt, Expression.data(), length);
+  d[kExpressionAt + length] = 0;
   d[246] = Byte246;
 }
 
@@ -1078,9 +1076,9 @@ void TIndexFile::CreateTag(const AnsiString& expression, const AnsiString& name,
   h.NumericNdx = !mdx_ && key_type == 'N' ? 1 : 0;
   h.EntryLength = uint16_t(entry_length);
   h.Constant20 = 2;
-  h.Other[22] = 0;
+  // A new tag keeps none of the bytes that were there.
+  h.Other = {};
   h.Uniqueness = unique;
-  std::fill(h.Other.begin() + 24, h.Other.begin() + 256, uint8_t(0));
   h.Expression = expression;
   h.Byte246 = 1;
   h.EncodeTo(TagHeader());

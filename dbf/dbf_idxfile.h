@@ -98,8 +98,10 @@ struct TMdxFileHeader {
 // read.
 struct TIndexTagHeader {
   static constexpr int kSize = 256;
-  // The longest key expression (a NUL ends it within 220 bytes).
+  // The longest key expression (a NUL ends it within 220 bytes), and where
+  // it begins.
   static constexpr int kMaxExpressionLength = 219;
+  static constexpr int kExpressionAt = 24;
   uint32_t RootPage = 0;
   // Pages given to the tag (NDX: pages in the file, the next free page).
   uint32_t Pages = 0;
@@ -126,6 +128,9 @@ struct TIndexTagHeader {
 
   static TIndexTagHeader DecodeFrom(const uint8_t* d);
   void EncodeTo(uint8_t* d) const;
+  // Puts a NUL in the expression field's last byte, whatever the file held
+  // there, so that the field ends within its bytes.
+  void EndExpressionField() { Other[kExpressionAt + kMaxExpressionLength] = 0; }
 };
 
 // One entry of an MDX file's tag table, in the form of the file's entries:
