@@ -208,16 +208,16 @@ TDbfLanguageDriverName TDbfLanguageDriverName::DecodeFrom(const uint8_t* header)
   TDbfLanguageDriverName driver;
   std::memcpy(driver.Other.data(), header + kAt, kSize);
   const char* name = reinterpret_cast<const char*>(header + kAt);
-  driver.Name.assign(name, strnlen(name, 32));
+  driver.Name.assign(name, strnlen(name, kNameBytes));
   return driver;
 }
 
 void TDbfLanguageDriverName::EncodeTo(uint8_t* header) const {
   uint8_t* d = header + kAt;
   std::memcpy(d, Other.data(), kSize);
-  const size_t name = std::min<size_t>(Name.size(), 32);
+  const size_t name = std::min<size_t>(Name.size(), kNameBytes);
   std::memcpy(d, Name.data(), name);
-  if (name < 32) d[name] = 0;
+  if (name < kNameBytes) d[name] = 0;
 }
 
 TFoxProBacklink TFoxProBacklink::DecodeFrom(const uint8_t* header, int header_size) {
@@ -447,10 +447,12 @@ void TDbfFile::ReadLanguage() {
     language_id_ = TableHeader().LanguageId;
     file_code_page_ = LanguageDriver(language_id_).CodePage;
   } else {
-    // The name and the zeros after it, as the header holds them.
+    // The name, then zeros: a look past its end finds no letter or digit.
     const std::string name = LanguageDriverName() + std::string(TDbfLanguageDriverName::kSize, '\0');
     unsigned cp = 0;
-    const auto text_at = [&](int offset, const char* text) { return name.compare(size_t(offset), std::strlen(text), text) == 0; };
+    const auto text_at = [&](int offset, const char* text) {
+      return name.compare(size_t(offset), std::strlen(text), text) == 0;
+    };
     const auto digits_at = [&](int offset) {
       if (!IsDigit(name[offset]) || !IsDigit(name[offset + 1]) || !IsDigit(name[offset + 2])) return 0u;
       return unsigned((name[offset] - '0') * 100 + (name[offset + 1] - '0') * 10 + (name[offset + 2] - '0'));

@@ -104,7 +104,8 @@ struct TDbfLanguageDriverName {
   // Where it lies in the header, and its bytes.
   static constexpr int kAt = 32;
   static constexpr int kSize = 36;
-  // The name, up to its NUL (at most 32 characters).
+  static constexpr int kNameBytes = 32;
+  // The name, up to its NUL (at most kNameBytes characters).
   std::string Name;
   // The bytes as read: the engine writes them back unchanged.
   std::array<uint8_t, kSize> Other{};
