@@ -28,9 +28,6 @@ namespace {
 constexpr int kMaxFieldCount = 4095;
 constexpr int kMaxHeaderSize = 65535;
 constexpr int kMaxRecordSize = 65535;
-// FoxPro counts a 263-byte area after the terminator (the database container link) into the header.
-constexpr int kFoxProBacklinkSize = 263;
-constexpr uint8_t kDescriptorEnd = 0x0D;
 constexpr uint8_t kEofMark = 0x1A;
 
 // Holds the header lock (record 0) of a table for a scope.
@@ -49,7 +46,10 @@ class THeaderLock {
 constexpr int kJulianDayDelta = 1721425;
 constexpr const char* kLockFieldName = "_DBASELOCK";
 
-int FixedHeaderSize(int version) { return version == kDbfVersionDBase7 ? 68 : 32; }
+// The fixed 32 bytes, and in dBase 7 the language driver's name after them.
+int FixedHeaderSize(int version) {
+  return TDbfTableHeader::kSize + (version == kDbfVersionDBase7 ? TDbfLanguageDriverName::kSize : 0);
+}
 int DescriptorSize(int version) { return TDbfFieldDescriptor::Size(version); }
 
 [[noreturn]] void InvalidFile() { throw EDbfError(STRING_INVALID_DBF_FILE); }
@@ -93,6 +93,8 @@ void KeepOwnerAndModeOf(const std::string& original, const std::string& replacem
 int TDbfFieldDescriptor::Size(int version) { return version == kDbfVersionDBase7 ? 48 : 32; }
 
 int TDbfFieldDescriptor::NameLength(int version) { return version == kDbfVersionDBase7 ? 31 : 10; }
+
+int TDbfFieldDescriptor::Offset(int version, int index) { return FixedHeaderSize(version) + index * Size(version); }
 
 namespace {
 
@@ -144,6 +146,7 @@ void TDbfTableHeader::EncodeTo(uint8_t* d) const {
 TDbfFieldDescriptor TDbfFieldDescriptor::DecodeFrom(const uint8_t* d, int version) {
   const TDescriptorLayout at = DescriptorLayout(version);
   TDbfFieldDescriptor desc;
+  std::memcpy(desc.Other.data(), d, size_t(Size(version)));
   const char* raw_name = reinterpret_cast<const char*>(d);
   desc.Name.assign(raw_name, strnlen(raw_name, size_t(at.name_bytes)));
   desc.Letter = char(d[at.letter_at]);
@@ -163,8 +166,13 @@ TDbfFieldDescriptor TDbfFieldDescriptor::DecodeFrom(const uint8_t* d, int versio
 
 void TDbfFieldDescriptor::EncodeTo(uint8_t* d, int version) const {
   const TDescriptorLayout at = DescriptorLayout(version);
-  std::memset(d, 0, size_t(Size(version)));
-  std::memcpy(d, Name.data(), std::min(Name.size(), size_t(NameLength(version))));
+  std::memcpy(d, Other.data(), size_t(Size(version)));
+  // A name other than the one read fills the name's bytes anew.
+  const char* read_name = reinterpret_cast<const char*>(Other.data());
+  if (Name != std::string_view(read_name, strnlen(read_name, size_t(at.name_bytes)))) {
+    std::memset(d, 0, size_t(at.name_bytes));
+    std::memcpy(d, Name.data(), std::min(Name.size(), size_t(NameLength(version))));
+  }
   d[at.letter_at] = uint8_t(Letter);
   int length = Length;
   int decimals = Decimals;
@@ -178,6 +186,73 @@ void TDbfFieldDescriptor::EncodeTo(uint8_t* d, int version) const {
     PutLE32(d + kAutoIncNextAt, AutoIncNext);
   else
     PutLE32(d + kRecordOffsetAt, RecordOffset);
+}
+
+TDbfFieldDescriptor TDbfFieldDescriptor::DecodeFrom(const uint8_t* header, int index, int version) {
+  return DecodeFrom(header + Offset(version, index), version);
+}
+
+void TDbfFieldDescriptor::EncodeTo(uint8_t* header, int index, int version) const {
+  EncodeTo(header + Offset(version, index), version);
+}
+
+bool TDbfFieldDescriptor::EndsAt(const uint8_t* header, int index, int version) {
+  return header[Offset(version, index)] == kEndMark;
+}
+
+void TDbfFieldDescriptor::EncodeEndAt(uint8_t* header, int index, int version) {
+  header[Offset(version, index)] = kEndMark;
+}
+
+TDbfLanguageDriverName TDbfLanguageDriverName::DecodeFrom(const uint8_t* header) {
+  TDbfLanguageDriverName driver;
+  std::memcpy(driver.Other.data(), header + kAt, kSize);
+  const char* name = reinterpret_cast<const char*>(header + kAt);
+  driver.Name.assign(name, strnlen(name, kNameBytes));
+  return driver;
+}
+
+void TDbfLanguageDriverName::EncodeTo(uint8_t* header) const {
+  uint8_t* d = header + kAt;
+  std::memcpy(d, Other.data(), kSize);
+  const size_t name = std::min<size_t>(Name.size(), kNameBytes);
+  std::memcpy(d, Name.data(), name);
+  if (name < kNameBytes) d[name] = 0;
+}
+
+TFoxProBacklink TFoxProBacklink::DecodeFrom(const uint8_t* header, int header_size) {
+  TFoxProBacklink link;
+  std::memcpy(link.Bytes.data(), header + header_size - kSize, kSize);
+  return link;
+}
+
+void TFoxProBacklink::EncodeTo(uint8_t* header, int header_size) const {
+  std::memcpy(header + header_size - kSize, Bytes.data(), kSize);
+}
+
+TDbfPropertiesBlock TDbfPropertiesBlock::DecodeFrom(const uint8_t* header, int header_size, int at) {
+  // Offsets inside the block are relative to its start; every one is checked
+  // against the header's end before a byte is read.
+  constexpr int kEntrySize = 15;
+  const uint8_t* block = header + at;
+  const int64_t block_size = header_size - at;
+  TDbfPropertiesBlock decoded;
+  const int count = GetLE16(block);
+  const int64_t first = GetLE16(block + 2);
+  for (int i = 0; i < count; ++i) {
+    const int64_t entry_at = first + int64_t(i) * kEntrySize;
+    if (entry_at < 0 || entry_at + kEntrySize > block_size) break;
+    const uint8_t* p = block + entry_at;
+    Entry entry;
+    entry.FieldNo = GetLE16(p + 2);
+    entry.Kind = p[4];
+    const int64_t value_at = GetLE16(p + 11);
+    const int64_t value_length = GetLE16(p + 13);
+    entry.ValueInBlock = value_at + value_length <= block_size;
+    if (entry.ValueInBlock) entry.Value.assign(reinterpret_cast<const char*>(block + value_at), size_t(value_length));
+    decoded.Entries.push_back(std::move(entry));
+  }
+  return decoded;
 }
 
 // ---- TDbfGlobals ------------------------------------------------------------------
@@ -237,16 +312,19 @@ bool IsOwnProductionIndex(const std::string& table, const std::string& mdx) {
     ::close(fd);
     return read;
   };
-  uint8_t table_head[32], mdx_head[20];
-  if (!head(table, table_head, sizeof table_head) || !head(mdx, mdx_head, sizeof mdx_head)) return false;
+  // The index file needs only its bytes up to the end of the table's name.
+  constexpr size_t kMdxNameEnd = 20;
+  uint8_t table_head[TDbfTableHeader::kSize];
+  uint8_t mdx_head[TMdxFileHeader::kSize] = {};
+  if (!head(table, table_head, sizeof table_head) || !head(mdx, mdx_head, kMdxNameEnd)) return false;
+  const TDbfTableHeader linked = TDbfTableHeader::DecodeFrom(table_head);
   // FoxPro keeps another meaning in the link byte: there the name alone tells.
-  const bool foxpro = (table_head[0] & 0x07) == 2 || (table_head[0] & 0x07) == 5 || table_head[0] == 0x30 ||
-                      table_head[0] == 0x31;
-  if (!foxpro && table_head[28] == 0) return false;
+  const bool foxpro = (linked.Version & 0x07) == 2 || (linked.Version & 0x07) == 5 || linked.Version == 0x30 ||
+                      linked.Version == 0x31;
+  if (!foxpro && linked.Flags == 0) return false;
   // The index file keeps the table's name without its extension, cut to 15 bytes.
   const std::string stem = ExtractFileName(ChangeFileExt(table, "")).substr(0, 15);
-  const char* named = reinterpret_cast<const char*>(mdx_head + 4);
-  return LowerCase(std::string(named, strnlen(named, 16))) == LowerCase(stem);
+  return LowerCase(TMdxFileHeader::DecodeFrom(mdx_head).TableName) == LowerCase(stem);
 }
 
 TDbfFile::TDbfFile() : field_defs_(std::make_unique<TDbfFieldDefs>()) {}
@@ -369,10 +447,11 @@ void TDbfFile::ReadLanguage() {
     language_id_ = TableHeader().LanguageId;
     file_code_page_ = LanguageDriver(language_id_).CodePage;
   } else {
-    const uint8_t* name = Header() + 32;
+    // The name, then zeros: a look past its end finds no letter or digit.
+    const std::string name = LanguageDriverName() + std::string(TDbfLanguageDriverName::kSize, '\0');
     unsigned cp = 0;
     const auto text_at = [&](int offset, const char* text) {
-      return std::memcmp(name + offset, text, std::strlen(text)) == 0;
+      return name.compare(size_t(offset), std::strlen(text), text) == 0;
     };
     const auto digits_at = [&](int offset) {
       if (!IsDigit(name[offset]) || !IsDigit(name[offset + 1]) || !IsDigit(name[offset + 2])) return 0u;
@@ -404,8 +483,7 @@ void TDbfFile::ReadLanguage() {
 
 std::string TDbfFile::LanguageDriverName() const {
   if (version_ != kDbfVersionDBase7 || HeaderSize() < 64) return {};
-  const char* name = reinterpret_cast<const char*>(Header() + 32);
-  return std::string(name, strnlen(name, 32));
+  return TDbfLanguageDriverName::DecodeFrom(Header()).Name;
 }
 
 void TDbfFile::LoadFieldDescriptors() {
@@ -420,14 +498,14 @@ void TDbfFile::LoadFieldDescriptors() {
   const int header_size = HeaderSize();
   const int max_count = header_size > fixed ? (header_size - fixed) / desc_size : 0;
   const uint8_t* header = Header();
-  if (max_count == 0 || header[fixed] == kDescriptorEnd)
+  if (max_count == 0 || TDbfFieldDescriptor::EndsAt(header, 0, version_))
     throw EDbfError(Format(STRING_INVALID_FIELD_COUNT, {0}));
 
   int offset = 1;
   int count = 0;
   int terminator = -1;
   for (int i = 1; i <= max_count; ++i) {
-    const TDbfFieldDescriptor desc = TDbfFieldDescriptor::DecodeFrom(header + fixed + (i - 1) * desc_size, version_);
+    const TDbfFieldDescriptor desc = TDbfFieldDescriptor::DecodeFrom(header, i - 1, version_);
     const AnsiString name = AnsiUpperCase(desc.Name);
     const char letter = AnsiUpperChar(desc.Letter);
     const int length = desc.Length;
@@ -449,8 +527,8 @@ void TDbfFile::LoadFieldDescriptors() {
       lock_user_length_ = std::min<int>(length - 8, int(DbfGlobals().ComputerName().size()));
     }
     offset += length;
-    const int next = fixed + i * desc_size;
-    if (next >= header_size || header[next] == kDescriptorEnd) {
+    const int next = TDbfFieldDescriptor::Offset(version_, i);
+    if (next >= header_size || TDbfFieldDescriptor::EndsAt(header, i, version_)) {
       if (next < header_size) terminator = next;
       break;
     }
@@ -465,27 +543,15 @@ void TDbfFile::LoadFieldDescriptors() {
 }
 
 void TDbfFile::ReadPropertiesBlock(int block_start) {
-  // Offsets inside the block are relative to its start; every one is checked
-  // against the header's end before a byte is read.
-  const uint8_t* block = Header() + block_start;
-  const int64_t block_size = HeaderSize() - block_start;
-  const int count = GetLE16(block);
-  const int64_t first = GetLE16(block + 2);
-  for (int i = 0; i < count; ++i) {
-    const int64_t at = first + int64_t(i) * 15;
-    if (at < 0 || at + 15 > block_size) break;
-    const uint8_t* p = block + at;
-    const int field_no = GetLE16(p + 2);
-    const int kind = p[4];
-    const int64_t value_at = GetLE16(p + 11);
-    const int64_t value_length = GetLE16(p + 13);
-    if (field_no < 1 || field_no > field_defs_->Count()) continue;
-    TDbfFieldDef* def = field_defs_->Items(field_no - 1);
-    if (kind == 1) {
+  const TDbfPropertiesBlock block = TDbfPropertiesBlock::DecodeFrom(Header(), HeaderSize(), block_start);
+  for (const TDbfPropertiesBlock::Entry& entry : block.Entries) {
+    if (entry.FieldNo < 1 || entry.FieldNo > field_defs_->Count()) continue;
+    TDbfFieldDef* def = field_defs_->Items(entry.FieldNo - 1);
+    if (entry.Kind == 1) {
       def->SetRequired(true);
-    } else if (kind >= 2 && kind <= 4) {
-      if (value_at + value_length > block_size) continue;
-      def->SetPropertyValue(kind, block + value_at, int(value_length));
+    } else if (entry.Kind >= 2 && entry.Kind <= 4) {
+      if (!entry.ValueInBlock) continue;
+      def->SetPropertyValue(entry.Kind, reinterpret_cast<const uint8_t*>(entry.Value.data()), int(entry.Value.size()));
     }
   }
 }
@@ -575,7 +641,9 @@ void TDbfFile::StoreAppendedCount() {
   // Only the date and the count: the rest of the header stays as it is in
   // the file, whatever others stored there meanwhile.
   constexpr int from = TDbfTableHeader::kDateAt, to = TDbfTableHeader::kRecordCountAt + 4;
-  WriteBlock(Header() + from, to - from, from);
+  uint8_t fixed[TDbfTableHeader::kSize];
+  TableHeader().EncodeTo(fixed);
+  WriteBlock(fixed + from, to - from, from);
 }
 
 void TDbfFile::WriteEndMark() {
@@ -611,7 +679,7 @@ AnsiString StoredFieldName(const TDbfFieldDef& def, int version) {
 
 int64_t NewHeaderSize(int count, int version) {
   return int64_t(count) * DescriptorSize(version) + FixedHeaderSize(version) + 1 +
-         (version == kDbfVersionFoxPro ? kFoxProBacklinkSize : 0);
+         (version == kDbfVersionFoxPro ? TFoxProBacklink::kSize : 0);
 }
 
 }  // namespace
@@ -641,8 +709,6 @@ void TDbfFile::CheckNewTable(const TDbfFieldDefs& defs, int version) {
 void TDbfFile::WriteNewHeader(const TDbfFieldDefs& defs, int memo_block_size) {
   const int version = version_;
   const bool foxpro = version == kDbfVersionFoxPro;
-  const int fixed = FixedHeaderSize(version);
-  const int desc_size = DescriptorSize(version);
   const int count = defs.Count();
   CheckNewTable(defs, version);
   std::vector<AnsiString> names;
@@ -662,9 +728,9 @@ void TDbfFile::WriteNewHeader(const TDbfFieldDefs& defs, int memo_block_size) {
   TDbfTableHeader fixed_part;
   if (version == kDbfVersionDBase7) {
     fixed_part.Version = 4;
-    const std::string driver =
-        MakeLanguageDriverName(file_code_page_, LanguageDriver(language_id_).Locale, false).substr(0, 31);
-    std::memcpy(header.data() + 32, driver.data(), driver.size());
+    TDbfLanguageDriverName driver;
+    driver.Name = MakeLanguageDriverName(file_code_page_, LanguageDriver(language_id_).Locale, false).substr(0, 31);
+    driver.EncodeTo(header.data());
   } else {
     fixed_part.Version = foxpro ? 2 : 3;
     fixed_part.LanguageId = version == kDbfVersionDBase3 ? 0 : language_id_;
@@ -685,7 +751,7 @@ void TDbfFile::WriteNewHeader(const TDbfFieldDefs& defs, int memo_block_size) {
     desc.Length = def->Size();
     desc.Decimals = def->Precision();
     if (foxpro) desc.RecordOffset = uint32_t(offset);
-    desc.EncodeTo(header.data() + fixed + i * desc_size, version);
+    desc.EncodeTo(header.data(), i, version);
     if (version == kDbfVersionDBase7 && letter == '+') has_autoinc_ = true;
     if (foxpro && fixed_part.Version == 2 && std::strchr("+0OTY", letter)) fixed_part.Version = 0x30;
     if (foxpro && letter == '+' && fixed_part.Version == 0x30) fixed_part.Version = 0x31;
@@ -697,7 +763,7 @@ void TDbfFile::WriteNewHeader(const TDbfFieldDefs& defs, int memo_block_size) {
     copy->SetAutoIncNext(0);
     offset += def->Size();
   }
-  header[size_t(fixed + count * desc_size)] = kDescriptorEnd;
+  TDbfFieldDescriptor::EncodeEndAt(header.data(), count, version);
 
   if (HasMemoFields()) {
     if (version == kDbfVersionDBase3)
@@ -1249,24 +1315,42 @@ void TDbfFile::ApplyAutoIncrement(uint8_t* record) {
   for (int i = 0; i < field_defs_->Count(); ++i) {
     TDbfFieldDef* def = field_defs_->Items(i);
     if (def->NativeFieldType() != '+' || def->Size() < 4) continue;
-    const int64_t at = FixedHeaderSize(version_) + int64_t(DescriptorSize(version_)) * i + TDbfFieldDescriptor::kAutoIncNextAt;
     const uint32_t next = def->AutoIncNext();
     PutBE32(record + def->Offset(), next ^ 0x80000000u);
     def->SetAutoIncNext(next + 1);
-    if (at + 4 <= HeaderSize()) PutLE32(Header() + at, next + 1);
+    if (HoldsDescriptor(i)) {
+      TDbfFieldDescriptor desc = FieldDescriptor(i);
+      desc.AutoIncNext = next + 1;
+      SetFieldDescriptor(i, desc);
+    }
   }
   StoreHeader();
 }
 
 void TDbfFile::ReadSharedCounters() {
-  ReadBlock(Header() + TDbfTableHeader::kRecordCountAt, 4, TDbfTableHeader::kRecordCountAt);
+  // Only the counters' bytes are read, over their place in an image of the
+  // header's part that holds them: the rest stays as this open knows it.
+  constexpr int count_at = TDbfTableHeader::kRecordCountAt;
+  uint8_t fixed[TDbfTableHeader::kSize];
+  TableHeader().EncodeTo(fixed);
+  ReadBlock(fixed + count_at, 4, count_at);
+  SetTableHeader(TDbfTableHeader::DecodeFrom(fixed));
   if (version_ != kDbfVersionDBase7) return;
   for (int i = 0; i < field_defs_->Count(); ++i) {
     TDbfFieldDef* def = field_defs_->Items(i);
-    const int64_t at = FixedHeaderSize(version_) + int64_t(DescriptorSize(version_)) * i + TDbfFieldDescriptor::kAutoIncNextAt;
-    if (def->NativeFieldType() != '+' || at + 4 > HeaderSize()) continue;
-    if (ReadBlock(Header() + at, 4, at) == 4) def->SetAutoIncNext(GetLE32(Header() + at));
+    if (def->NativeFieldType() != '+' || !HoldsDescriptor(i)) continue;
+    uint8_t desc[TDbfFieldDescriptor::kMaxSize];
+    FieldDescriptor(i).EncodeTo(desc, version_);
+    constexpr int next_at = TDbfFieldDescriptor::kAutoIncNextAt;
+    const bool read = ReadBlock(desc + next_at, 4, TDbfFieldDescriptor::Offset(version_, i) + next_at) == 4;
+    const TDbfFieldDescriptor stored = TDbfFieldDescriptor::DecodeFrom(desc, version_);
+    SetFieldDescriptor(i, stored);
+    if (read) def->SetAutoIncNext(stored.AutoIncNext);
   }
+}
+
+bool TDbfFile::HoldsDescriptor(int index) const {
+  return TDbfFieldDescriptor::Offset(version_, index + 1) <= HeaderSize();
 }
 
 void TDbfFile::UndoAppend(int64_t n, const uint8_t* record, size_t keyed, bool indexes_damaged) {
@@ -1490,6 +1574,8 @@ void TDbfFile::RestoreRecordKeys(int64_t n, const uint8_t* record) {
 }
 
 void TDbfFile::SetDeletionMark(int64_t n, uint8_t* record, bool deleted) {
+  // Only a record LockRecordForEdit found has its keys moved.
+  assert(n >= 1 && n <= RecordCount() && "a deletion mark names a record the table does not hold");
   if (deleted) {
     record[0] = '*';
     RemoveRecordKeys(n, record);
@@ -1617,16 +1703,16 @@ void TDbfFile::CarryHeaderOver(TDbfFile& fresh) const {
   // hand out numbers that kept records still carry.
   if (version_ == kDbfVersionDBase7) {
     for (int i = 0; i < field_defs_->Count(); ++i) {
-      const int64_t at = FixedHeaderSize(version_) + int64_t(DescriptorSize(version_)) * i + TDbfFieldDescriptor::kAutoIncNextAt;
-      if (at + 4 > HeaderSize() || at + 4 > fresh.HeaderSize()) continue;
-      std::memcpy(fresh.Header() + at, Header() + at, 4);
-      fresh.FieldDefs().Items(i)->SetAutoIncNext(GetLE32(Header() + at));
+      if (!HoldsDescriptor(i) || !fresh.HoldsDescriptor(i)) continue;
+      TDbfFieldDescriptor carried = fresh.FieldDescriptor(i);
+      carried.AutoIncNext = FieldDescriptor(i).AutoIncNext;
+      fresh.SetFieldDescriptor(i, carried);
+      fresh.FieldDefs().Items(i)->SetAutoIncNext(carried.AutoIncNext);
     }
   }
   // FoxPro's area after the descriptors names the table's database container.
   if (version_ == kDbfVersionFoxPro && fresh.HeaderSize() == HeaderSize())
-    std::memcpy(fresh.Header() + HeaderSize() - kFoxProBacklinkSize, Header() + HeaderSize() - kFoxProBacklinkSize,
-                kFoxProBacklinkSize);
+    TFoxProBacklink::DecodeFrom(Header(), HeaderSize()).EncodeTo(fresh.Header(), fresh.HeaderSize());
 }
 
 void TDbfFile::CopyLiveRecords(TDbfFile& fresh, bool memo) {

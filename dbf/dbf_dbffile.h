@@ -52,8 +52,8 @@ enum TDateTimeHandling { dtDateTime, dtBDETimeStamp };
 using TDbfIndexMissingEvent = std::function<void(bool& delete_link)>;
 
 // One field descriptor of the header, in the layout of the table's level
-// (see the descriptor layout above). Decode and encode are exact inverses for
-// the values the level can hold.
+// (see the descriptor layout above). Decode and encode are exact inverses:
+// the bytes the engine does not use are kept as read.
 struct TDbfFieldDescriptor {
   // The stored name, as written (the reader upper-cases it).
   AnsiString Name;
@@ -67,18 +67,84 @@ struct TDbfFieldDescriptor {
   uint32_t RecordOffset = 0;
   // dBase 7 only: the next autoincrement value.
   uint32_t AutoIncNext = 0;
+  // The most bytes a descriptor has (dBase 7).
+  static constexpr int kMaxSize = 48;
+  // The bytes as read (zeros for a new descriptor): the engine writes them
+  // back unchanged, the name's too while Name is the one read.
+  std::array<uint8_t, kMaxSize> Other{};
 
   // Where the next autoincrement value lies in a dBase 7 descriptor.
   static constexpr int kAutoIncNextAt = 42;
+  // The byte after the last descriptor.
+  static constexpr uint8_t kEndMark = 0x0D;
   // The bytes of a descriptor at the level: 48 for dBase 7, 32 otherwise.
   static int Size(int version);
   // The longest stored name: 31 for dBase 7, 10 otherwise (a zero byte ends it).
   static int NameLength(int version);
+  // Where descriptor index (from 0) lies in a header of the level.
+  static int Offset(int version, int index);
   // Reads the Size(version) bytes at d.
   static TDbfFieldDescriptor DecodeFrom(const uint8_t* d, int version);
-  // Writes the Size(version) bytes at d (zeros where nothing is kept); a name
-  // longer than NameLength(version) is cut.
+  // Writes the Size(version) bytes at d; a name longer than
+  // NameLength(version) is cut.
   void EncodeTo(uint8_t* d, int version) const;
+  // The same for descriptor index of a header.
+  static TDbfFieldDescriptor DecodeFrom(const uint8_t* header, int index, int version);
+  void EncodeTo(uint8_t* header, int index, int version) const;
+  // Whether the end mark stands where descriptor index would begin, and
+  // writes it there.
+  static bool EndsAt(const uint8_t* header, int index, int version);
+  static void EncodeEndAt(uint8_t* header, int index, int version);
+};
+
+// dBase 7 only: the 36 bytes after the fixed header, the language driver's
+// name (32 bytes, NUL-padded) and 4 zero bytes. Decode and encode are exact
+// inverses.
+struct TDbfLanguageDriverName {
+  // Where it lies in the header, and its bytes.
+  static constexpr int kAt = 32;
+  static constexpr int kSize = 36;
+  static constexpr int kNameBytes = 32;
+  // The name, up to its NUL (at most kNameBytes characters).
+  std::string Name;
+  // The bytes as read: the engine writes them back unchanged.
+  std::array<uint8_t, kSize> Other{};
+
+  // Reads / writes the name of a dBase 7 header (header: its first byte).
+  static TDbfLanguageDriverName DecodeFrom(const uint8_t* header);
+  void EncodeTo(uint8_t* header) const;
+};
+
+// FoxPro only: the 263 bytes that end the header after the descriptors'
+// end mark, where FoxPro names the table's database container.
+struct TFoxProBacklink {
+  static constexpr int kSize = 263;
+  std::array<uint8_t, kSize> Bytes{};
+
+  // Reads / writes the area of a FoxPro header of header_size bytes.
+  static TFoxProBacklink DecodeFrom(const uint8_t* header, int header_size);
+  void EncodeTo(uint8_t* header, int header_size) const;
+};
+
+// dBase 7 only: the field properties block that may follow the end mark
+// (read only; the engine writes none). It begins with the count of entries
+// (16 bits) and the offset of the first (16 bits), both counted from the
+// block's start; an entry of 15 bytes holds the field number at 2, the kind
+// at 4 (1 required, 2 minimum, 3 maximum, 4 default), and the offset and
+// length of its value at 11 and 13.
+struct TDbfPropertiesBlock {
+  struct Entry {
+    int FieldNo = 0;
+    int Kind = 0;
+    // Whether the value lies within the block, and its bytes when it does.
+    bool ValueInBlock = false;
+    std::string Value;
+  };
+  // The entries that lie within the block, up to the first that does not.
+  std::vector<Entry> Entries;
+
+  // Reads the block that begins at offset at of a header of header_size bytes.
+  static TDbfPropertiesBlock DecodeFrom(const uint8_t* header, int header_size, int at);
 };
 
 // The fixed 32 bytes that begin every table file (see the layout above).
@@ -277,6 +343,13 @@ class TDbfFile : public TPagedFile {
   // The fixed part of the header as held in memory, and a change of it.
   TDbfTableHeader TableHeader() const { return TDbfTableHeader::DecodeFrom(Header()); }
   void SetTableHeader(const TDbfTableHeader& header) { header.EncodeTo(Header()); }
+  // Descriptor index (from 0) of the header held in memory, and a change of
+  // it; only for a descriptor the header holds (HoldsDescriptor).
+  TDbfFieldDescriptor FieldDescriptor(int index) const {
+    return TDbfFieldDescriptor::DecodeFrom(Header(), index, version_);
+  }
+  void SetFieldDescriptor(int index, const TDbfFieldDescriptor& desc) { desc.EncodeTo(Header(), index, version_); }
+  bool HoldsDescriptor(int index) const;
   // Set when the header gives no sizes or a missing index abandons the open.
   bool OpenAborted() const { return open_aborted_; }
   bool HasLockField() const { return lock_field_offset_ > 0; }

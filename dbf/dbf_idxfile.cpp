@@ -124,21 +124,14 @@ uint32_t TIndexFile::NextFreePage() const {
 }
 
 void TIndexFile::SetNextFreePage(uint32_t page) {
-  if (mdx_) {
-    TMdxFileHeader h = FileHeader();
-    h.NextFreePage = page;
-    h.EncodeTo(Header());
-  } else {
-    TIndexTagHeader h = TIndexTagHeader::DecodeFrom(Header());
-    h.Pages = page;
-    h.EncodeTo(Header());
-  }
+  if (mdx_)
+    RecodeAs<TMdxFileHeader>(Header(), [page](auto& h) { h.NextFreePage = page; });
+  else
+    RecodeAs<TNdxFileHeader>(Header(), [page](auto& h) { h.Tag.Pages = page; });
 }
 
 void TIndexFile::SetFileTagCount(int count) {
-  TMdxFileHeader h = FileHeader();
-  h.TagCount = uint16_t(count);
-  h.EncodeTo(Header());
+  RecodeAs<TMdxFileHeader>(Header(), [count](auto& h) { h.TagCount = uint16_t(count); });
 }
 
 int64_t TIndexFile::RootPage() const { return TagHeaderFields().RootPage; }
@@ -151,14 +144,24 @@ void TIndexFile::SetRootPage(int64_t page) {
 
 void TIndexFile::EndExpression() {
   // The expression field ends within its bytes, whatever the file held.
-  TIndexTagHeader h = TagHeaderFields();
-  h.Other[24 + TIndexTagHeader::kMaxExpressionLength] = 0;
-  h.EncodeTo(TagHeader());
+  RecodeAs<TIndexTagHeader>(TagHeader(), [](auto& h) { h.EndExpressionField(); });
 }
 int TIndexFile::TagNameLength() const { return version_ == 6 ? kLongTagNameLength : kTagNameLength; }
-uint8_t* TIndexFile::TagEntry(int position) { return Header() + 512 + TagEntryLength() * (1 + position); }
-const uint8_t* TIndexFile::TagEntry(int position) const {
-  return Header() + 512 + TagEntryLength() * (1 + position);
+TMdxTagEntry TIndexFile::TagEntry(int position) const {
+  return TMdxTagEntry::DecodeFrom(Header(), position, TagEntryLength(), version_ == 6);
+}
+
+void TIndexFile::SetTagEntry(int position, const TMdxTagEntry& entry) { entry.EncodeTo(Header(), position); }
+
+uint8_t TIndexFile::UpdateMarks() const {
+  return mdx_ ? FileHeader().UpdateMarks : TNdxFileHeader::DecodeFrom(Header()).UpdateMarks;
+}
+
+void TIndexFile::SetUpdateMarks(uint8_t count) {
+  if (mdx_)
+    RecodeAs<TMdxFileHeader>(Header(), [count](auto& h) { h.UpdateMarks = count; });
+  else
+    RecodeAs<TNdxFileHeader>(Header(), [count](auto& h) { h.UpdateMarks = count; });
 }
 
 TIndexPage* TIndexFile::Root() const {
@@ -195,8 +198,7 @@ int TIndexFile::TagCount() const { return int(tags_.size()); }
 AnsiString TIndexFile::TagName(int position) const {
   if (position < 0 || position >= TagCount()) return AnsiString();
   if (!mdx_) return AnsiString(ExtractFileName(FileName()));
-  const char* name = reinterpret_cast<const char*>(TagEntry(position) + 4);
-  return AnsiString(name, strnlen(name, size_t(TagNameLength())));
+  return AnsiString(TagEntry(position).Name.substr(0, size_t(TagNameLength())));
 }
 
 bool TIndexFile::SelectTag(int position) {
@@ -283,6 +285,75 @@ void TMdxFileHeader::EncodeTo(uint8_t* d) const {
   d[529] = TagTableFlag;
 }
 
+namespace {
+
+// Where a tag entry's fields lie (dBase 7 entries: those after the name 22 on).
+constexpr int kTagTableAt = 512;
+constexpr int kEntryNameAt = 4;
+constexpr int kEntryNameBytes = 11;
+constexpr int kLongEntryNameBytes = 33;
+constexpr int kEntryKeyFormatAt = 15;
+constexpr int kEntryByte19At = 19;
+constexpr int kEntryKeyTypeAt = 20;
+
+int EntryShift(bool long_names) { return long_names ? kLongEntryNameBytes - kEntryNameBytes : 0; }
+
+int EntryNameBytes(bool long_names) { return long_names ? kLongEntryNameBytes : kEntryNameBytes; }
+
+}  // namespace
+
+TMdxTagEntry TMdxTagEntry::Blank(int length, bool long_names) {
+  TMdxTagEntry entry;
+  entry.LongNames = long_names;
+  entry.Other.assign(size_t(length), 0);
+  return entry;
+}
+
+TMdxTagEntry TMdxTagEntry::DecodeFrom(const uint8_t* header, int position, int length, bool long_names) {
+  const uint8_t* d = header + kTagTableAt + length * (1 + position);
+  TMdxTagEntry entry;
+  entry.LongNames = long_names;
+  entry.Other.assign(d, d + length);
+  entry.HeaderPage = GetLE32(d);
+  const char* name = reinterpret_cast<const char*>(d + kEntryNameAt);
+  entry.Name.assign(name, strnlen(name, size_t(EntryNameBytes(long_names))));
+  const int shift = EntryShift(long_names);
+  entry.KeyFormat = d[kEntryKeyFormatAt + shift];
+  entry.Byte19 = d[kEntryByte19At + shift];
+  entry.KeyType = d[kEntryKeyTypeAt + shift];
+  return entry;
+}
+
+void TMdxTagEntry::EncodeTo(uint8_t* header, int position) const {
+  const int length = int(Other.size());
+  uint8_t* d = header + kTagTableAt + length * (1 + position);
+  std::memcpy(d, Other.data(), Other.size());
+  PutLE32(d, HeaderPage);
+  // The name's bytes and its NUL; what follows the NUL stays as read.
+  const size_t name_bytes = size_t(EntryNameBytes(LongNames));
+  const size_t name = std::min(Name.size(), name_bytes);
+  std::memcpy(d + kEntryNameAt, Name.data(), name);
+  if (name < name_bytes) d[kEntryNameAt + name] = 0;
+  const int shift = EntryShift(LongNames);
+  d[kEntryKeyFormatAt + shift] = KeyFormat;
+  d[kEntryByte19At + shift] = Byte19;
+  d[kEntryKeyTypeAt + shift] = KeyType;
+}
+
+TNdxFileHeader TNdxFileHeader::DecodeFrom(const uint8_t* d) {
+  TNdxFileHeader h;
+  std::memcpy(h.Other.data(), d, kSize);
+  h.Tag = TIndexTagHeader::DecodeFrom(d);
+  h.UpdateMarks = d[kUpdateMarkAt];
+  return h;
+}
+
+void TNdxFileHeader::EncodeTo(uint8_t* d) const {
+  std::memcpy(d, Other.data(), kSize);
+  Tag.EncodeTo(d);
+  d[kUpdateMarkAt] = UpdateMarks;
+}
+
 TIndexTagHeader TIndexTagHeader::DecodeFrom(const uint8_t* d) {
   TIndexTagHeader h;
   std::memcpy(h.Other.data(), d, kSize);
@@ -297,8 +368,8 @@ TIndexTagHeader TIndexTagHeader::DecodeFrom(const uint8_t* d) {
   h.EntryLength = GetLE16(d + 18);
   h.Constant20 = GetLE16(d + 20);
   h.Uniqueness = d[23];
-  h.Expression.assign(reinterpret_cast<const char*>(d + 24),
-                      strnlen(reinterpret_cast<const char*>(d + 24), kMaxExpressionLength));
+  h.Expression.assign(reinterpret_cast<const char*>(d + kExpressionAt),
+                      strnlen(reinterpret_cast<const char*>(d + kExpressionAt), kMaxExpressionLength));
   h.Byte246 = d[246];
   return h;
 }
@@ -317,8 +388,8 @@ void TIndexTagHeader::EncodeTo(uint8_t* d) const {
   PutLE16(d + 20, Constant20);
   d[23] = Uniqueness;
   const size_t length = std::min<size_t>(Expression.size(), kMaxExpressionLength);
-  std::memcpy(d + 24, Expression.data(), length);
-  d[24 + length] = 0;
+  std::memcpy(d + kExpressionAt, Expression.data(), length);
+  d[kExpressionAt + length] = 0;
   d[246] = Byte246;
 }
 
@@ -382,7 +453,7 @@ void TIndexFile::OpenIndexFile() {
     if (unusable_) return;
     // Counts of writers that live are theirs to take back; one more is an
     // update whose writer died.
-    found_cut_short_ = Header()[UpdateMarkOffset()] != 0 && Header()[UpdateMarkOffset()] > WritersElsewhere();
+    found_cut_short_ = UpdateMarks() != 0 && UpdateMarks() > WritersElsewhere();
     // The nodes of a change cut short are not read before the tags are rebuilt.
     ReadTags(!found_cut_short_);
     if (!tags_.empty()) selected_ = 0;
@@ -547,7 +618,7 @@ void TIndexFile::ReadTags(bool load_roots) {
   if (next_free < 4 || next_free > kMaxPage) Corrupt();
   for (int i = 0; i < count; ++i) {
     auto tag = std::make_unique<Tag>();
-    tag->header_page = GetLE32(TagEntry(i));
+    tag->header_page = TagEntry(i).HeaderPage;
     if (tag->header_page < 4 || tag->header_page > kMaxPage || !NodeInFile(tag->header_page)) Corrupt();
     tag->header.assign(1024, 0);
     if (!ReadNode(tag->header_page, tag->header.data())) Corrupt();
@@ -718,6 +789,11 @@ bool TIndexFile::ReadNode(int64_t page, uint8_t* buffer) {
 }
 
 void TIndexFile::WriteNode(int64_t page, const uint8_t* buffer) {
+  // A node goes to a page read from the file or handed out by it: one the
+  // file holds or ends at, or one below the next free page.
+  assert(page >= FirstNodePage() &&
+         (page * kPageSize <= NodeFileSize() || page + PagesPerNode() <= int64_t(NextFreePage())) &&
+         "an index node written outside the file");
   if (!node_cache_) {
     WriteNodes(page, buffer, NodeSize());
     return;
@@ -770,10 +846,9 @@ void TIndexFile::WriteNodes(int64_t page, const uint8_t* bytes, int64_t length) 
 
 void TIndexFile::ReadFileHeader() {
   if (!pending_tag_ || !mdx_) return ReadHeader();
-  uint8_t* entry = TagEntry(TagCount() - 1);
-  const std::vector<uint8_t> keep(entry, entry + TagEntryLength());
+  const TMdxTagEntry keep = TagEntry(TagCount() - 1);
   ReadHeader();
-  std::copy(keep.begin(), keep.end(), TagEntry(TagCount() - 1));
+  SetTagEntry(TagCount() - 1, keep);
 }
 
 template <typename F>
@@ -897,17 +972,19 @@ void TIndexFile::ClearIndex() {
     for (int i = 0; i < TagCount(); ++i) {
       selected_ = i;
       Tag& tag = *tags_[size_t(i)];
-      PutLE32(tag.header.data() + 4, 0);
+      RecodeAs<TIndexTagHeader>(tag.header.data(), [](auto& h) { h.Pages = 0; });
       tag.header_page = 0;
       tag.header_page = AllocatePage();
-      PutLE32(TagEntry(i), uint32_t(tag.header_page));
+      TMdxTagEntry entry = TagEntry(i);
+      entry.HeaderPage = uint32_t(tag.header_page);
+      SetTagEntry(i, entry);
       tag.range = false;
       MakeRoot(tag);
       WriteTagHeader(tag);
     }
     selected_ = keep;
   } else {
-    h[UpdateMarkOffset()] = RebuiltMarkCount();
+    SetUpdateMarks(RebuiltMarkCount());
     SetNextFreePage(1);
     SetRecordCount(1);
     if (Current() != nullptr) {
@@ -955,14 +1032,11 @@ void TIndexFile::CreateTag(const AnsiString& expression, const AnsiString& name,
     tag->header.assign(1024, 0);
     tags_.push_back(std::move(tag));
     selected_ = n;
-    uint8_t* entry = TagEntry(n);
-    std::memset(entry, 0, size_t(TagEntryLength()));
-    const AnsiString upper = StoredTagName(name);
-    std::memcpy(entry + 4, upper.data(), upper.size());
-    const int shift = version_ == 6 ? 22 : 0;
-    entry[15 + shift] = options.Contains(ixExpression) ? 0x00 : 0x10;
-    entry[19 + shift] = 2;
-    entry[20 + shift] = uint8_t(key_type);
+    TMdxTagEntry entry = TMdxTagEntry::Blank(TagEntryLength(), version_ == 6);
+    entry.Name = StoredTagName(name);
+    entry.KeyFormat = options.Contains(ixExpression) ? 0x00 : 0x10;
+    entry.Byte19 = 2;
+    entry.KeyType = uint8_t(key_type);
     Tag& t = *tags_.back();
     // The tag count in the header stays as it is until the tag's nodes are
     // written (FlushPages): a creation cut short leaves the old tags usable.
@@ -970,7 +1044,8 @@ void TIndexFile::CreateTag(const AnsiString& expression, const AnsiString& name,
     pending_counter_ = FileHeader().NextFreePage;
     pending_file_size_ = Stream()->Size();
     t.header_page = AllocatePage();
-    PutLE32(TagEntry(n), uint32_t(t.header_page));
+    entry.HeaderPage = uint32_t(t.header_page);
+    SetTagEntry(n, entry);
   } else {
     tags_.clear();
     tags_.push_back(std::make_unique<Tag>());
@@ -1001,9 +1076,9 @@ void TIndexFile::CreateTag(const AnsiString& expression, const AnsiString& name,
   h.NumericNdx = !mdx_ && key_type == 'N' ? 1 : 0;
   h.EntryLength = uint16_t(entry_length);
   h.Constant20 = 2;
-  h.Other[22] = 0;
+  // A new tag keeps none of the bytes that were there.
+  h.Other = {};
   h.Uniqueness = unique;
-  std::fill(h.Other.begin() + 24, h.Other.begin() + 256, uint8_t(0));
   h.Expression = expression;
   h.Byte246 = 1;
   h.EncodeTo(TagHeader());
@@ -1029,7 +1104,7 @@ void TIndexFile::DeleteTag(const AnsiString& name) {
   if (pending_tag_ && position == count - 1) {
     // A tag that never reached the tag table: its slot is cleared, and the
     // pages it took are given back, so the file is the one of before.
-    std::memset(TagEntry(position), 0, size_t(length));
+    SetTagEntry(position, TMdxTagEntry::Blank(length, version_ == 6));
     pending_tag_ = false;
     tags_.erase(tags_.begin() + position);
     SetNextFreePage(pending_counter_);
@@ -1041,8 +1116,8 @@ void TIndexFile::DeleteTag(const AnsiString& name) {
     selected_ = tags_.empty() ? -1 : 0;
     return;
   }
-  std::memmove(TagEntry(position), TagEntry(position + 1), size_t((count - 1 - position) * length));
-  std::memset(TagEntry(count - 1), 0, size_t(length));
+  for (int i = position; i + 1 < count; ++i) SetTagEntry(i, TagEntry(i + 1));
+  SetTagEntry(count - 1, TMdxTagEntry::Blank(length, version_ == 6));
   SetFileTagCount(count - 1);
   tags_.erase(tags_.begin() + position);
   TPagedFile::StoreHeader();

@@ -98,8 +98,10 @@ struct TMdxFileHeader {
 // read.
 struct TIndexTagHeader {
   static constexpr int kSize = 256;
-  // The longest key expression (a NUL ends it within 220 bytes).
+  // The longest key expression (a NUL ends it within 220 bytes), and where
+  // it begins.
   static constexpr int kMaxExpressionLength = 219;
+  static constexpr int kExpressionAt = 24;
   uint32_t RootPage = 0;
   // Pages given to the tag (NDX: pages in the file, the next free page).
   uint32_t Pages = 0;
@@ -125,6 +127,53 @@ struct TIndexTagHeader {
   std::array<uint8_t, kSize> Other{};
 
   static TIndexTagHeader DecodeFrom(const uint8_t* d);
+  void EncodeTo(uint8_t* d) const;
+  // Puts a NUL in the expression field's last byte, whatever the file held
+  // there, so that the field ends within its bytes.
+  void EndExpressionField() { Other[kExpressionAt + kMaxExpressionLength] = 0; }
+};
+
+// One entry of an MDX file's tag table, in the form of the file's entries:
+// dBase IV (an 11-byte name) or dBase 7 (33 bytes, which shift the fields
+// after it by 22). Entry position n lies at 512 + length * (n + 1) of the
+// header (layout at the top of dbf_idxfile.cpp). Decode and encode are exact
+// inverses: the bytes the engine does not use are kept as read.
+struct TMdxTagEntry {
+  // The page of the tag's header node.
+  uint32_t HeaderPage = 0;
+  // The tag name as stored (upper case; up to the NUL or the name's bytes).
+  std::string Name;
+  // 0x10, 0 for expression tags.
+  uint8_t KeyFormat = 0;
+  // 2 in every entry in use.
+  uint8_t Byte19 = 0;
+  // The key type letter.
+  uint8_t KeyType = 0;
+  // Whether the entry has the dBase 7 form.
+  bool LongNames = false;
+  // The entry's bytes as read (the entry length of the file): the engine
+  // writes them back unchanged.
+  std::vector<uint8_t> Other;
+
+  // An entry of zeros of that form.
+  static TMdxTagEntry Blank(int length, bool long_names);
+  // Reads / writes the entry at position of the header's tag table.
+  static TMdxTagEntry DecodeFrom(const uint8_t* header, int position, int length, bool long_names);
+  void EncodeTo(uint8_t* header, int position) const;
+};
+
+// An NDX file's header page: its only tag's header, and past it the update
+// mark (see TIndexFile's update mark). Decode and encode are exact inverses.
+struct TNdxFileHeader {
+  static constexpr int kSize = 512;
+  static constexpr int kUpdateMarkAt = 500;
+  TIndexTagHeader Tag;
+  // The opens whose updates are under way.
+  uint8_t UpdateMarks = 0;
+  // The bytes as read: the engine writes them back unchanged.
+  std::array<uint8_t, kSize> Other{};
+
+  static TNdxFileHeader DecodeFrom(const uint8_t* d);
   void EncodeTo(uint8_t* d) const;
 };
 
@@ -216,6 +265,10 @@ class TIndexPage {
  protected:
   TIndexFile* file_;
   std::vector<uint8_t> buffer_;
+  // The chain of the current path: the node above (nullptr at the root) and
+  // the one below, which this node owns and whose parent it is.
+  TIndexPage* parent_;
+  std::unique_ptr<TIndexPage> child_;
 
  private:
   friend class TIndexFile;
@@ -223,8 +276,6 @@ class TIndexPage {
   void MakeChild();
   void StoreKeyUp(const uint8_t* key);
 
-  TIndexPage* parent_;
-  std::unique_ptr<TIndexPage> child_;
   int64_t page_no_ = -1;
   int entry_no_ = 0;
   int low_ = 0, high_ = -1;
@@ -454,8 +505,9 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
 
   Tag* Current() const;
   uint8_t* TagHeader() const;
-  uint8_t* TagEntry(int position);
-  const uint8_t* TagEntry(int position) const;
+  // The tag table's entry of a tag, and a new one (in memory).
+  TMdxTagEntry TagEntry(int position) const;
+  void SetTagEntry(int position, const TMdxTagEntry& entry);
   int TagEntryLength() const;
   void ReadTags(bool load_roots);
   void LoadTag(Tag& tag, bool load_root);
@@ -487,9 +539,10 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   // header's lock on a shared file.
   template <typename F>
   void ChangeUpdateMark(F&& change);
-  int64_t UpdateMarkOffset() const { return mdx_ ? TMdxFileHeader::kUpdateMarkAt : kNdxUpdateMarkAt; }
-  // NDX: past the tag header, in the file header's unused bytes.
-  static constexpr int64_t kNdxUpdateMarkAt = 500;
+  int64_t UpdateMarkOffset() const { return mdx_ ? TMdxFileHeader::kUpdateMarkAt : TNdxFileHeader::kUpdateMarkAt; }
+  // The mark's count in the header held in memory, and a new one.
+  uint8_t UpdateMarks() const;
+  void SetUpdateMarks(uint8_t count);
   // The writers' slots: one byte lock each, far beyond any page.
   static constexpr int64_t kWriterLockOffset = INT64_C(0x7FFFFFFFFFFFFE00);
   static constexpr int kWriterSlots = 64;

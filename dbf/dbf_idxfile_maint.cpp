@@ -103,7 +103,7 @@ void TIndexPage::DeleteEntry() {
 void TIndexPage::Split() {
   if (parent_ == nullptr) file_->NewRoot();
   TIndexPage* parent = parent_;
-  assert(parent->child_.get() == this && "an index node hangs below a node that does not hold it");
+  assert(parent != nullptr && parent->child_.get() == this && "an index node hangs below a node that does not hold it");
   parent->Lock();
   Lock();
   const int a = KeyCount();
@@ -192,10 +192,10 @@ void TIndexFile::ChangeUpdateMark(F&& change) {
   TScopeExit unlock([this, locked] {
     if (locked) UnlockSection(0, kPageSize);
   });
-  uint8_t value = Header()[UpdateMarkOffset()];
+  uint8_t value = UpdateMarks();
   if (locked && ReadBlock(&value, 1, UpdateMarkOffset()) != 1) value = 0;
   value = change(value);
-  Header()[UpdateMarkOffset()] = value;
+  SetUpdateMarks(value);
   WriteBlock(&value, 1, UpdateMarkOffset());
 }
 

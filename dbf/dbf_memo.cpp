@@ -1,6 +1,7 @@
 #include "dbf/dbf_memo.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "dbf/dbf_fields.h"
@@ -14,10 +15,14 @@ namespace {
 constexpr uint8_t kTerminator = 0x1A;
 // The first bytes of a dBase IV/7 value's block header.
 constexpr uint8_t kDbase4Signature[4] = {0xFF, 0xFF, 0x08, 0x00};
-constexpr int kBlockHeaderSize = 8;
+// Both flavours' block heads are 8 bytes.
+constexpr int kBlockHeaderSize = TDbaseMemoBlockHead::kSize;
+static_assert(TFoxProMemoBlockHead::kSize == kBlockHeaderSize);
 constexpr int kDefaultBlockSize = 512;
-// FoxPro's block header type of a text value.
-constexpr uint32_t kFoxProTextType = 1;
+// Where the header's fields lie.
+constexpr int kDbase3MarkAt = 16;
+constexpr int kDbaseBlockSizeAt = 20;
+constexpr int kFoxProBlockSizeAt = 6;
 
 // The blocks of size block_size that the header covers. Rounded up: a block
 // that shares bytes with the header would be overwritten by every header store.
@@ -53,7 +58,7 @@ void TMemoFile::OpenMemoFile() {
   SetVirtualLocks(false);
   OpenStream();
   SetHeaderSize(kMemoHeaderSize);
-  if (version_ == kDbfVersionDBase3) Header()[16] = 3;
+  PrepareHeader();
   const bool foxpro = version_ == kDbfVersionFoxPro;
   if (IsCreatingMode(Mode())) {
     SetNextFreeBlock(requested_block_size_ >= 1 ? HeaderBlocksFor(requested_block_size_) : 1);
@@ -145,7 +150,7 @@ void TMemoFile::ReadTerminatedValue(int64_t block, int got, std::string& value) 
         return;
       }
       std::fill(block_buffer_.begin() + got, block_buffer_.end(), 0);
-      if (headered && std::memcmp(buf, kDbase4Signature, sizeof kDbase4Signature) == 0) not_there();
+      if (headered && TDbaseMemoBlockHead::DecodeFrom(buf).Marked) not_there();
       if (prev_ended_with_terminator && (buf[0] == kTerminator || buf[0] == 0)) {
         value.pop_back();
         return;
@@ -210,6 +215,9 @@ void TMemoFile::WriteMemo(int64_t& block, int64_t old_size, TStream& stream) {
       }
     }
   } else {
+    // The blocks of a value the engine read or wrote: a stale block or size
+    // handed in would overwrite what lies past the file's end or another value.
+    assert(RecordOffset(first) < Stream()->Size() && "a memo value overwritten outside the file");
     WriteBlock(out.data(), int64_t(out.size()), RecordOffset(first));
   }
   if (WriteError()) {
@@ -219,48 +227,117 @@ void TMemoFile::WriteMemo(int64_t& block, int64_t old_size, TStream& stream) {
   block = first;
 }
 
+// ---- memo header and block head codecs -------------------------------------------
+
+TDbaseMemoHeader TDbaseMemoHeader::DecodeFrom(const uint8_t* d) {
+  TDbaseMemoHeader h;
+  std::memcpy(h.Other.data(), d, kSize);
+  h.NextFreeBlock = GetLE32(d);
+  h.Dbase3Mark = d[kDbase3MarkAt];
+  h.BlockSize = GetLE16(d + kDbaseBlockSizeAt);
+  return h;
+}
+
+void TDbaseMemoHeader::EncodeTo(uint8_t* d) const {
+  std::memcpy(d, Other.data(), kSize);
+  PutLE32(d, NextFreeBlock);
+  d[kDbase3MarkAt] = Dbase3Mark;
+  PutLE16(d + kDbaseBlockSizeAt, BlockSize);
+}
+
+TFoxProMemoHeader TFoxProMemoHeader::DecodeFrom(const uint8_t* d) {
+  TFoxProMemoHeader h;
+  std::memcpy(h.Other.data(), d, kSize);
+  h.NextFreeBlock = GetBE32(d);
+  h.BlockSize = GetBE16(d + kFoxProBlockSizeAt);
+  return h;
+}
+
+void TFoxProMemoHeader::EncodeTo(uint8_t* d) const {
+  std::memcpy(d, Other.data(), kSize);
+  PutBE32(d, NextFreeBlock);
+  PutBE16(d + kFoxProBlockSizeAt, BlockSize);
+}
+
+TDbaseMemoBlockHead TDbaseMemoBlockHead::DecodeFrom(const uint8_t* d) {
+  TDbaseMemoBlockHead head;
+  head.Marked = std::memcmp(d, kDbase4Signature, sizeof kDbase4Signature) == 0;
+  head.StoredLength = GetLE32(d + 4);
+  return head;
+}
+
+void TDbaseMemoBlockHead::EncodeTo(uint8_t* d) const {
+  std::memcpy(d, kDbase4Signature, sizeof kDbase4Signature);
+  PutLE32(d + 4, StoredLength);
+}
+
+TFoxProMemoBlockHead TFoxProMemoBlockHead::DecodeFrom(const uint8_t* d) {
+  TFoxProMemoBlockHead head;
+  head.Type = GetBE32(d);
+  head.Length = GetBE32(d + 4);
+  return head;
+}
+
+void TFoxProMemoBlockHead::EncodeTo(uint8_t* d) const {
+  PutBE32(d, Type);
+  PutBE32(d + 4, Length);
+}
+
 // ---- TDbaseMemoFile ----------------------------------------------------------------
 
 int TDbaseMemoFile::BlockSizeInHeader() {
-  return DbfVersion() == kDbfVersionDBase3 ? kDefaultBlockSize : GetLE16(Header() + 20);
+  return DbfVersion() == kDbfVersionDBase3 ? kDefaultBlockSize : MemoHeader().BlockSize;
 }
 
 int64_t TDbaseMemoFile::BlockDataLength() {
-  const uint8_t* b = BlockBuffer();
-  if (std::memcmp(b, kDbase4Signature, sizeof kDbase4Signature) != 0) return -1;
-  const uint32_t stored = GetLE32(b + 4);
-  if (stored < uint32_t(kBlockHeaderSize))
-    throw EIntOverflow(DamagedValueText(STRING_MEMO_LENGTH_BELOW_HEADER, std::to_string(stored)));
-  return int64_t(stored) - kBlockHeaderSize;
+  const TDbaseMemoBlockHead head = TDbaseMemoBlockHead::DecodeFrom(BlockBuffer());
+  if (!head.Marked) return -1;
+  if (head.StoredLength < uint32_t(kBlockHeaderSize))
+    throw EIntOverflow(DamagedValueText(STRING_MEMO_LENGTH_BELOW_HEADER, std::to_string(head.StoredLength)));
+  return int64_t(head.StoredLength) - kBlockHeaderSize;
 }
 
-int64_t TDbaseMemoFile::NextFreeBlock() { return GetLE32(Header()); }
+int64_t TDbaseMemoFile::NextFreeBlock() { return MemoHeader().NextFreeBlock; }
 
-void TDbaseMemoFile::SetNextFreeBlock(int64_t block) { PutLE32(Header(), uint32_t(block)); }
+void TDbaseMemoFile::SetNextFreeBlock(int64_t block) {
+  RecodeAs<TDbaseMemoHeader>(Header(), [block](auto& h) { h.NextFreeBlock = uint32_t(block); });
+}
 
-void TDbaseMemoFile::SetBlockSizeInHeader(int size) { PutLE16(Header() + 20, uint16_t(size)); }
+void TDbaseMemoFile::SetBlockSizeInHeader(int size) {
+  RecodeAs<TDbaseMemoHeader>(Header(), [size](auto& h) { h.BlockSize = uint16_t(size); });
+}
 
 void TDbaseMemoFile::PutBlockHeader(uint8_t* block, int64_t size) {
   if (DbfVersion() == kDbfVersionDBase3) return;
-  std::memcpy(block, kDbase4Signature, sizeof kDbase4Signature);
-  PutLE32(block + 4, uint32_t(size + kBlockHeaderSize));
+  TDbaseMemoBlockHead head;
+  head.StoredLength = uint32_t(size + kBlockHeaderSize);
+  head.EncodeTo(block);
+}
+
+void TDbaseMemoFile::PrepareHeader() {
+  if (DbfVersion() == kDbfVersionDBase3) RecodeAs<TDbaseMemoHeader>(Header(), [](auto& h) { h.Dbase3Mark = 3; });
 }
 
 // ---- TFoxProMemoFile -----------------------------------------------------------------
 
-int TFoxProMemoFile::BlockSizeInHeader() { return GetBE16(Header() + 6); }
+int TFoxProMemoFile::BlockSizeInHeader() { return MemoHeader().BlockSize; }
 
-int64_t TFoxProMemoFile::BlockDataLength() { return GetBE32(BlockBuffer() + 4); }
+int64_t TFoxProMemoFile::BlockDataLength() { return TFoxProMemoBlockHead::DecodeFrom(BlockBuffer()).Length; }
 
-int64_t TFoxProMemoFile::NextFreeBlock() { return GetBE32(Header()); }
+int64_t TFoxProMemoFile::NextFreeBlock() { return MemoHeader().NextFreeBlock; }
 
-void TFoxProMemoFile::SetNextFreeBlock(int64_t block) { PutBE32(Header(), uint32_t(block)); }
+void TFoxProMemoFile::SetNextFreeBlock(int64_t block) {
+  RecodeAs<TFoxProMemoHeader>(Header(), [block](auto& h) { h.NextFreeBlock = uint32_t(block); });
+}
 
-void TFoxProMemoFile::SetBlockSizeInHeader(int size) { PutBE16(Header() + 6, uint16_t(size)); }
+void TFoxProMemoFile::SetBlockSizeInHeader(int size) {
+  RecodeAs<TFoxProMemoHeader>(Header(), [size](auto& h) { h.BlockSize = uint16_t(size); });
+}
 
 void TFoxProMemoFile::PutBlockHeader(uint8_t* block, int64_t size) {
-  PutBE32(block, kFoxProTextType);
-  PutBE32(block + 4, uint32_t(size));
+  TFoxProMemoBlockHead head;
+  head.Length = uint32_t(size);
+  head.EncodeTo(block);
 }
 
 // ---- TNullMemoFile ---------------------------------------------------------------------

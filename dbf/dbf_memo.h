@@ -25,6 +25,7 @@
 // moves past it. Blocks given up are not reused.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +37,62 @@ class TStream;
 
 // The size of a memo file's header as read and written.
 inline constexpr int kMemoHeaderSize = 512;
+
+// The header of a dBase memo file (III, IV and 7; layout above). Decode and
+// encode are exact inverses: the bytes the engine does not use are kept as
+// read.
+struct TDbaseMemoHeader {
+  static constexpr int kSize = kMemoHeaderSize;
+  // The first block no value holds yet.
+  uint32_t NextFreeBlock = 0;
+  // Byte 16: 3 in a dBase III file.
+  uint8_t Dbase3Mark = 0;
+  // The block size (dBase III files use 512 whatever it says).
+  uint16_t BlockSize = 0;
+  // The bytes as read: the engine writes them back unchanged.
+  std::array<uint8_t, kSize> Other{};
+
+  static TDbaseMemoHeader DecodeFrom(const uint8_t* d);
+  void EncodeTo(uint8_t* d) const;
+};
+
+// The header of a FoxPro memo file (big-endian; layout above). Decode and
+// encode are exact inverses.
+struct TFoxProMemoHeader {
+  static constexpr int kSize = kMemoHeaderSize;
+  uint32_t NextFreeBlock = 0;
+  uint16_t BlockSize = 0;
+  std::array<uint8_t, kSize> Other{};
+
+  static TFoxProMemoHeader DecodeFrom(const uint8_t* d);
+  void EncodeTo(uint8_t* d) const;
+};
+
+// The head before a dBase IV/7 value: FF FF 08 00, then the value's length
+// + 8 (32 bits LE). A dBase III value has none: its first bytes are text.
+struct TDbaseMemoBlockHead {
+  static constexpr int kSize = 8;
+  // Whether the block begins with FF FF 08 00.
+  bool Marked = true;
+  // The value's length plus the head's 8 bytes, as stored.
+  uint32_t StoredLength = kSize;
+
+  static TDbaseMemoBlockHead DecodeFrom(const uint8_t* d);
+  // Writes the mark and the length (whatever Marked says).
+  void EncodeTo(uint8_t* d) const;
+};
+
+// The head before a FoxPro value: its type (1 = text) and its length, both
+// 32 bits big-endian.
+struct TFoxProMemoBlockHead {
+  static constexpr int kSize = 8;
+  static constexpr uint32_t kTextType = 1;
+  uint32_t Type = kTextType;
+  uint32_t Length = 0;
+
+  static TFoxProMemoBlockHead DecodeFrom(const uint8_t* d);
+  void EncodeTo(uint8_t* d) const;
+};
 
 class TMemoFile : public TPagedFile {
  public:
@@ -88,6 +145,9 @@ class TMemoFile : public TPagedFile {
  protected:
   // The block header of a value of size bytes (8 bytes; nothing for dBase III).
   virtual void PutBlockHeader(uint8_t* block, int64_t size) = 0;
+  // Readies the header just read (or zeroed, for a new file) for the table's
+  // version; the dBase files mark a dBase III header.
+  virtual void PrepareHeader() {}
   // The bytes a value needs before it and after it.
   int ValueHeaderSize() const;
   int TerminatorSize() const;
@@ -120,6 +180,10 @@ class TDbaseMemoFile : public TMemoFile {
 
  protected:
   void PutBlockHeader(uint8_t* block, int64_t size) override;
+  void PrepareHeader() override;
+
+ private:
+  TDbaseMemoHeader MemoHeader() const { return TDbaseMemoHeader::DecodeFrom(Header()); }
 };
 
 // The FoxPro layout.
@@ -133,6 +197,9 @@ class TFoxProMemoFile : public TMemoFile {
 
  protected:
   void PutBlockHeader(uint8_t* block, int64_t size) override;
+
+ private:
+  TFoxProMemoHeader MemoHeader() const { return TFoxProMemoHeader::DecodeFrom(Header()); }
 };
 
 // Stands in for a memo file that is missing: every value reads empty. A value

@@ -33,6 +33,15 @@ enum TPageFileMode {
   pmReadOnly = 7,
 };
 
+// Changes a value of type T (a header or block head with DecodeFrom and
+// EncodeTo) where bytes hold it: decoded, changed, encoded again.
+template <typename T, typename F>
+void RecodeAs(uint8_t* bytes, F&& change) {
+  T value = T::DecodeFrom(bytes);
+  change(value);
+  value.EncodeTo(bytes);
+}
+
 // Whether a file of this mode is made anew rather than opened.
 inline bool IsCreatingMode(TPageFileMode mode) {
   return mode == pmMemoryCreate || mode == pmExclusiveCreate || mode == pmSharedCreate;

@@ -184,6 +184,38 @@ TEST(TableFile, FieldDescriptorsDecodeWhatTheyEncode) {
   }
 }
 
+// A descriptor written by another program keeps the bytes the engine does
+// not use (reserved bytes, what follows the name's NUL) through a decode and
+// an encode, and a change of the counter touches only the counter's bytes.
+TEST(TableFile, FieldDescriptorsKeepTheBytesTheEngineDoesNotUse) {
+  for (const int version : {kDbfVersionDBase4, kDbfVersionDBase7}) {
+    SCOPED_TRACE(version);
+    const int size = TDbfFieldDescriptor::Size(version);
+    std::vector<uint8_t> d(static_cast<size_t>(size));
+    for (size_t i = 0; i < d.size(); ++i) d[i] = uint8_t(0x80 + i);
+    const std::string name = "ID";
+    std::memcpy(d.data(), name.c_str(), name.size() + 1);
+    const int letter_at = version == kDbfVersionDBase7 ? 32 : 11;
+    d[size_t(letter_at)] = '+';
+    const TDbfFieldDescriptor desc = TDbfFieldDescriptor::DecodeFrom(d.data(), version);
+    EXPECT_EQ(desc.Name, "ID");
+    std::vector<uint8_t> out(d.size(), 0xEE);
+    desc.EncodeTo(out.data(), version);
+    EXPECT_EQ(out, d);
+    if (version != kDbfVersionDBase7) continue;
+    TDbfFieldDescriptor counted = desc;
+    counted.AutoIncNext = 77;
+    counted.EncodeTo(out.data(), version);
+    for (int i = 0; i < size; ++i) {
+      const bool counter = i >= TDbfFieldDescriptor::kAutoIncNextAt && i < TDbfFieldDescriptor::kAutoIncNextAt + 4;
+      if (!counter) {
+        EXPECT_EQ(out[size_t(i)], d[size_t(i)]) << "byte " << i;
+      }
+    }
+    EXPECT_EQ(GetLE32(out.data() + TDbfFieldDescriptor::kAutoIncNextAt), 77u);
+  }
+}
+
 // The fixed 32 bytes of known tables: the fields read at the places the
 // format names, and encoding them gives back the same bytes, the ones the
 // engine does not use included.

@@ -81,6 +81,63 @@ TEST(IndexFormat, FileAndTagHeadersDecodeAndEncodeTheSameBytes) {
   EXPECT_EQ(tag_out, tag);
 }
 
+// A tag-table entry of each form read where the format puts it (entry n at
+// 512 + length * (n + 1); dBase 7 entries have 33 name bytes, which shift
+// the fields after the name), and written back byte for byte. A new name
+// takes its bytes and a NUL; what follows the NUL stays as read.
+TEST(IndexFormat, TagTableEntriesDecodeAndEncodeTheSameBytes) {
+  const struct {
+    const char* form;
+    int length;
+    bool long_names;
+    int shift;
+  } cases[] = {{"dBase IV", 32, false, 0}, {"dBase 7", 48, true, 22}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    std::vector<uint8_t> header(2048);
+    for (size_t i = 0; i < header.size(); ++i) header[i] = uint8_t(0x30 + i % 7);
+    const size_t at = size_t(512 + c.length * 2);  // position 1
+    const uint8_t fixed[] = {0x0C, 0x00, 0x00, 0x00, 'C', 'I', 'T', 'Y', 0x00};
+    std::copy(std::begin(fixed), std::end(fixed), header.begin() + long(at));
+    header[at + 15 + size_t(c.shift)] = 0x10;
+    header[at + 19 + size_t(c.shift)] = 0x02;
+    header[at + 20 + size_t(c.shift)] = 'N';
+    const TMdxTagEntry entry = TMdxTagEntry::DecodeFrom(header.data(), 1, c.length, c.long_names);
+    EXPECT_EQ(entry.HeaderPage, 12u);
+    EXPECT_EQ(entry.Name, "CITY");
+    EXPECT_EQ(entry.KeyFormat, 0x10);
+    EXPECT_EQ(entry.Byte19, 2);
+    EXPECT_EQ(entry.KeyType, 'N');
+    std::vector<uint8_t> out(header.size(), 0xEE);
+    entry.EncodeTo(out.data(), 1);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + long(at), out.begin() + long(at) + c.length),
+              std::vector<uint8_t>(header.begin() + long(at), header.begin() + long(at) + c.length));
+    EXPECT_EQ(out[at - 1], 0xEE) << "the entry before is not touched";
+    EXPECT_EQ(out[at + size_t(c.length)], 0xEE) << "the entry after is not touched";
+
+    TMdxTagEntry renamed = entry;
+    renamed.Name = "AB";
+    renamed.EncodeTo(out.data(), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data() + at + 4), 3), std::string("AB\0", 3));
+    EXPECT_EQ(out[at + 7], 'Y') << "the bytes after the NUL stay";
+  }
+
+  // The NDX header page: its tag header, and the update mark at 500.
+  std::vector<uint8_t> ndx(size_t(TNdxFileHeader::kSize));
+  for (size_t i = 0; i < ndx.size(); ++i) ndx[i] = uint8_t(0x70 + i % 3);
+  PutLE32(ndx.data(), 5);
+  ndx[24] = 'N';
+  ndx[25] = 0;  // the expression ends within its bytes
+  ndx[500] = 2;
+  const TNdxFileHeader page = TNdxFileHeader::DecodeFrom(ndx.data());
+  EXPECT_EQ(page.Tag.RootPage, 5u);
+  EXPECT_EQ(page.Tag.Expression, "N");
+  EXPECT_EQ(page.UpdateMarks, 2);
+  std::vector<uint8_t> ndx_out(ndx.size(), 0xEE);
+  page.EncodeTo(ndx_out.data());
+  EXPECT_EQ(ndx_out, ndx);
+}
+
 TEST(IndexFormat, NewProductionFileHasTheHeaderAndFirstTagPages) {
   const std::string dir = TempDir("index_format_new");
   const std::string table = MakeTable(dir, {{"P", 'C', 10, 0}});

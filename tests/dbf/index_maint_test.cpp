@@ -138,6 +138,56 @@ TEST(IndexMaint, NewTagIsFilledFromTheTableAndSurvivesReopening) {
   }
 }
 
+#ifndef NDEBUG
+// A node that takes a child as its own without being the child's parent:
+// the one way a test can hang a node below another that it does not name.
+class AdoptingPage : public TMdxPage {
+ public:
+  using TMdxPage::TMdxPage;
+  void TakeAsChild(std::unique_ptr<TIndexPage> child) { child_ = std::move(child); }
+};
+
+// The chain from a root to its leaf is the engine's own: a node below a node
+// that does not hold it (split) or a child whose parent is another node
+// (released) is caught where the chain is used.
+TEST(IndexMaint, ABrokenNodeChainIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TIndexFile file(nullptr);
+  EXPECT_DEATH(
+      {
+        TMdxPage root(&file, nullptr);
+        TMdxPage stray(&file, &root);
+        stray.Split();
+      },
+      "an index node hangs below a node that does not hold it");
+  EXPECT_DEATH(
+      {
+        AdoptingPage root(&file, nullptr);
+        root.TakeAsChild(std::make_unique<TMdxPage>(&file, nullptr));
+      },
+      "an index node's child hangs below another node");
+}
+
+// A node is written only to a page the file holds, ends at or has handed
+// out: one inside the header or far past the end is an engine fault.
+TEST(IndexMaint, ANodeWrittenOutsideTheFileIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string dir = TempDir("index_maint_outside");
+  const std::string table = MakeTable(dir, {{"K", 'C', 6, 0}}, true);
+  for (const int64_t page : {int64_t(2), int64_t(1000)}) {
+    SCOPED_TRACE(page);
+    EXPECT_DEATH(
+        {
+          Indexed t(table, "t.mdx");
+          t.index->CreateTag("K", "bykey", {});
+          const std::vector<uint8_t> node(size_t(t.index->NodeSize()), 0);
+          t.index->WriteNode(page, node.data());
+        },
+        "an index node written outside the file");
+  }
+}
+#endif
+
 }  // namespace
 
 }  // namespace index_maint_test

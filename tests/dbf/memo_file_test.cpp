@@ -63,6 +63,51 @@ const char* LayoutName(int version) {
   }
 }
 
+// Known header and block head bytes of each flavour: the fields read at the
+// places the format names, and encoding them gives back the same bytes, the
+// ones the engine does not use (here a pattern) included.
+TEST(MemoFile, HeadersAndBlockHeadsDecodeAndEncodeTheSameBytes) {
+  std::vector<uint8_t> dbase(kMemoHeaderSize);
+  for (size_t i = 0; i < dbase.size(); ++i) dbase[i] = uint8_t(0x40 + i % 11);
+  PutLE32(dbase.data(), 0x00012345);
+  dbase[16] = 3;
+  PutLE16(dbase.data() + 20, 1024);
+  const TDbaseMemoHeader dh = TDbaseMemoHeader::DecodeFrom(dbase.data());
+  EXPECT_EQ(dh.NextFreeBlock, 0x00012345u);
+  EXPECT_EQ(dh.Dbase3Mark, 3);
+  EXPECT_EQ(dh.BlockSize, 1024);
+  std::vector<uint8_t> out(dbase.size(), 0xEE);
+  dh.EncodeTo(out.data());
+  EXPECT_EQ(out, dbase);
+
+  std::vector<uint8_t> foxpro(kMemoHeaderSize);
+  for (size_t i = 0; i < foxpro.size(); ++i) foxpro[i] = uint8_t(0x60 + i % 13);
+  PutBE32(foxpro.data(), 0x00012345);
+  PutBE16(foxpro.data() + 6, 64);
+  const TFoxProMemoHeader fh = TFoxProMemoHeader::DecodeFrom(foxpro.data());
+  EXPECT_EQ(fh.NextFreeBlock, 0x00012345u);
+  EXPECT_EQ(fh.BlockSize, 64);
+  fh.EncodeTo(out.data());
+  EXPECT_EQ(out, foxpro);
+
+  const uint8_t dbase_head[] = {0xFF, 0xFF, 0x08, 0x00, 0x0D, 0x01, 0x00, 0x00};
+  const TDbaseMemoBlockHead dbh = TDbaseMemoBlockHead::DecodeFrom(dbase_head);
+  EXPECT_TRUE(dbh.Marked);
+  EXPECT_EQ(dbh.StoredLength, 269u);
+  uint8_t head_out[8];
+  dbh.EncodeTo(head_out);
+  EXPECT_EQ(std::memcmp(head_out, dbase_head, 8), 0);
+  const uint8_t dbase3_text[] = {'F', 'F', 0x08, 0x00, 0x0D, 0x01, 0x00, 0x00};
+  EXPECT_FALSE(TDbaseMemoBlockHead::DecodeFrom(dbase3_text).Marked) << "text is no block head";
+
+  const uint8_t foxpro_head[] = {0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x02, 0x03};
+  const TFoxProMemoBlockHead fbh = TFoxProMemoBlockHead::DecodeFrom(foxpro_head);
+  EXPECT_EQ(fbh.Type, TFoxProMemoBlockHead::kTextType);
+  EXPECT_EQ(fbh.Length, 0x010203u);
+  fbh.EncodeTo(head_out);
+  EXPECT_EQ(std::memcmp(head_out, foxpro_head, 8), 0);
+}
+
 TEST(MemoFile, NewFileHeaderNamesBlockSizeAndFirstFreeBlock) {
   struct Case {
     int version;
@@ -242,6 +287,26 @@ TEST(MemoFile, DBase4ValueFitsItsBlocksUntilItOutgrowsThem) {
   EXPECT_EQ(bytes.substr(3 * 512, 8), std::string("\xFF\xFF\x08\x00", 4) + std::string("\x01\x02\x00\x00", 4));
   EXPECT_EQ(bytes.substr(4 * 512 + 1, 511), std::string(511, ' '));  // the rest of the last block is blank
 }
+
+#ifndef NDEBUG
+// A value is written over its old blocks only when the engine read or wrote
+// it there: old blocks past the file's end, handed in by a stale record,
+// are an engine fault caught before the write.
+TEST(MemoFile, AnOverwriteOutsideTheFileIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string file = TempDir("memo") + "/t.dbt";
+  for (const int64_t block : {int64_t(2), int64_t(50)}) {
+    SCOPED_TRACE(block);
+    EXPECT_DEATH(
+        {
+          auto memo = OpenMemo(file, kDbfVersionDBase4, pmExclusiveCreate, 512);
+          Write(*memo, "first");
+          Write(*memo, "second", block, 6);
+        },
+        "a memo value overwritten outside the file");
+  }
+}
+#endif
 
 TEST(MemoFile, FoxProBlockHeaderIsBigEndianTypeAndLength) {
   const std::string file = TempDir("memo") + "/t.fpt";

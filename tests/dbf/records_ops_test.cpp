@@ -111,6 +111,28 @@ TEST(Records, AnUpdateOfARecordTheTableLacksIsCaught) {
         "an update names a record the table does not hold");
   }
 }
+
+// The same for a deletion mark set or taken back: the keys of a record the
+// table lacks would be moved in its index files.
+TEST(Records, ADeletionMarkOfARecordTheTableLacksIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string file = TempDir("rec") + "/t.dbf";
+  CreateTable(file, kDbfVersionDBase4, kNameAge);
+  for (const bool deleted : {true, false}) {
+    for (const int64_t n : {int64_t(0), int64_t(2)}) {
+      SCOPED_TRACE(std::to_string(n) + (deleted ? " deleted" : " recalled"));
+      EXPECT_DEATH(
+          {
+            auto table = OpenTable(file);
+            auto record = Record(*table, {{"NAME", "ann"}});
+            table->AppendRecord(record.data());
+            record[0] = '*';
+            table->SetDeletionMark(n, record.data(), deleted);
+          },
+          "a deletion mark names a record the table does not hold");
+    }
+  }
+}
 #endif
 
 TEST(Records, InitRecordBlanksTextAndZeroesBinaryFields) {

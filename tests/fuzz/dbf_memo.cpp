@@ -1,7 +1,7 @@
 // fuzz-deps: kiv7_dbf
 // Feeds damaged memo files of every layout (dBase III, IV and 7 ".dbt",
-// FoxPro ".fpt") to the open and read paths, then writes a value over an old
-// one and as a new one: every failure must be the engine's error, and a value
+// FoxPro ".fpt") to the open and read paths, then writes a value over the
+// one read at block 1 and as a new one: every failure must be the engine's error, and a value
 // the engine says it wrote reads back as written.
 //
 // Input: byte 0 chooses the layout, byte 1 a block to read first; the rest
@@ -39,9 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memo->SetMode(pmMemoryOpen);
   try {
     memo->OpenMemoFile();
+    // The value at block 1 as read: only a value read is written over, as
+    // the table does (a length handed in for blocks the file lacks is a
+    // caller's fault, which the engine asserts).
+    int64_t over_size = 0;
     for (int64_t block : {int64_t(data[1]), int64_t(1), int64_t(2), int64_t(3)}) {
       try {
-        Read(*memo, block);
+        const std::string value = Read(*memo, block);
+        if (block == 1) over_size = int64_t(value.size());
       } catch (const EDbfError&) {
       }
     }
@@ -54,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int64_t* block : {&over, &fresh}) {
       TStringStream in(value);
       try {
-        memo->WriteMemo(*block, block == &over ? 16 : 0, in);
+        memo->WriteMemo(*block, block == &over ? over_size : 0, in);
       } catch (const EDbfError&) {
         continue;
       }
