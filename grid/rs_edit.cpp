@@ -88,11 +88,12 @@ const TClassInfo& TDBProdiEdit::StaticClassInfo() {
     // The edit control's own, with the edit's window colour and tab stop.
     PublishControlProperties(p, "Align Anchors");
     p.Boolean("AutoSelect", &C::AutoSelect, &C::SetAutoSelect).WithDefault(1);
+    p.Boolean("AutoSize", &C::AutoSize, &C::SetAutoSize).WithDefault(1);
     PublishControlProperty(p, "BiDiMode");
     p.Ordinal("CharCase", TEditCharCaseType(), &C::CharCase, &C::SetCharCase).WithDefault(ecNormal);
     PublishControlProperty(p, "Color").WithDefault(clWindow);
-    PublishControlProperties(p, "Constraints DragCursor DragKind DragMode Enabled Font ParentBiDiMode ParentColor "
-                                "ParentFont ParentShowHint");
+    PublishControlProperties(p, "Constraints DragCursor DragKind DragMode Enabled Font ImeMode ImeName ParentBiDiMode "
+                                "ParentColor ParentFont ParentShowHint");
     p.Ordinal("PasswordChar", TypeInfoChar(), &C::PasswordChar, &C::SetPasswordChar).WithDefault(0);
     PublishControlProperties(p, "ShowHint TabOrder");
     PublishControlProperty(p, "TabStop").WithDefault(1);
@@ -255,6 +256,7 @@ void TDBProdiEdit::SetDisplayFormat(const AnsiString& value) {
 void TDBProdiEdit::SetBorderStyle(TvpBorderStyle value) {
   border_style_ = value;
   SetFrameInset(BorderFrameInset(value));
+  AdjustHeight();
   InvalidateFrame();
   Invalidate();
 }
@@ -896,6 +898,7 @@ const TClassInfo& TgpInplaceEdit::StaticClassInfo() {
 TgpInplaceEdit::TgpInplaceEdit(TDBGridPro* grid) : TDBProdiEdit(grid), grid_(grid) {
   inplace_ = true;
   SetVisible(false);
+  SetAutoSize(false);
   SetBorderStyle(bsNoBorder);
   SetAutoSelect(false);
   SetWantReturns(true);

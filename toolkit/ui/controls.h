@@ -34,6 +34,9 @@ enum TDragKind { dkDrag, dkDock };
 // The reading order a form asks of a control. This toolkit lays out and
 // draws left to right whatever is kept.
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+// How a windowed control asks the input method to start when it takes the
+// focus; the desktop's input method decides, so it is kept and stored only.
+enum TImeMode { imDisable, imClose, imOpen, imDontCare, imSAlpha, imAlpha, imHira, imSKata, imKata, imChinese, imSHanguel, imHanguel };
 
 // The least and the greatest width and height a control takes; 0 is no limit.
 class TSizeConstraints : public TPersistent {
@@ -291,6 +294,12 @@ class TWinControl : public TControl {
   int TabOrder() const;
   void SetTabOrder(int value);
 
+  // The input method this control asks for (kept and stored only, see TImeMode).
+  TImeMode ImeMode() const { return ime_mode_; }
+  void SetImeMode(TImeMode value) { ime_mode_ = value; }
+  const AnsiString& ImeName() const { return ime_name_; }
+  void SetImeName(const AnsiString& value) { ime_name_ = value; }
+
   // Places the aligned children (alTop ... alClient) in the client area, in
   // the order they were placed, as the control's size asks.
   virtual void AlignControls();
@@ -311,6 +320,8 @@ class TWinControl : public TControl {
   std::vector<TControl*> controls_;
   std::vector<TWinControl*> tab_list_;
   int tab_order_ = -1;
+  TImeMode ime_mode_ = imDontCare;
+  AnsiString ime_name_;
   // The client size the anchored children were last placed for.
   int anchored_width_ = -1, anchored_height_ = -1;
   bool aligning_ = false;

@@ -60,6 +60,21 @@ void TCustomMaskEdit::SetEditMask(const AnsiString& value) {
   Invalidate();
 }
 
+void TCustomMaskEdit::SetAutoSize(bool value) {
+  auto_size_ = value;
+  AdjustHeight();
+}
+
+void TCustomMaskEdit::FontChanged() {
+  TCustomControl::FontChanged();
+  AdjustHeight();
+}
+
+void TCustomMaskEdit::AdjustHeight() {
+  if (!auto_size_) return;
+  SetHeight(Canvas().TextHeight("0") + 2 * FrameInset() + 4);
+}
+
 void TCustomMaskEdit::SetCharCase(TEditCharCase value) {
   char_case_ = value;
   if (value == ecUpperCase) buffer_.SetText(AnsiUpperCase(buffer_.Text()));

@@ -44,6 +44,10 @@ class TCustomMaskEdit : public TCustomControl {
   void SetCharCase(TEditCharCase value);
   char PasswordChar() const { return password_char_; }
   void SetPasswordChar(char value);
+  // With AutoSize (the default) the edit's height follows its font: one line
+  // of text inside the frame with two pixels above and below it.
+  bool AutoSize() const { return auto_size_; }
+  void SetAutoSize(bool value);
   TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment value);
   // Space kept free inside the client area on each side.
@@ -87,6 +91,9 @@ class TCustomMaskEdit : public TCustomControl {
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
   void DoEnter() override;
   void DoExit() override;
+  void FontChanged() override;
+  // Gives the edit the height its font and frame need, when AutoSize.
+  void AdjustHeight();
   // The character position nearest to x in the client area.
   int PositionAt(int x);
   // Whether the edit takes typing and deleting (not ReadOnly).
@@ -102,6 +109,7 @@ class TCustomMaskEdit : public TCustomControl {
   bool read_only_ = false;
   bool modified_ = false;
   bool auto_select_ = true;
+  bool auto_size_ = true;
   bool selecting_ = false;
   TEditCharCase char_case_ = ecNormal;
   char password_char_ = 0;

@@ -75,6 +75,13 @@ const TTypeInfo& TBiDiModeType() {
   return t;
 }
 
+const TTypeInfo& TImeModeType() {
+  static const TTypeInfo t =
+      TTypeInfo::Enumeration("TImeMode", {"imDisable", "imClose", "imOpen", "imDontCare", "imSAlpha", "imAlpha", "imHira",
+                                          "imSKata", "imKata", "imChinese", "imSHanguel", "imHanguel"});
+  return t;
+}
+
 const TTypeInfo& TEditCharCaseType() {
   static const TTypeInfo t = TTypeInfo::Enumeration("TEditCharCase", {"ecNormal", "ecUpperCase", "ecLowerCase"});
   return t;

@@ -19,6 +19,7 @@ const TTypeInfo& TAnchorsType();
 const TTypeInfo& TDragModeType();
 const TTypeInfo& TDragKindType();
 const TTypeInfo& TBiDiModeType();
+const TTypeInfo& TImeModeType();
 // TEditCharCase (ecNormal, ecUpperCase, ecLowerCase).
 const TTypeInfo& TEditCharCaseType();
 // A pointer shape: an integer written by its name (crDrag) where it has one.
@@ -65,6 +66,8 @@ TPropInfo& PublishControlProperty(TPublisher<C>& p, const AnsiString& name) {
   if constexpr (std::is_base_of_v<TWinControl, C>) {
     // Its place among its siblings: always written, as the classic forms do.
     if (name == "TabOrder") return p.Integer(name, &C::TabOrder, &C::SetTabOrder).NoDefault();
+    if (name == "ImeMode") return p.Ordinal(name, TImeModeType(), &C::ImeMode, &C::SetImeMode).WithDefault(imDontCare);
+    if (name == "ImeName") return p.String(name, &C::ImeName, &C::SetImeName);
   }
   if constexpr (std::is_base_of_v<TCustomControl, C>) {
     if (name == "TabStop") return p.Boolean(name, &C::TabStop, &C::SetTabStop).WithDefault(0);

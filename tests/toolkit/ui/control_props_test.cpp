@@ -8,9 +8,11 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 #include "toolkit/ui/customctrl.h"
 #include "toolkit/ui/forms.h"
+#include "toolkit/ui/maskedit.h"
 #include "toolkit/ui/publish.h"
 
 namespace control_props_test {
@@ -167,6 +169,34 @@ TEST(ControlParentShowHint, AChildTakingItsParentsShowHintFollowsIt) {
   EXPECT_FALSE(child.ParentShowHint());
   parent.SetShowHint(true);
   EXPECT_FALSE(child.ShowHint());
+}
+
+TEST(EditAutoSize, AnAutoSizedEditIsAsHighAsItsFontNeedsAndNoHigherThanThat) {
+  TCustomMaskEdit edit(nullptr);
+  edit.SetBounds(0, 0, 100, 50);
+  EXPECT_TRUE(edit.AutoSize());
+  edit.Font().SetHeight(-40);
+  std::vector<int> heights;
+  for (const int pixels : {11, 16, 30}) {
+    SCOPED_TRACE(pixels);
+    edit.Font().SetHeight(-pixels);
+    // A line of the font and two pixels above and below it, inside the frame.
+    EXPECT_GE(edit.Height(), pixels + 2 * edit.FrameInset() + 4);
+    EXPECT_LE(edit.Height(), pixels * 3 / 2 + 2 * edit.FrameInset() + 4);
+    heights.push_back(edit.Height());
+  }
+  EXPECT_LT(heights[0], heights[1]);
+  EXPECT_LT(heights[1], heights[2]);
+  edit.Font().SetHeight(-11);
+  EXPECT_EQ(edit.Height(), heights[0]) << "a smaller font makes the edit lower again";
+
+  // Without AutoSize the height is the one the program gave.
+  edit.SetAutoSize(false);
+  edit.SetHeight(50);
+  edit.Font().SetHeight(-30);
+  EXPECT_EQ(edit.Height(), 50);
+  edit.SetAutoSize(true);
+  EXPECT_EQ(edit.Height(), heights[2]) << "turned on again, it fits its font at once";
 }
 
 }  // namespace control_props_test
