@@ -142,22 +142,20 @@ void TDBGridPro::SetDataSource(TDataSource* value) {
 }
 
 void TDBGridPro::Notification(TComponent* component, TOperation operation) {
-  if (operation == opRemove) {
-    if (component == designer_ || component == effective_designer_) {
-      // The dying designer may be past its own destructor: it is not called
-      // again, only forgotten (it drops its grids itself).
-      if (component == designer_) designer_ = nullptr;
-      effective_designer_ = nullptr;
-      TgpDesigner* fallback = DefaultGridDesigner();
-      if (static_cast<TComponent*>(fallback) != component && !ComponentState().Contains(csDestroying)) {
-        effective_designer_ = fallback;
-        fallback->RegisterGrid(this);
-        LayoutChanged();
-      }
-    }
-    ColumnsComponentRemoved(component);
-  }
+  if (operation == opRemove) ColumnsComponentRemoved(component);
   TCustomControl::Notification(component, operation);
+}
+
+void TDBGridPro::EffectiveDesignerGone() {
+  // The dying designer may be past its own destructor: it is not called
+  // again, only forgotten (it drops its grids itself). While the default
+  // designer is the one going there is none to take.
+  if (ComponentState().Contains(csDestroying)) return;
+  TgpDesigner* fallback = DefaultGridDesigner();
+  if (fallback->ComponentState().Contains(csDestroying)) return;
+  effective_designer_ = fallback;
+  fallback->RegisterGrid(this);
+  LayoutChanged();
 }
 
 void TDBGridPro::Loaded() {
@@ -316,10 +314,8 @@ void TDBGridPro::SetCursorType(TgpCursorType value) {
 void TDBGridPro::SetDesigner(TgpDesigner* value) {
   if (value == designer_ && effective_designer_ != nullptr) return;
   if (effective_designer_ != nullptr) effective_designer_->UnregisterGrid(this);
-  if (designer_ != nullptr) RemoveFreeNotification(designer_);
   designer_ = value;
   if (value != nullptr) {
-    FreeNotification(value);
     effective_designer_ = value;
   } else {
     effective_designer_ = DefaultGridDesigner();
