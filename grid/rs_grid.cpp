@@ -12,6 +12,7 @@
 #include "grid/rs_std.h"
 #include "grid/rs_str.h"
 #include "toolkit/core/typinfo.h"
+#include "toolkit/core/units.h"
 #include "toolkit/ui/comctrls.h"
 
 // ---- Default designer ---------------------------------------------------------------------
@@ -19,14 +20,27 @@
 namespace {
 
 TgpDesigner* g_default_designer = nullptr;
-std::unique_ptr<TgpDesigner> g_own_default_designer;
+// Freed by the unit's shut-down only, never by static destruction.
+TgpDesigner* g_own_default_designer = nullptr;
+const char kDesignerUnit = 0;
+
+void FinalizeDesignerUnit() {
+  // Freed while still known as the default, so that its grids are left
+  // without one instead of making the next one now.
+  if (g_own_default_designer != nullptr) g_own_default_designer->Free();
+  if (g_default_designer == g_own_default_designer) g_default_designer = nullptr;
+  g_own_default_designer = nullptr;
+}
 
 }  // namespace
 
 TgpDesigner* DefaultGridDesigner() {
   if (g_default_designer == nullptr) {
-    g_own_default_designer = std::make_unique<TStandardDesigner>(nullptr);
-    g_default_designer = g_own_default_designer.get();
+    if (g_own_default_designer == nullptr) {
+      g_own_default_designer = new TStandardDesigner(nullptr);
+      RegisterUnit(&kDesignerUnit, "rs_grid designer", FinalizeDesignerUnit);
+    }
+    g_default_designer = g_own_default_designer;
   }
   return g_default_designer;
 }
