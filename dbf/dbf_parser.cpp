@@ -12,6 +12,7 @@
 #include "dbf/dbf_str.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
+#include "toolkit/core/units.h"
 
 namespace {
 
@@ -399,40 +400,32 @@ std::vector<WordSpec> SignatureTable() {
 }
 
 struct WordLists {
+  WordLists() {
+    TExpressList& common = (*this)[ListId::Common];
+    common.InsertSorted(new TLeftBracket());
+    common.InsertSorted(new TRightBracket());
+    common.InsertSorted(new TComma());
+    for (const WordSpec& w : SignatureTable()) {
+      TFunction* word = w.precedence > 0
+                            ? TFunction::Operator(w.name, w.signature, w.result, w.precedence, w.routine)
+                            : new TFunction(w.name, w.alias, w.signature, w.min_args, w.result, w.routine);
+      (*this)[w.list].InsertSorted(word);
+    }
+  }
   TExpressList lists[7];
   TExpressList& operator[](ListId id) { return lists[static_cast<int>(id)]; }
 };
 
-std::unique_ptr<WordLists>& GlobalLists() {
-  static std::unique_ptr<WordLists> lists;
-  return lists;
-}
+// The parser's words: made on first use, freed by the units' shut-down.
+WordLists& GlobalLists() { return TUnitObject<WordLists>::Get("dbf_parser"); }
 
-const TExpressList& GlobalList(ListId id) {
-  RegisterParserFunctions();
-  return (*GlobalLists())[id];
-}
+const TExpressList& GlobalList(ListId id) { return GlobalLists()[id]; }
 
 }  // namespace
 
-void RegisterParserFunctions() {
-  std::unique_ptr<WordLists>& lists = GlobalLists();
-  if (lists) return;
-  auto made = std::make_unique<WordLists>();
-  TExpressList& common = (*made)[ListId::Common];
-  common.InsertSorted(new TLeftBracket());
-  common.InsertSorted(new TRightBracket());
-  common.InsertSorted(new TComma());
-  for (const WordSpec& w : SignatureTable()) {
-    TFunction* word = w.precedence > 0
-                          ? TFunction::Operator(w.name, w.signature, w.result, w.precedence, w.routine)
-                          : new TFunction(w.name, w.alias, w.signature, w.min_args, w.result, w.routine);
-    (*made)[w.list].InsertSorted(word);
-  }
-  lists = std::move(made);
-}
+void RegisterParserFunctions() { GlobalLists(); }
 
-void FreeParserFunctions() { GlobalLists().reset(); }
+void FreeParserFunctions() { TUnitObject<WordLists>::Free(); }
 
 const TExpressList& CommonWords() { return GlobalList(ListId::Common); }
 const TExpressList& OrderNoCaseWords() { return GlobalList(ListId::OrderNoCase); }

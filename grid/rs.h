@@ -568,7 +568,6 @@ class TDBGridPro : public TCustomControl,
 
   // ---- What the columns ask of their grid
   TDBGridPro* HostGrid() override { return this; }
-  TComponent* HostComponent() override { return this; }
   bool HostLoading() const override { return Loading(); }
   bool HasMapper() const override { return mapper_ != nullptr; }
   bool MapperEntry(TgpFieldList* Fields, TvpFieldVision*& Vision, AnsiString& Caption) override;
@@ -732,6 +731,8 @@ class TDBGridPro : public TCustomControl,
   void ApplySelectionActions(int actions, int old_row, const TBookmark& anchor);
   // Leaves the designer and silences the data link, before destruction.
   void Detach();
+  // Takes the default designer after the effective one went.
+  void EffectiveDesignerGone();
   // Tells an open customizer that the grid goes and forgets it.
   void LetCustomizerGo();
   bool RecordAfterWindow();
@@ -759,8 +760,9 @@ class TDBGridPro : public TCustomControl,
 
   TDataSet* data_set_ = nullptr;
   bool link_active_ = false;
-  TgpDesigner* designer_ = nullptr;
-  TgpDesigner* effective_designer_ = nullptr;
+  TComponentRef<TgpDesigner> designer_;
+  // The designer's end leaves the grid with the default one.
+  TComponentRef<TgpDesigner> effective_designer_{[this] { EffectiveDesignerGone(); }};
   TComponentRef<TvpCustomFieldMapper> mapper_;
   // The dying list lets its links go itself.
   TComponentRef<TImageList> title_images_{[this] { TitleImagesChanged(); }};

@@ -172,10 +172,6 @@ class TgpColumn::Consumer_ final : public IvpFieldVisionConsumer {
  public:
   explicit Consumer_(TgpColumn& column) : column_(column) {}
 
-  TComponent* GetConsumerComponent() override {
-    IgpColumnsHost* host = column_.Host();
-    return host != nullptr ? host->HostComponent() : nullptr;
-  }
   bool CanEditValue() override {
     IgpColumnsHost* host = column_.Host();
     return !column_.ReadOnly() && (host == nullptr || !host->HostReadOnly());
@@ -670,6 +666,8 @@ void TgpColumn::SetWidth(int value) {
   columns->Changed();
 }
 
+void TgpColumn::SetPopupMenu(TPopupMenu* value) { popup_menu_ = value; }
+
 void TgpColumn::SetVisible(bool value) {
   if (value == visible_) return;
   TgpColumns* columns = Columns();
@@ -752,7 +750,7 @@ void TgpColumn::Assign(const TPersistent* source) {
     color_ = src->color_;
     alignment_ = src->alignment_;
     SetFont(src->font_.get());
-    popup_menu_ = src->popup_menu_;
+    popup_menu_ = src->popup_menu_.get();
     read_only_ = src->read_only_;
     SetVision(src->vision_);
     SetFieldName(src->field_name_);
@@ -918,7 +916,6 @@ TRect TgpColumn::FooterRect(bool Absolute, bool Extended) const {
 void TgpColumns::ComponentRemoved(TComponent* Component) {
   for (int i = 0; i < Count(); ++i) {
     TgpColumn* c = Items(i);
-    if (c->popup_menu_ != nullptr && static_cast<TComponent*>(c->popup_menu_) == Component) c->popup_menu_ = nullptr;
     if (c->vision_ != nullptr && static_cast<TComponent*>(c->vision_) == Component) c->SetVision(nullptr);
   }
 }

@@ -256,9 +256,6 @@ class IvpVisionEdit;
 // owns its field list and outlives it; the interface holds no references.
 class IvpFieldVisionConsumer {
  public:
-  // The component on whose free-notification list the vision is put (a
-  // column answers its grid); may be nullptr.
-  virtual TComponent* GetConsumerComponent() = 0;
   // The consumer's own permission to change the value (not read-only).
   virtual bool CanEditValue() = 0;
   // Asked by StartEdit before the data set is touched; False refuses.
@@ -328,9 +325,8 @@ class TgpFieldList {
 
   // The attached vision; never nullptr (the default vision when none is set).
   TvpFieldVision* Vision() const;
-  // Leaves the old vision, takes Vision (nullptr: the default), puts it on
-  // the consumer component's free-notification list, registers with it and
-  // tells the consumer VisionChanged(Vision).
+  // Leaves the old vision, takes Vision (nullptr: the default), registers
+  // with it and tells the consumer VisionChanged(Vision).
   void SetVision(TvpFieldVision* Vision);
   // Called by a vision that is being destroyed: a list still on it falls
   // back to the default vision.
@@ -385,6 +381,8 @@ class TgpFieldList {
   TvpPaintSource PaintSource() const;
 
  private:
+  void VisionGone();
+
   IvpFieldVisionConsumer* consumer_;
   TgpConsumerKind kind_;
   TgpColumn* column_ = nullptr;
@@ -393,7 +391,8 @@ class TgpFieldList {
   TDataLink* data_link_ = nullptr;
   AnsiString field_name_;
   AnsiString attrs_;
-  mutable TvpFieldVision* vision_ = nullptr;
+  // The vision's end leaves the list with the default one.
+  mutable TComponentRef<TvpFieldVision> vision_{[this] { VisionGone(); }};
   std::vector<TField*> fields_{nullptr};
   bool active_ = false;
   bool modified_ = false;
@@ -484,9 +483,8 @@ struct TgpColumnMetrics {
 class IgpColumnsHost {
  public:
   virtual ~IgpColumnsHost() = default;
-  // The grid itself, and as the component visions free-notify.
+  // The grid itself.
   virtual TDBGridPro* HostGrid() = 0;
-  virtual TComponent* HostComponent() = 0;
   // The grid is reading its form description.
   virtual bool HostLoading() const = 0;
   virtual TgpColumnMetrics HostMetrics() const = 0;
@@ -690,7 +688,7 @@ class TgpColumn : public TCollectionItem {
   // Copies the font; nullptr frees it.
   void SetFont(const TChildFont* value);
   TPopupMenu* PopupMenu() const { return popup_menu_; }
-  void SetPopupMenu(TPopupMenu* value) { popup_menu_ = value; }
+  void SetPopupMenu(TPopupMenu* value);
   bool Visible() const { return visible_; }
   void SetVisible(bool value);
 
@@ -800,7 +798,7 @@ class TgpColumn : public TCollectionItem {
   TvpDefAlignment alignment_ = talDefault;
   TvpDefLayout vert_alignment_ = tlaDefault;
   std::unique_ptr<TChildFont> font_;
-  TPopupMenu* popup_menu_ = nullptr;
+  TComponentRef<TPopupMenu> popup_menu_;
   bool visible_ = true;
 
   int sort_order_ = -1;

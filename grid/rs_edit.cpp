@@ -280,12 +280,6 @@ void TDBProdiEdit::SetPopupMenu(TPopupMenu* value) {
   PopupMenuChanged();
 }
 
-void TDBProdiEdit::Notification(TComponent* component, TOperation operation) {
-  TCustomMaskEdit::Notification(component, operation);
-  if (operation != opRemove) return;
-  if (component == vision_) SetVision(nullptr);
-}
-
 // ---- TDBProdiEdit: the field list's consumer ------------------------------------------------
 
 bool TDBProdiEdit::CanStartEdit() { return EffectiveVision()->DoBeforeEdit(*fields_) && CanModifyValue(); }
@@ -333,7 +327,6 @@ void TDBProdiEdit::PopupMenuChanged() {
 void TDBProdiEdit::VisionChanged(TvpFieldVision* Vision) {
   if (!applying_mapper_ && mapper_ != nullptr) mapping_options_.Exclude(eioImportDomain);
   vision_ = Vision;
-  if (Vision != nullptr) Vision->FreeNotification(this);
   FieldsChanged();
   PopupMenuChanged();
   UpdateButton();

@@ -159,7 +159,6 @@ class TDBProdiEdit : public TCustomMaskEdit, public IvpFieldVisionConsumer, publ
   TRect ButtonRect() const;
 
   // ---- IvpFieldVisionConsumer
-  TComponent* GetConsumerComponent() override { return this; }
   bool CanEditValue() override { return !ReadOnly(); }
   bool CanStartEdit() override;
   void EditStarted() override;
@@ -190,7 +189,6 @@ class TDBProdiEdit : public TCustomMaskEdit, public IvpFieldVisionConsumer, publ
   void DrawEdit(TfvPainter& Painter) override;
 
  protected:
-  void Notification(TComponent* component, TOperation operation) override;
   void Paint() override;
   void PaintFrame(TCanvas& canvas) override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
@@ -226,7 +224,8 @@ class TDBProdiEdit : public TCustomMaskEdit, public IvpFieldVisionConsumer, publ
   TfvCurrentValue current_value_;
   std::unique_ptr<TvpEditBtnSwitcher> button_switcher_;
   std::unique_ptr<TvpEditSwitcher> switcher_;
-  TvpFieldVision* vision_ = nullptr;
+  // The vision's end leaves the edit with the default one.
+  TComponentRef<TvpFieldVision> vision_{[this] { SetVision(nullptr); }};
   TComponentRef<TVisionToolForm> drop_down_form_;
   TComponentRef<TPopupMenu> popup_menu_{[this] { PopupMenuChanged(); }};
   AnsiString caption_;

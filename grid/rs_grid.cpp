@@ -12,6 +12,7 @@
 #include "grid/rs_std.h"
 #include "grid/rs_str.h"
 #include "toolkit/core/typinfo.h"
+#include "toolkit/core/units.h"
 #include "toolkit/ui/comctrls.h"
 
 // ---- Default designer ---------------------------------------------------------------------
@@ -19,14 +20,27 @@
 namespace {
 
 TgpDesigner* g_default_designer = nullptr;
-std::unique_ptr<TgpDesigner> g_own_default_designer;
+// Freed by the unit's shut-down only, never by static destruction.
+TgpDesigner* g_own_default_designer = nullptr;
+const char kDesignerUnit = 0;
+
+void FinalizeDesignerUnit() {
+  // Freed while still known as the default, so that its grids are left
+  // without one instead of making the next one now.
+  if (g_own_default_designer != nullptr) g_own_default_designer->Free();
+  if (g_default_designer == g_own_default_designer) g_default_designer = nullptr;
+  g_own_default_designer = nullptr;
+}
 
 }  // namespace
 
 TgpDesigner* DefaultGridDesigner() {
   if (g_default_designer == nullptr) {
-    g_own_default_designer = std::make_unique<TStandardDesigner>(nullptr);
-    g_default_designer = g_own_default_designer.get();
+    if (g_own_default_designer == nullptr) {
+      g_own_default_designer = new TStandardDesigner(nullptr);
+      RegisterUnit(&kDesignerUnit, "rs_grid designer", FinalizeDesignerUnit);
+    }
+    g_default_designer = g_own_default_designer;
   }
   return g_default_designer;
 }
@@ -142,22 +156,20 @@ void TDBGridPro::SetDataSource(TDataSource* value) {
 }
 
 void TDBGridPro::Notification(TComponent* component, TOperation operation) {
-  if (operation == opRemove) {
-    if (component == designer_ || component == effective_designer_) {
-      // The dying designer may be past its own destructor: it is not called
-      // again, only forgotten (it drops its grids itself).
-      if (component == designer_) designer_ = nullptr;
-      effective_designer_ = nullptr;
-      TgpDesigner* fallback = DefaultGridDesigner();
-      if (static_cast<TComponent*>(fallback) != component && !ComponentState().Contains(csDestroying)) {
-        effective_designer_ = fallback;
-        fallback->RegisterGrid(this);
-        LayoutChanged();
-      }
-    }
-    ColumnsComponentRemoved(component);
-  }
+  if (operation == opRemove) ColumnsComponentRemoved(component);
   TCustomControl::Notification(component, operation);
+}
+
+void TDBGridPro::EffectiveDesignerGone() {
+  // The dying designer may be past its own destructor: it is not called
+  // again, only forgotten (it drops its grids itself). While the default
+  // designer is the one going there is none to take.
+  if (ComponentState().Contains(csDestroying)) return;
+  TgpDesigner* fallback = DefaultGridDesigner();
+  if (fallback->ComponentState().Contains(csDestroying)) return;
+  effective_designer_ = fallback;
+  fallback->RegisterGrid(this);
+  LayoutChanged();
 }
 
 void TDBGridPro::Loaded() {
@@ -316,10 +328,8 @@ void TDBGridPro::SetCursorType(TgpCursorType value) {
 void TDBGridPro::SetDesigner(TgpDesigner* value) {
   if (value == designer_ && effective_designer_ != nullptr) return;
   if (effective_designer_ != nullptr) effective_designer_->UnregisterGrid(this);
-  if (designer_ != nullptr) RemoveFreeNotification(designer_);
   designer_ = value;
   if (value != nullptr) {
-    FreeNotification(value);
     effective_designer_ = value;
   } else {
     effective_designer_ = DefaultGridDesigner();

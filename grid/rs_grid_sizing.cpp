@@ -10,6 +10,7 @@
 
 #include "grid/rs_custom.h"
 #include "grid/rs_env.h"
+#include "toolkit/core/units.h"
 #include "toolkit/ui/comctrls.h"
 
 TgpColumnSizer& ColumnSizer() {
@@ -359,10 +360,10 @@ void TDBGridPro::DoStartDrag() {
 
 namespace {
 
-std::vector<TrsGridProCustomizer*>& CustomizerList() {
-  static std::vector<TrsGridProCustomizer*> list;
-  return list;
-}
+// The open customizers: made on first use, freed by the units' shut-down.
+using CustomizerUnit = TUnitObject<std::vector<TrsGridProCustomizer*>, TrsGridProCustomizer>;
+
+std::vector<TrsGridProCustomizer*>& CustomizerList() { return CustomizerUnit::Get("rs_grid customizers"); }
 
 // Whether a drag comes from the window of the customizer attached to grid.
 bool FromCustomizer(const TDBGridPro* grid, const TControl* source) {
@@ -382,7 +383,8 @@ void* TDBGridPro::CustomizerAction(TgpCustomizerAction Action, void* Param) {
                                      CustomizerList().end())
       CustomizerList().push_back(customizer);
   } else if (Action == gcaFinish) {
-    std::erase(CustomizerList(), customizer);
+    // A customizer that finishes after the shut-down has no list to leave.
+    if (auto* list = CustomizerUnit::IfMade()) std::erase(*list, customizer);
     customizer_ = nullptr;
   }
   void* answer = customizer != nullptr ? customizer->CustomizerMessage(Action, Param) : nullptr;

@@ -143,8 +143,6 @@ TvpFieldVision* TgpFieldList::Vision() const {
 void TgpFieldList::SetVision(TvpFieldVision* Vision) {
   if (vision_) vision_->RemoveConsumer(*this);
   vision_ = Vision ? Vision : DefaultVision();
-  if (consumer_)
-    if (TComponent* component = consumer_->GetConsumerComponent()) vision_->FreeNotification(component);
   vision_->AddConsumer(*this);
   if (consumer_) consumer_->VisionChanged(Vision);
 }
@@ -153,6 +151,13 @@ void TgpFieldList::VisionDestroyed(TvpFieldVision* Vision) {
   if (vision_ != Vision) return;
   vision_ = nullptr;
   if (Vision == g_default_vision) return;
+  SetVision(nullptr);
+}
+
+void TgpFieldList::VisionGone() {
+  // As VisionDestroyed, for a vision that did not count the list among its
+  // consumers.
+  if (g_default_vision == nullptr || g_default_vision->ComponentState().Contains(csDestroying)) return;
   SetVision(nullptr);
 }
 

@@ -23,6 +23,7 @@
 #include "toolkit/core/filereplace.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
+#include "toolkit/core/units.h"
 #include "toolkit/sys/event_loop.h"
 #include "toolkit/ui/dialogs.h"
 #include "toolkit/ui/forms.h"
@@ -113,10 +114,9 @@ class LentPreviewPages {
 
 // ---- Export filters -------------------------------------------------------------
 
-std::vector<TfrExportFilterInfo>& Filters() {
-  static std::vector<TfrExportFilterInfo> filters;
-  return filters;
-}
+using FilterUnit = TUnitObject<std::vector<TfrExportFilterInfo>>;
+
+std::vector<TfrExportFilterInfo>& Filters() { return FilterUnit::Get("fr_print filters"); }
 
 }  // namespace
 
@@ -490,7 +490,10 @@ void frRegisterExportFilter(TfrExportFilter* filter, const AnsiString& descripti
 }
 
 void frUnregisterExportFilter(TfrExportFilter* filter) {
-  auto& filters = Filters();
+  // A filter that goes after the units' shut-down has no list to leave.
+  auto* made = FilterUnit::IfMade();
+  if (made == nullptr) return;
+  auto& filters = *made;
   filters.erase(std::remove_if(filters.begin(), filters.end(), [filter](const auto& i) { return i.Filter == filter; }),
                 filters.end());
 }

@@ -15,6 +15,7 @@
 #include "toolkit/core/binary.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
+#include "toolkit/core/units.h"
 #include "toolkit/db/fields.h"
 #include "toolkit/gfx/jpeg.h"
 #include "toolkit/gfx/metafile.h"
@@ -383,10 +384,9 @@ constexpr uint8_t kKindOfBlobType[] = {pkBitmap, pkJPEG, pkIcon, pkMetafile};
 
 // Scripts name a picture by a number: the live picture objects by theirs, so
 // that a number that names none is refused rather than followed.
-std::map<int, TfrPictureView*>& LivePictures() {
-  static std::map<int, TfrPictureView*> pictures;
-  return pictures;
-}
+using LivePictureUnit = TUnitObject<std::map<int, TfrPictureView*>, TfrPictureView>;
+
+std::map<int, TfrPictureView*>& LivePictures() { return LivePictureUnit::Get("fr_views pictures"); }
 
 }  // namespace
 
@@ -405,7 +405,10 @@ TfrPictureView::TfrPictureView() {
   LivePictures()[picture_handle_] = this;
 }
 
-TfrPictureView::~TfrPictureView() { LivePictures().erase(picture_handle_); }
+TfrPictureView::~TfrPictureView() {
+  // A picture that outlives the units' shut-down has no number left to drop.
+  if (auto* pictures = LivePictureUnit::IfMade()) pictures->erase(picture_handle_);
+}
 
 void TfrPictureView::ClearPicture() { SetPicture(pkNone, {}); }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails on an include against the layers of cmake/layers.cmake.
+"""Fails on an include against the layers of cmake/layers.cmake, and on a
+library object left to static destruction.
 
 Every unit of a library may include the headers of its own library and of
 the libraries it stands on (the ON lists, followed down); Qt headers only
@@ -7,6 +8,13 @@ where its row names Qt modules. A test folder tests/<folder> may include what
 the libraries it links in tests/CMakeLists.txt may include, and a fuzz target
 what its "// fuzz-deps:" line links. The table is read as text, so the build
 and this check cannot drift apart.
+
+A library's static object (function-local or at namespace scope) may not be a
+component, a Qt object or a smart pointer, nor a container of them: such an
+object belongs to its unit's ordered shut-down (toolkit/core/units.h), since
+static destruction would free it after the GUI library or the units it
+reaches. A pointer itself is not destroyed, and immutable tables of plain
+values are leaves.
 
 Usage: check_layers.py [ROOT]   (ROOT defaults to the project root)
 """
@@ -165,6 +173,64 @@ def units(root, layers):
             yield Unit(f"tests/fuzz/{base}", allowed, links_qt(deps), f"fuzz target linking {' '.join(deps)}")
 
 
+# A class that stands on TComponent, as the libraries' sources declare it.
+CLASS_BASES = re.compile(r"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:(?!:)([^{;]*)\{")
+# A static object's definition: a function-local one is indented and says
+# static; one at namespace scope starts its line. Its name is lower case (or
+# kName, g_name); a function's is not.
+STATIC_OBJECT = re.compile(
+    r"^(?:[ \t]+static|(?:static\s+)?(?=[\w:]))\s*((?:const\s+)?[\w:]+(?:<[^;={()]*>)?)\s*([*&]?)\s*"
+    r"\b(k[A-Z]\w*|g_\w+|[a-z]\w*)\s*(?:[;={(])",
+    re.M,
+)
+# Qt's plain values, which free nothing.
+QT_PLAIN = {"QPoint", "QPointF", "QSize", "QSizeF", "QRect", "QRectF", "QMargins"}
+
+
+def component_classes(root, layers):
+    bases = {}
+    for folder in sorted({r["folder"] for r in layers.values()}):
+        for base in sorted(os.listdir(os.path.join(root, folder))):
+            if base.endswith(SOURCE_EXT):
+                with open(os.path.join(root, folder, base), encoding="utf-8", errors="replace") as f:
+                    for m in CLASS_BASES.finditer(f.read()):
+                        bases.setdefault(m.group(1), set()).update(re.findall(r"\w+", m.group(2)))
+    found, grew = {"TComponent"}, True
+    while grew:
+        grew = False
+        for name, names in bases.items():
+            if name not in found and names & found:
+                found.add(name)
+                grew = True
+    return found
+
+
+def check_statics(root, layers, faults):
+    components = component_classes(root, layers)
+    for folder in sorted({r["folder"] for r in layers.values()}):
+        for base in sorted(os.listdir(os.path.join(root, folder))):
+            if not base.endswith(".cpp"):
+                continue
+            path = f"{folder}/{base}"
+            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for m in STATIC_OBJECT.finditer(text):
+                kind, declarator = m.group(1), m.group(2)
+                if declarator or kind.split()[0] in ("return", "using", "delete", "goto", "case"):
+                    continue
+                # A Qt enumerator (QPrinter::Lower) names no Qt object.
+                words = set(re.findall(r"\w+", re.sub(r"\bQ\w*::\w+", "", kind)))
+                held = words & (components | {"unique_ptr", "shared_ptr"}) or {
+                    w for w in words if re.fullmatch(r"Q[A-Z]\w*", w) and w not in QT_PLAIN
+                }
+                if held:
+                    line = text.count("\n", 0, m.start()) + 1
+                    faults.append(
+                        f"{path}:{line}: static {m.group(3)} holds {', '.join(sorted(held))}: "
+                        "free it in its unit's shut-down (toolkit/core/units.h), not in static destruction"
+                    )
+
+
 def shared_helper(name):
     """A header of tools/common or bench/common: programs of several folders
     include it, so it is held to the allowance of each program that does."""
@@ -178,6 +244,7 @@ def check(root):
     faults = []
     for unit in units(root, layers):
         check_unit(root, layers, links, unit, unit.path, set(), faults)
+    check_statics(root, layers, faults)
     return faults
 
 
@@ -230,7 +297,8 @@ def main():
     for fault in faults:
         print(fault, file=sys.stderr)
     if faults:
-        print(f"{len(faults)} include(s) against the layers of cmake/layers.cmake", file=sys.stderr)
+        print(f"{len(faults)} fault(s) against the layers of cmake/layers.cmake or the units' shut-down",
+              file=sys.stderr)
         return 1
     return 0
 

@@ -51,6 +51,8 @@ BAD = [
      ["report/fr_fmt.cpp:1", "<QtCore>"]),
     ("the report engine takes Qt's lower-case header", "report/fr_fmt.cpp", "#include <qwidget.h>\n",
      ["report/fr_fmt.cpp:1", "<qwidget.h>"]),
+    ("the grid reaches into Qt's platform plugins", "grid/rs_calc.cpp", "#include <qpa/qplatformtheme.h>\n",
+     ["grid/rs_calc.cpp:1", "<qpa/qplatformtheme.h>"]),
     ("a test of a Qt library calls Qt it does not link", "tests/dbf/dbf_common_test.cpp", "#include <QImage>\n",
      ["tests/dbf/dbf_common_test.cpp:1", "<QImage>"]),
     ("the table tool calls Qt", "tools/dbftool/dbftool.cpp", "#include <QString>\n",
@@ -66,6 +68,33 @@ BAD = [
     ("a harness includes a benchmark helper", "tools/dbftool/dbftool.cpp", '#include "bench/common/child_timing.h"\n',
      ["tools/dbftool/dbftool.cpp:1", "bench/common/child_timing.h"]),
 ]
+
+
+# Static objects left to static destruction: (what, file, text put first in it,
+# words the report names).
+BAD_STATICS = [
+    ("a function keeps a form", "report/fr_ctrls.cpp",
+     "TForm& Probe() {\n  static TForm form(nullptr);\n  return form;\n}\n", ["report/fr_ctrls.cpp:2", "TForm"]),
+    ("a function keeps a grid, a component through its bases", "grid/rs_ctl.cpp",
+     "TDBGridPro& Probe() {\n  static TDBGridPro grid(nullptr);\n  return grid;\n}\n",
+     ["grid/rs_ctl.cpp:2", "TDBGridPro"]),
+    ("a function keeps an owning pointer", "dbf/dbf_common.cpp",
+     "int* Probe() {\n  static std::unique_ptr<int> made;\n  return made.get();\n}\n",
+     ["dbf/dbf_common.cpp:2", "unique_ptr"]),
+    ("a function keeps a Qt object", "toolkit/ui/menus.cpp",
+     "QFont& Probe() {\n  static const QFont font;\n  return font;\n}\n", ["toolkit/ui/menus.cpp:2", "QFont"]),
+    ("a function keeps a list of buttons", "toolkit/ui/stdctrls.cpp",
+     "void Probe() {\n  static std::vector<TButton*> buttons;\n}\n", ["toolkit/ui/stdctrls.cpp:2", "TButton"]),
+    ("a unit keeps a designer at namespace scope", "grid/rs_calc.cpp",
+     "std::unique_ptr<TgpDesigner> g_designer;\n", ["grid/rs_calc.cpp:1", "TgpDesigner"]),
+]
+# Statics that are leaves or free nothing: a pointer, a table of plain values,
+# a Qt enumerator as a key, a Qt plain value.
+GOOD_STATICS = (
+    "TForm*& Probe() {\n  static TForm* form = nullptr;\n  return form;\n}\n"
+    "int ProbeCode() {\n  static const std::map<QPrinter::PaperSource, int> codes = {};\n  return 0;\n}\n"
+    "QPoint& ProbePoint() {\n  static QPoint point;\n  return point;\n}\n"
+)
 
 
 def run_check(root):
@@ -100,8 +129,19 @@ class LayerCheck(unittest.TestCase):
         result = run_check(self.tmp)
         self.assertEqual(result.returncode, 0, result.stderr)
 
+    def test_a_static_left_to_static_destruction_fails(self):
+        self.check_each_fails(BAD_STATICS)
+
+    def test_a_static_leaf_passes(self):
+        self.prepend("toolkit/ui/printers.cpp", GOOD_STATICS)
+        result = run_check(self.tmp)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
     def test_an_include_against_the_layers_fails(self):
-        for what, path, text, words in BAD:
+        self.check_each_fails(BAD)
+
+    def check_each_fails(self, cases):
+        for what, path, text, words in cases:
             with self.subTest(what):
                 saved = self.read(path)
                 # Only the window unit is new; every other case edits a file that exists.

@@ -12,7 +12,8 @@
 namespace bench {
 
 // `before_shutdown` frees what the benchmarks kept between runs (shared
-// fixtures) while the GUI library is still there.
+// fixtures) while the GUI library is still there; the application's shut-down
+// then frees the units' objects, newest first.
 inline int RunGuiBenchmarks(int argc, char** argv, const std::function<void()>& before_shutdown = {}) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application->Initialize();
@@ -20,6 +21,7 @@ inline int RunGuiBenchmarks(int argc, char** argv, const std::function<void()>& 
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   if (before_shutdown) before_shutdown();
+  Application->Shutdown();
   benchmark::Shutdown();
   return 0;
 }

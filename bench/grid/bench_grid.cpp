@@ -33,6 +33,7 @@
 #include "dbf/dbf.h"
 #include "grid/rs.h"
 #include "grid/rs_std.h"
+#include "toolkit/core/units.h"
 #include "toolkit/sys/files.h"
 #include "toolkit/ui/forms.h"
 
@@ -353,10 +354,8 @@ struct Window {
   }
 };
 
-Window& SharedWindow() {
-  static Window window;
-  return window;
-}
+// Freed by the units' shut-down, while the application object still stands.
+Window& SharedWindow() { return TUnitObject<Window>::Get("bench_grid window"); }
 
 // Arg 0: physical order; arg 1: sorted by P.
 void BM_PressGridDown(benchmark::State& state) {

@@ -2,6 +2,7 @@
 // their lookup order, use counts, and the growable result buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "dbf/dbf_parser.h"
 #include "tests/dbf/parser_support.h"
+#include "toolkit/core/units.h"
 
 namespace parser_words_test {
 
@@ -176,6 +178,23 @@ TEST(ParserWords, RegistrationMakes114OperatorsAndFunctions) {
   EXPECT_EQ(brackets, 3);
   EXPECT_EQ(OrderNoCaseWords().Count(), 5);
   EXPECT_EQ(MatchCaseWords().Count(), 1);
+}
+
+// The word lists are a unit's objects: the units' shut-down frees them (not
+// static destruction) and the next use makes them again, whole.
+TEST(ParserWords, TheUnitsShutDownFreesTheListsAndUseMakesThemAgain) {
+  const auto recorded = [] {
+    const std::vector<const char*> units = RegisteredUnits();
+    return std::any_of(units.begin(), units.end(), [](const char* name) { return std::strcmp(name, "dbf_parser") == 0; });
+  };
+  const int count = CommonWords().Count();
+  ASSERT_TRUE(recorded());
+  FinalizeUnits();
+  EXPECT_FALSE(recorded());
+  EXPECT_EQ(CommonWords().Count(), count);
+  EXPECT_TRUE(recorded());
+  FreeParserFunctions();
+  EXPECT_FALSE(recorded());
 }
 
 // The language's vocabulary, row by row as the users' documentation lists it:

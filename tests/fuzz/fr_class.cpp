@@ -7,36 +7,23 @@
 // what a template or a built page holds survives being saved again. A crash,
 // a sanitizer report, another exception or a changed record is a finding.
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "report/fr_class.h"
 #include "report/fr_host.h"
 #include "tests/report/class_support.h"
+#include "tests/report/record_fuzz_support.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/core/exceptions.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
-
-// The stream versions the readers meet: zero-terminated texts before 23,
-// names from 23 on, record versions and the newest fields from 24 on.
-constexpr int kVersions[] = {21, 22, 23, 24, 25};
+using record_fuzz::Require;
 
 std::unique_ptr<TfrView> Make(const char* class_name) {
   if (std::string(class_name) == "TfrTestAddIn") return std::make_unique<class_test::TestAddIn>();
   return std::make_unique<class_test::TestView>("Memo");
-}
-
-std::string Written(TfrView& view) {
-  TMemoryStream out;
-  if (view.RecordMode == rmPrepared) view.ExpandedMemo.Assign(view.Memo);
-  view.WriteRecord(out);
-  return std::string(out.Bytes());
 }
 
 }  // namespace
@@ -49,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TfrBuildScope work(nullptr, host);
   // The first byte picks the version, the second the record mode (bit 0) and
   // whether a type code and class name precede the record (bit 1).
-  const int version = kVersions[data[0] % std::size(kVersions)];
+  const int version = record_fuzz::VersionOf(data[0]);
   const uint8_t mode = (data[1] & 1) ? rmPrepared : rmTemplate;
   const bool through_factory = (data[1] & 2) != 0;
   static const bool registered = RegisterAddInViewClass(
@@ -57,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(registered);
 
   TMemoryStream in;
-  in.WriteBuffer(data + 2, static_cast<int64_t>(size - 2));
-  in.SetPosition(0);
+  record_fuzz::Load(in, data, size, 2);
 
   std::unique_ptr<TfrView> view;
   try {
@@ -77,25 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  // Texts too long for the counted form cannot be written; the writer says so.
-  std::string first;
-  try {
-    first = Written(*view);
-  } catch (const EWriteError&) {
-    return 0;
-  }
-  std::unique_ptr<TfrView> again = Make(view->ClassName());
-  again->RecordMode = mode;
-  TMemoryStream back;
-  back.WriteBuffer(first.data(), static_cast<int64_t>(first.size()));
-  back.SetPosition(0);
-  try {
-    again->ReadRecord(back, kVersions[std::size(kVersions) - 1]);
-  } catch (const Exception&) {
-    Require(false);
-  }
-  Require(back.Position() == back.Size());
-  Require(Written(*again) == first);
+  const std::unique_ptr<TfrView> again = record_fuzz::ReadBack(*view, [&] { return Make(view->ClassName()); });
+  if (!again) return 0;
   Require(again->Name == view->Name && again->Left == view->Left && again->Top == view->Top &&
           again->Width == view->Width && again->Height == view->Height && again->Flags == view->Flags &&
           again->FrameTyp == view->FrameTyp && again->FrameWidth == view->FrameWidth &&

@@ -6,23 +6,19 @@
 // back, to its last byte, into an object writing the same bytes. A crash, a
 // sanitizer report, another exception or a changed record is a finding.
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "report/fr_host.h"
 #include "report/fr_memo.h"
 #include "report/fr_views.h"
+#include "tests/report/record_fuzz_support.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/core/exceptions.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
-
-constexpr int kVersions[] = {21, 22, 23, 24, 25};
+using record_fuzz::Require;
 
 std::unique_ptr<TfrView> Make(int kind) {
   switch (kind) {
@@ -32,13 +28,6 @@ std::unique_ptr<TfrView> Make(int kind) {
     case gtSubReport: return std::make_unique<TfrSubReportView>();
     default: return std::make_unique<TfrLineView>();
   }
-}
-
-std::string Written(TfrView& view) {
-  TMemoryStream out;
-  if (view.RecordMode == rmPrepared) view.ExpandedMemo.Assign(view.Memo);
-  view.WriteRecord(out);
-  return std::string(out.Bytes());
 }
 
 }  // namespace
@@ -51,13 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TfrBuildScope work(nullptr, host);
   // The first byte picks the version, the second the kind (0 to 4) and the
   // record mode (bit 3).
-  const int version = kVersions[data[0] % std::size(kVersions)];
+  const int version = record_fuzz::VersionOf(data[0]);
   const int kind = (data[1] & 7) % 5;
   const uint8_t mode = (data[1] & 8) ? rmPrepared : rmTemplate;
 
   TMemoryStream in;
-  in.WriteBuffer(data + 2, static_cast<int64_t>(size - 2));
-  in.SetPosition(0);
+  record_fuzz::Load(in, data, size, 2);
   std::unique_ptr<TfrView> view = Make(kind);
   view->RecordMode = mode;
   try {
@@ -67,24 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Require(in.Position() <= in.Size());
 
-  // Texts too long for the counted form cannot be written; the writer says so.
-  std::string first;
-  try {
-    first = Written(*view);
-  } catch (const EWriteError&) {
-    return 0;
-  }
-  std::unique_ptr<TfrView> again = Make(kind);
-  again->RecordMode = mode;
-  TMemoryStream back;
-  back.WriteBuffer(first.data(), static_cast<int64_t>(first.size()));
-  back.SetPosition(0);
-  try {
-    again->ReadRecord(back, kVersions[std::size(kVersions) - 1]);
-  } catch (const Exception&) {
-    Require(false);
-  }
-  Require(back.Position() == back.Size());
-  Require(Written(*again) == first);
+  record_fuzz::ReadBack(*view, [kind] { return Make(kind); });
   return 0;
 }

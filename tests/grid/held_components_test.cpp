@@ -13,6 +13,7 @@
 #include "grid/rs_edit.h"
 #include "grid/rs_img.h"
 #include "grid/rs_ods.h"
+#include "grid/rs_std.h"
 #include "grid/rs_toolform.h"
 #include "tests/grid/grid_support.h"
 #include "tests/support/held.h"
@@ -154,6 +155,64 @@ const testsupport::THolderCase kHolders[] = {
              return form;
            });
        EXPECT_EQ(vision.AttachedToolForm(), nullptr);
+     }},
+    {"a grid's designer",
+     [](THeldEnd end) {
+       MemGrid g(5);
+       Held<TStandardDesigner> designer(end, [](TComponent* owner) { return new TStandardDesigner(owner); });
+       g.grid->SetDesigner(designer.get());
+       ASSERT_EQ(g.grid->EffectiveDesigner(), designer.get());
+       designer.End();
+       EXPECT_EQ(g.grid->Designer(), nullptr);
+       // The grid falls back to the default designer, which draws it.
+       EXPECT_EQ(g.grid->EffectiveDesigner(), DefaultGridDesigner());
+       g.grid->Widget()->grab();
+       EXPECT_EQ(g.Shown().front(), 1);
+       TStandardDesigner next(nullptr);
+       g.grid->SetDesigner(&next);
+       EXPECT_EQ(g.grid->EffectiveDesigner(), &next);
+       g.grid->SetDesigner(nullptr);
+       EXPECT_EQ(g.grid->EffectiveDesigner(), DefaultGridDesigner());
+     }},
+    {"a grid column's popup menu on another form",
+     [](THeldEnd end) {
+       MemGrid g(5);
+       testsupport::ExpectForgottenAndReplaced<TgpColumn, TPopupMenu>(
+           end, *g.grid->Columns()->Items(0), &TgpColumn::PopupMenu, &TgpColumn::SetPopupMenu,
+           [](TComponent* owner) { return new TPopupMenu(owner); });
+     }},
+    {"a grid column's vision",
+     [](THeldEnd end) {
+       MemGrid g(5);
+       TgpColumn* column = g.grid->Columns()->Items(0);
+       Held<TLiteVision> vision(end, [](TComponent* owner) { return new TLiteVision(owner); });
+       column->SetVision(vision.get());
+       ASSERT_EQ(column->EffectiveVision(), vision.get());
+       vision.End();
+       EXPECT_EQ(column->Vision(), nullptr);
+       EXPECT_EQ(column->EffectiveVision(), DefaultVision());
+       EXPECT_EQ(column->FieldList()->Vision(), DefaultVision());
+       g.grid->Widget()->grab();
+       EXPECT_EQ(g.Shown().front(), 1);
+     }},
+    {"an edit's vision, and the one it had before",
+     [](THeldEnd end) {
+       EditOnForm f;
+       f.edit->SetDataSource(&f.rows.source);
+       Held<TLiteVision> before(end, [](TComponent* owner) { return new TLiteVision(owner); });
+       Held<TLiteVision> vision(end, [](TComponent* owner) { return new TLiteVision(owner); });
+       f.edit->SetVision(before.get());
+       f.edit->SetVision(vision.get());
+       ASSERT_EQ(f.edit->EffectiveVision(), vision.get());
+       // The vision left behind has no say over the edit any more.
+       before.End();
+       EXPECT_EQ(f.edit->Vision(), vision.get());
+       vision.End();
+       EXPECT_EQ(f.edit->Vision(), nullptr);
+       EXPECT_EQ(f.edit->EffectiveVision(), DefaultVision());
+       f.edit->Widget()->grab();
+       EXPECT_EQ(f.edit->Text(), "1");
+       f.edit->SetDataSource(nullptr);
      }},
     {"an object data set's component",
      [](THeldEnd end) {

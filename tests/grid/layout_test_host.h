@@ -35,7 +35,6 @@ struct LayoutHost : IgpColumnsHost {
   explicit LayoutHost(int available_width) { Columns.SetAvailableWidth(available_width); }
 
   TDBGridPro* HostGrid() override { return nullptr; }
-  TComponent* HostComponent() override { return nullptr; }
   bool HostLoading() const override { return Loading; }
   TgpColumnMetrics HostMetrics() const override { return Metrics; }
   void LayoutChanged() override {

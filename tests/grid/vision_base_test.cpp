@@ -337,27 +337,6 @@ TEST(VisionAttach, ADestroyedConsumerLeavesTheVisionsList) {
   EXPECT_EQ(vision.ConsumerCount(), 0);
 }
 
-// The consumer's component hears when the vision goes (a grid drops its
-// columns' reference so).
-struct Listener : TComponent {
-  using TComponent::TComponent;
-  std::vector<TComponent*> removed;
-  void Notification(TComponent* component, TOperation operation) override {
-    if (operation == opRemove) removed.push_back(component);
-    TComponent::Notification(component, operation);
-  }
-};
-
-TEST(VisionAttach, TheVisionIsOnTheConsumerComponentsFreeNotificationList) {
-  Listener grid(nullptr);
-  RecordingConsumer c(&grid);
-  auto* vision = new TLiteVision(nullptr);
-  c.Fields.SetVision(vision);
-  vision->Free();
-  ASSERT_EQ(grid.removed.size(), 1u);
-  EXPECT_EQ(grid.removed[0], static_cast<TComponent*>(vision));
-}
-
 TEST(VisionAttach, AnImageListThatGoesLeavesTheVisionWithoutImages) {
   TLiteVision vision(nullptr);
   RecordingConsumer c;

@@ -365,7 +365,7 @@ struct EditOn {
     Vision().PaintEdit(edit, canvas, Rect(0, 0, 100, 20));
     return m.TextRuns();
   }
-  RecordingConsumer consumer{nullptr, ckEdit};
+  RecordingConsumer consumer{ckEdit};
   EditStandIn edit{consumer};
 };
 

@@ -23,10 +23,8 @@ namespace vision_support {
 
 // A consumer that writes every call of its vision into Trace.
 struct RecordingConsumer : IvpFieldVisionConsumer {
-  explicit RecordingConsumer(TComponent* component = nullptr, TgpConsumerKind kind = ckColumn)
-      : Component(component), Fields(this, kind) {}
+  explicit RecordingConsumer(TgpConsumerKind kind = ckColumn) : Fields(this, kind) {}
 
-  TComponent* GetConsumerComponent() override { return Component; }
   bool CanEditValue() override { return CanEdit; }
   bool CanStartEdit() override {
     Trace.push_back("CanStartEdit");
@@ -63,7 +61,6 @@ struct RecordingConsumer : IvpFieldVisionConsumer {
     Fields.SetLayout(layout == tlaTop ? tlTop : layout == tlaBottom ? tlBottom : tlCenter);
   }
 
-  TComponent* Component;
   std::vector<std::string> Trace;
   bool CaptionChanges = false;
   bool CanEdit = true;

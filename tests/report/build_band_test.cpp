@@ -1,6 +1,6 @@
 // Run-time bands: stretching with their text, splitting across pages, a band
-// no page can take, running totals of footers and summaries (computed here
-// from the rows), and child bands.
+// no page can take, running totals of footers and summaries (against the sums
+// of the rows added up by hand), and child bands.
 #include <gtest/gtest.h>
 
 #include <cmath>

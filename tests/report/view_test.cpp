@@ -6,7 +6,6 @@
 #include <QImage>
 
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "report/fr_views.h"
 #include "tests/report/class_support.h"
 #include "tests/report/view_support.h"
+#include "tests/support/testsupport.h"
 #include "toolkit/core/binary.h"
 #include "toolkit/gfx/jpeg.h"
 #include "toolkit/gfx/metafile.h"
@@ -470,21 +470,14 @@ TEST_F(ViewTest, PicturePropertyCopiesAnotherPicture) {
 }
 
 TEST_F(ViewTest, LoadFromFileTakesPicturesAndEmptiesOnMissingFiles) {
-  const std::string path = (std::filesystem::temp_directory_path() / "r1_view_test.jpg").string();
-  {
-    const std::string jpeg = SmallJpeg(8, 6);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(jpeg.data(), 1, jpeg.size(), f);
-    std::fclose(f);
-  }
+  const std::string path = testsupport::TempDir("view_test") + "/picture.jpg";
+  testsupport::WriteFile(path, SmallJpeg(8, 6));
   TfrPictureView pic;
   pic.InvokeMethod("LoadFromFile", "'" + path + "'", Null(), Null());
   EXPECT_EQ(pic.PictureKind(), pkJPEG);
   EXPECT_EQ(pic.PictureWidth(), 8);
   pic.InvokeMethod("LOADFROMFILE", "'" + path + ".missing'", Null(), Null());
   EXPECT_EQ(pic.PictureKind(), pkNone);
-  std::filesystem::remove(path);
 }
 
 TEST_F(ViewTest, FactoryMakesEveryStandardKind) {

@@ -13,6 +13,13 @@
 //
 // Leaf services that everything may reach until the very end (the timer
 // schedule, code-page tables) are not units: they live to the end of the process.
+// So are the tables that own only plain memory and reach no other object: the
+// reflection descriptors (TClassInfo, TTypeInfo) and the class registry,
+// constant lookup tables (paper sizes, function names, version strings), the
+// registries of constructors, and the clock's replaceable sources. Static
+// destruction may free them, since freeing one runs no code of another unit.
+// Whatever holds a component, a form, a Qt object or a smart pointer, or a list
+// of them, is a unit's object (scripts/check_layers.py refuses a static one).
 
 // A unit's identity: the address of a variable of its own.
 using TUnitKey = const void*;
