@@ -255,13 +255,17 @@ TEST_F(Refusals, ATableInUseElsewhereIsSaidToBeInUse) {
     const char* what;
     std::string holder;  // starts the holder in the background; its pid in $holder
     std::string ready;   // a shell test true once it holds the table
+    const char* stop;    // ends the holder, so the next case starts with the table free
   } holders[] = {
       {"another copy of the program",
        "mkfifo first.in; (" + DriveCommand(dir + "/first.ini") + " < first.in > first.out 2>/dev/null) & holder=$!; " +
            "exec 3> first.in; printf 'open-file %s\\nmenu Открыть\\nstate\\n' '" + table + "' >&3",
-       "grep -q '^table=/' first.out"},
+       "grep -q '^table=/' first.out",
+       // The end of its commands closes the program: killing the shell that
+       // started it would leave it holding the table into the next case.
+       "exec 3>&-"},
       {"another process", std::string(testsupport::Python()) + " lock.py '" + table + "' locked & holder=$!",
-       "test -e locked"},
+       "test -e locked", "kill $holder"},
   };
   for (const auto& h : holders) {
     SCOPED_TRACE(h.what);
@@ -269,8 +273,8 @@ TEST_F(Refusals, ATableInUseElsewhereIsSaidToBeInUse) {
     fs::remove(dir + "/locked");
     const std::string script = "cd '" + dir + "'\n" + h.holder + "\nfor i in $(seq 400); do " + h.ready +
                                " 2>/dev/null && break; sleep 0.05; done\n" + DriveCommand(dir + "/kiv7.ini") +
-                               " < second.txt 2>/dev/null\n"
-                               "exec 3>&- 2>/dev/null; kill $holder 2>/dev/null; wait $holder 2>/dev/null; true\n";
+                               " < second.txt 2>/dev/null\n" + h.stop +
+                               " 2>/dev/null; wait $holder 2>/dev/null; true\n";
     testsupport::WriteFile(dir + "/holder.sh", script);
     std::string out;
     EXPECT_EQ(testsupport::RunCommand("bash '" + dir + "/holder.sh'", &out), 0) << out;
