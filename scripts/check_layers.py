@@ -3,8 +3,8 @@
 library object left to static destruction.
 
 Every unit of a library may include the headers of its own library and of
-the libraries it stands on (the ON lists, followed down); Qt headers only
-where its row names Qt modules. A test folder tests/<folder> may include what
+the libraries it stands on (the ON lists, followed down); Qt headers, and the
+libraries' headers that include Qt, only where its row names Qt modules. A test folder tests/<folder> may include what
 the libraries it links in tests/CMakeLists.txt may include, and a fuzz target
 what its "// fuzz-deps:" line links. The table is read as text, so the build
 and this check cannot drift apart.
@@ -238,17 +238,42 @@ def shared_helper(name):
     return len(parts) == 3 and parts[0] in ("tools", "bench") and parts[1] == "common"
 
 
+def qt_bearing_headers(root, layers):
+    """The libraries' headers that include Qt, themselves or through another
+    such header: including one calls Qt as much as including Qt does."""
+    includes, bearing = {}, set()
+    for folder in sorted({r["folder"] for r in layers.values()}):
+        for base in sorted(os.listdir(os.path.join(root, folder))):
+            if not base.endswith(HEADER_EXT):
+                continue
+            path = f"{folder}/{base}"
+            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+                found = INCLUDE.findall(f.read())
+            if any(kind == "<" and QT_HEADER.match(name) for kind, name in found):
+                bearing.add(path)
+            includes[path] = {name for kind, name in found if kind == '"'}
+    grew = True
+    while grew:
+        grew = False
+        for path, names in includes.items():
+            if path not in bearing and names & bearing:
+                bearing.add(path)
+                grew = True
+    return bearing
+
+
 def check(root):
     layers = read_table(root)
     links = test_links(root, layers)
+    qt_bearing = qt_bearing_headers(root, layers)
     faults = []
     for unit in units(root, layers):
-        check_unit(root, layers, links, unit, unit.path, set(), faults)
+        check_unit(root, layers, links, unit, unit.path, set(), faults, qt_bearing)
     check_statics(root, layers, faults)
     return faults
 
 
-def check_unit(root, layers, links, unit, path, seen, faults):
+def check_unit(root, layers, links, unit, path, seen, faults, qt_bearing):
     """The includes of path held to unit's allowance (path is the unit itself
     or a shared helper it includes)."""
     seen.add(path)
@@ -281,7 +306,10 @@ def check_unit(root, layers, links, unit, path, seen, faults):
             if not unit.path.startswith(name.split("/")[0] + "/"):
                 faults.append(f'{where}"{name}": only its own tree includes a harness or benchmark unit')
             elif shared_helper(name) and name not in seen and os.path.exists(os.path.join(root, name)):
-                check_unit(root, layers, links, unit, name, seen, faults)
+                check_unit(root, layers, links, unit, name, seen, faults, qt_bearing)
+            continue
+        if name in qt_bearing and not unit.qt:
+            faults.append(f'{where}"{name}" includes Qt, and {unit.what} calls no Qt directly')
             continue
         target = owner(layers, name)
         if target is None:
