@@ -17,6 +17,7 @@
 #include "grid/rs_column.h"
 #include "grid/rs_designer.h"
 #include "grid/rs_env.h"
+#include "grid/rs_grid_footers.h"
 #include "grid/rs_rtm.h"
 #include "grid/rs_snap.h"
 #include "toolkit/core/alignment.h"
@@ -375,16 +376,16 @@ class TDBGridPro : public TCustomControl,
   void SetTitleLines(int value);
   int RowLines() const { return row_lines_; }
   void SetRowLines(int value);
-  int FootLines() const { return foot_lines_; }
-  void SetFootLines(int value);
+  int FootLines() const { return footers_.Lines(); }
+  void SetFootLines(int value) { footers_.SetLines(value); }
   const AnsiString& UniqueFields() const override { return unique_fields_; }
   void SetUniqueFields(const AnsiString& value);
   const AnsiString& BookmarkFields() const override { return bookmark_fields_; }
   void SetBookmarkFields(const AnsiString& value);
   bool ShowTitles() const { return show_titles_; }
   void SetShowTitles(bool value);
-  bool ShowFooters() const { return show_footers_; }
-  void SetShowFooters(bool value);
+  bool ShowFooters() const { return footers_.Shown(); }
+  void SetShowFooters(bool value) { footers_.SetShown(value); }
   bool ShowEmptyRow() const { return show_empty_row_; }
   void SetShowEmptyRow(bool value);
   bool RowSelect() const { return row_select_; }
@@ -463,9 +464,9 @@ class TDBGridPro : public TCustomControl,
 
   int TitleHeight() const { return title_height_; }
   int RowHeight() const { return row_height_; }
-  int FooterHeight() const { return footer_height_; }
+  int FooterHeight() const { return footers_.Height(); }
   int TitleBand() const { return title_band_; }
-  int FooterBand() const { return footer_band_; }
+  int FooterBand() const { return footers_.Band(); }
   int RowCapacity() const { return row_capacity_; }
   int RowCount() const override { return row_count_; }
   bool HasRows() const { return has_rows_; }
@@ -555,14 +556,14 @@ class TDBGridPro : public TCustomControl,
   void InvalidateTitles() override;
   void InvalidateRow(int Row) override;
   void InvalidateRows() override;
-  void InvalidateFooters();
+  void InvalidateFooters() { footers_.Invalidate(); }
   void InvalidateColumn(int Index) override;
   void InvalidateTitleCell(int Index);
   void InvalidateCell(int Index, int Row);
 
   void DoSelectionChange(bool CurrentChanged, bool SelectionChanged) override;
   void DoTitleStateChange(TgpColumn* Column) override;
-  void DoFooterStateChange(TgpColumn* Column, int State);
+  void DoFooterStateChange(TgpColumn* Column, int State) { footers_.ChangeState(Column, State); }
   bool DoBeforeFieldEdit(TgpColumn* Column) override;
   void DoAfterFieldPost(TgpColumn* Column, int PostCode, TgpFieldEditAction& Action);
   // Gives sorted visible columns the orders 0 .. n-1.
@@ -728,6 +729,9 @@ class TDBGridPro : public TCustomControl,
   void CommitHandler();
 
  private:
+  // The grid's parts reach its repaint seams.
+  friend class TgpGridFooters;
+
   void WMSize();
   void TitleImagesChanged();
   // The selection actions (GoToCell bits 0x20 .. 0x200) after a move; old_row
@@ -772,9 +776,9 @@ class TDBGridPro : public TCustomControl,
   TScrollStyle scroll_bars_ = ssBoth;
   TDragMode drag_mode_ = dmManual;
   bool auto_column_fit_ = false;
-  int title_lines_ = 1, row_lines_ = 1, foot_lines_ = 1;
+  int title_lines_ = 1, row_lines_ = 1;
   AnsiString unique_fields_, bookmark_fields_, attrs_;
-  bool show_titles_ = true, show_footers_ = false, show_empty_row_ = true;
+  bool show_titles_ = true, show_empty_row_ = true;
   bool row_select_ = false, multi_select_ = false, hide_selection_ = true;
   TLayout vert_alignment_ = tlCenter;
   TgpGridVisualOptions options_visual_;
@@ -788,8 +792,9 @@ class TDBGridPro : public TCustomControl,
 
   TgpColumn* current_column_ = nullptr;
   int current_column_index_ = -1;
-  int title_height_ = 10, row_height_ = 10, footer_height_ = 10;
-  int title_band_ = 0, footer_band_ = 0;
+  int title_height_ = 10, row_height_ = 10;
+  int title_band_ = 0;
+  TgpGridFooters footers_{*this};
   int row_capacity_ = 1, row_count_ = 1;
   bool has_rows_ = false, more_rows_ = false;
   int data_bottom_ = 0, free_space_ = 0;

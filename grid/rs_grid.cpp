@@ -228,13 +228,6 @@ void TDBGridPro::SetRowLines(int value) {
   UpdateParts(kupMetrics | kupRepaint);
 }
 
-void TDBGridPro::SetFootLines(int value) {
-  CheckPositive(value);
-  if (value == foot_lines_) return;
-  foot_lines_ = value;
-  UpdateParts(kupMetrics | kupRepaint);
-}
-
 void TDBGridPro::SetUniqueFields(const AnsiString& value) {
   unique_fields_ = value;
   TgpCurrentRecShot* current = selection_->Current();
@@ -269,12 +262,6 @@ void TDBGridPro::SetBookmarkFields(const AnsiString& value) {
 void TDBGridPro::SetShowTitles(bool value) {
   if (value == show_titles_) return;
   show_titles_ = value;
-  UpdateParts(kupRowWindow | kupRepaint);
-}
-
-void TDBGridPro::SetShowFooters(bool value) {
-  if (value == show_footers_) return;
-  show_footers_ = value;
   UpdateParts(kupRowWindow | kupRepaint);
 }
 
@@ -578,9 +565,9 @@ void TDBGridPro::MouseWheel(TShiftState shift, int delta, int x, int y) {
 
 void TDBGridPro::UpdateRowWindow() {
   title_band_ = show_titles_ ? title_height_ : 0;
-  footer_band_ = show_footers_ ? footer_height_ : 0;
+  footers_.UpdateBand();
   const int height = ClientHeight();
-  row_capacity_ = std::max(1, (height - title_band_ - footer_band_) / std::max(1, row_height_));
+  row_capacity_ = std::max(1, (height - title_band_ - footers_.Band()) / std::max(1, row_height_));
   if (link_active_ && data_link_->QueryRowCount() > 0) {
     data_link_->ChangeWindowSize(row_capacity_);
     active_row_ = data_link_->QueryActiveRow();
@@ -594,7 +581,7 @@ void TDBGridPro::UpdateRowWindow() {
     if (!link_active_) active_row_ = 0;
   }
   data_bottom_ = title_band_ + (has_rows_ ? row_count_ : 0) * row_height_;
-  free_space_ = std::max(0, height - data_bottom_ - footer_band_);
+  free_space_ = std::max(0, height - data_bottom_ - footers_.Band());
   paint_info_->Resize(row_count_);
   if (link_active_) LocateCurrentRow(0);
   UpdateVScrollBar();
@@ -825,13 +812,7 @@ void TDBGridPro::InvalidateRow(int Row) {
 
 void TDBGridPro::InvalidateRows() {
   if (!HasGroups()) return;
-  RepaintNow(Rect(0, title_band_, ClientWidth(), ClientHeight() - footer_band_));
-}
-
-void TDBGridPro::InvalidateFooters() {
-  if (!HasGroups() || footer_band_ <= 0) return;
-  const int top = data_bottom_ + free_space_;
-  RepaintNow(Rect(0, top, ClientWidth(), top + footer_height_));
+  RepaintNow(Rect(0, title_band_, ClientWidth(), ClientHeight() - footers_.Band()));
 }
 
 // ---- Selection and events -----------------------------------------------------------------

@@ -194,7 +194,7 @@ TgpColumnMetrics TDBGridPro::HostMetrics() const {
     m.FooterBottom = d->FooterBottom();
   }
   m.TitleBand = title_band_;
-  m.FooterBand = footer_band_;
+  m.FooterBand = footers_.Band();
   m.RowHeight = row_height_;
   m.DataBottom = data_bottom_;
   m.FreeSpace = free_space_;
@@ -258,22 +258,22 @@ bool TDBGridPro::RecalcMetrics() {
     const int l = group->LineCount;
     t = std::max(t, l * title_h + l - 1);
     r = std::max(r, cell_h * l + l - 1);
-    ft = std::max(ft, (f * foot_lines_ + fm.TopMargin() + fm.BottomMargin()) * l + l - 1);
+    ft = std::max(ft, (f * footers_.Lines() + fm.TopMargin() + fm.BottomMargin()) * l + l - 1);
   }
   const int title_height = d.TitleTop() + t + d.TitleBottom();
   const int row_height = r + d.HorzLineWidth();
   const int footer_height = ft + d.FooterTop() + d.FooterBottom();
   const bool changed =
-      title_height != title_height_ || row_height != row_height_ || footer_height != footer_height_;
+      title_height != title_height_ || row_height != row_height_ || footer_height != footers_.Height();
   title_height_ = title_height;
   row_height_ = row_height;
-  footer_height_ = footer_height;
+  footers_.SetHeight(footer_height);
   for (int g = 0; g < columns_->GroupCount(); ++g) {
     const TgpGroupInfo* group = columns_->Groups(g);
     const int l = std::max(1, group->LineCount);
     const int title_line = (title_height_ - l - d.TitleTop() - d.TitleBottom() + 1) / l;
     const int cell_line = (row_height_ - l - d.HorzLineWidth() + 1) / l;
-    const int footer_line = (footer_height_ - l - d.FooterTop() - d.FooterBottom() + 1) / l;
+    const int footer_line = (footers_.Height() - l - d.FooterTop() - d.FooterBottom() + 1) / l;
     for (int i = group->FirstColumn; i <= group->LastColumn; ++i)
       columns_->Items(i)->SetLineHeights(title_line, cell_line, footer_line);
   }
@@ -331,7 +331,7 @@ TRect TDBGridPro::GroupRect(const TgpGroupInfo* Group, int Band, int Row) const 
       const int top = title_band_ + Row * row_height_;
       return Rect(left, top, right, top + row_height_);
     }
-    case 3: return Rect(left, height - footer_band_, right, height);
+    case 3: return Rect(left, height - footers_.Band(), right, height);
     default: return Rect(left, 0, right, height);
   }
 }
@@ -386,13 +386,6 @@ void TDBGridPro::SelectColumn(int Index) {
 }
 
 void TDBGridPro::SelectColumn(TgpColumn* Column) { SelectColumn(Column ? columns_->IndexOf(Column) : -1); }
-
-void TDBGridPro::DoFooterStateChange(TgpColumn* Column, int State) {
-  if (Loading()) return;
-  Column->SetFooterState(static_cast<TgpColumnFooterState>(State));
-  if (OnFooterStateChange) OnFooterStateChange(this, Column);
-  Column->RepaintColumn();
-}
 
 // ---- Paint information --------------------------------------------------------------------
 

@@ -50,7 +50,7 @@ int TDBGridPro::HitTest(int X, int Y, int& Row, int& Column) const {
     Row = row;
     return 2;
   }
-  if (footer_band_ > 0 && Y >= data_bottom_ + free_space_) {
+  if (footers_.Band() > 0 && Y >= data_bottom_ + free_space_) {
     Column = find([](TgpColumn* c) { return c->FooterRect(true, true); });
     if (Column == -1) return 0;
     Row = 0;
@@ -127,26 +127,7 @@ void TDBGridPro::ShowPopupMenu(TgpColumn* Column, int X, int Y) {
 
 void TDBGridPro::ShowFooterMenu(TgpColumn* Column, int X, int Y) {
   menu_column_ = Column;
-  if (Column == nullptr) return;
-  const TgpColumnFooterStates states = Column->FooterStates();
-  bool do_popup = !(options_behavior_.Contains(gboNoFooterStates) ||
-                    Column->OptionsBehavior().Contains(cboNoFooterStates) || states.Empty() ||
-                    states == TgpColumnFooterStates{fsNone});
-  if (OnFooterMenuPopup) OnFooterMenuPopup(this, X, Y, do_popup);
-  if (!do_popup) return;
-  TrsEnv& env = *rsEnv();
-  for (int state = fsAverage; state <= fsNone; ++state) {
-    TMenuItem* item = env.MenuItemOf(state);
-    item->SetChecked(Column->FooterState() == state);
-    item->SetEnabled(true);
-    item->SetVisible(states.Contains(static_cast<TgpColumnFooterState>(state)));
-  }
-  const TPoint at = ClientToScreen(TPoint{X, Y});
-  env.pumFooterMenu->SetPopupComponent(this);
-  // The menu is shared and outlives grids: it forgets this one once closed
-  // (the item chosen has been handed over by then).
-  TScopeExit forget([&env] { env.pumFooterMenu->SetPopupComponent(nullptr); });
-  env.pumFooterMenu->Popup(at.x, at.y);
+  footers_.ShowMenu(Column, X, Y);
 }
 
 void TDBGridPro::FooterMenuItemClick(TMenuItem* item) {
