@@ -17,6 +17,7 @@
 #include "grid/rs_column.h"
 #include "grid/rs_designer.h"
 #include "grid/rs_env.h"
+#include "grid/rs_grid_edit_session.h"
 #include "grid/rs_grid_footers.h"
 #include "grid/rs_rtm.h"
 #include "grid/rs_snap.h"
@@ -139,21 +140,6 @@ class TgpDBParams : public TPersistent {
 
  private:
   bool enable_rec_no_ = true;
-};
-
-// The in-place editor's fate when editing ends.
-
-
-enum TgpFieldEditAction {
-  feaPost,
-  feaCancel,
-  feaMoveLeft,
-  feaMoveRight,
-  feaMoveUp,
-  feaMoveDown,
-  feaPrevTab,
-  feaNextTab,
-  feaNone
 };
 
 using TgpColumnChangeEvent = std::function<void(TComponent* Sender, int ACol)>;
@@ -481,9 +467,9 @@ class TDBGridPro : public TCustomControl,
   int FreezeCount() const { return freeze_count_; }
   bool Navigating() const override { return navigating_; }
   bool SelectionChangePending() const { return selection_change_pending_; }
-  bool Posting() const { return posting_; }
-  bool EditorShown() const { return editor_shown_; }
-  TgpColumn* EditorColumn() const { return editor_column_; }
+  bool Posting() const { return edit_.Posting(); }
+  bool EditorShown() const { return edit_.Shown(); }
+  TgpColumn* EditorColumn() const { return edit_.Column(); }
   bool HasFocus() const { return has_focus_; }
   int PendingActions() const { return pending_actions_; }
   int TargetColumn() const { return target_column_; }
@@ -509,7 +495,7 @@ class TDBGridPro : public TCustomControl,
   bool InsertRecord(bool Append);
 
   // ---- The in-place editor (made on first use; the grid owns it)
-  TgpInplaceEdit* InplaceEditor() const { return inplace_editor_; }
+  TgpInplaceEdit* InplaceEditor() const { return edit_.Editor(); }
   // An editor key the grid handles as its own (paging keys, and plain Enter,
   // Escape and Insert in an always-shown editor nothing was typed into).
   void EditorKeyDown(uint16_t& key, TShiftState shift);
@@ -800,17 +786,13 @@ class TDBGridPro : public TCustomControl,
   int data_bottom_ = 0, free_space_ = 0;
   int active_row_ = 0, current_row_ = -1;
   int freeze_count_ = 0;
-  bool navigating_ = false, selection_change_pending_ = false, posting_ = false;
-  bool editor_shown_ = false;
-  TgpColumn* editor_column_ = nullptr;
+  bool navigating_ = false, selection_change_pending_ = false;
+  TgpEditSession edit_{*this};
   bool has_focus_ = false;
   int pending_actions_ = 0;
   int target_column_ = -1;
   bool in_size_ = false;
   TComponent* tool_form_ = nullptr;
-  TgpInplaceEdit* inplace_editor_ = nullptr;
-  // The editor is being hidden: the focus passing back is no enter or exit.
-  bool hiding_editor_ = false;
   // Tells the grid of new sizes and pictures of its TitleImages.
   std::unique_ptr<TChangeLink> title_images_link_;
 

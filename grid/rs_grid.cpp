@@ -1,6 +1,7 @@
 // The grid component: its data link, the window of rows over the data set's
-// buffer, band metrics, scroll bars, freezing and the edit protocol with the
-// data set. What touches the columns and their layout is in rs_grid_columns.cpp.
+// buffer, band metrics, scroll bars, freezing and the inserting of records.
+// What touches the columns and their layout is in rs_grid_columns.cpp; the
+// in-place editor and the posting of its record in rs_grid_edit_session.cpp.
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
@@ -385,7 +386,7 @@ void TDBGridPro::DataSetChangedHandler() {
     RebindColumns();
     UpdateRowWindow();
   });
-  if (posting_)
+  if (edit_.Posting())
     RecaptureCurrent(true);
   else
     selection_->Current()->RecaptureIfTracking(true);
@@ -756,7 +757,7 @@ void TDBGridPro::FontChanged() {
 void TDBGridPro::DoEnter() {
   TCustomControl::DoEnter();
   // The focus coming back from the editor is no entry into the grid.
-  if (hiding_editor_ || EditorFocused()) return;
+  if (edit_.Hiding() || EditorFocused()) return;
   has_focus_ = true;
   InvalidateRow(current_row_);
   if (AlwaysShowEditor()) ShowEditor(current_column_);
@@ -765,7 +766,7 @@ void TDBGridPro::DoEnter() {
 void TDBGridPro::DoExit() {
   TCustomControl::DoExit();
   // The focus passing to the grid's own editor stays inside the grid.
-  if (hiding_editor_ || EditorFocused()) return;
+  if (edit_.Hiding() || EditorFocused()) return;
   EditorExit();
 }
 
@@ -838,33 +839,6 @@ void TDBGridPro::DoAfterFieldPost(TgpColumn* Column, int PostCode, TgpFieldEditA
 }
 
 // ---- Editing ------------------------------------------------------------------------------
-
-bool TDBGridPro::AlwaysShowEditor() const {
-  return options_edit_.Contains(geoAlwaysShowEditor) && cursor_type_ == gctSensitive && has_rows_;
-}
-
-void TDBGridPro::CommitEdit() {
-  {
-    TScopedValue<bool> posting(posting_, true, false);
-    if (data_link_->Editing()) {
-      // An inserted record is settled by a move of no records: posted when
-      // something was typed into it, dropped when not.
-      if (data_set_->CurrentMode() == dsInsert)
-        data_set_->Skip(0);
-      else
-        data_set_->CommitRecord();
-    } else {
-      EndEdit(feaCancel, true);
-    }
-  }
-}
-
-void TDBGridPro::CancelEdit() {
-  if (data_link_->Editing())
-    data_set_->DiscardChanges();
-  else
-    EndEdit(feaCancel, true);
-}
 
 bool TDBGridPro::InsertRecord(bool Append) {
   if (!link_active_ || data_set_ == nullptr || data_set_->CurrentMode() != dsBrowse || read_only_) return false;

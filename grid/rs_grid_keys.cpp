@@ -109,7 +109,7 @@ void TDBGridPro::KeyDown(uint16_t& key, TShiftState shift) {
     case VK_RETURN:
       handled = !ctrl;
       if (handled) {
-        if (data_link_->Editing() || editor_shown_)
+        if (data_link_->Editing() || edit_.Shown())
           CommitEdit();
         else
           Pickup(0, true);
@@ -155,7 +155,7 @@ void TDBGridPro::KeyDown(uint16_t& key, TShiftState shift) {
 void TDBGridPro::KeyPress(char& key) {
   TCustomControl::KeyPress(key);
   const unsigned char ch = static_cast<unsigned char>(key);
-  if (ch == 0 || !link_active_ || editor_shown_ || current_column_ == nullptr) return;
+  if (ch == 0 || !link_active_ || edit_.Shown() || current_column_ == nullptr) return;
   TgpAutoSearchParams& search = *auto_search_;
   if (search.Active()) {
     if (ch >= 32 || ch == 8) {
@@ -174,8 +174,8 @@ void TDBGridPro::KeyPress(char& key) {
   }
   if (current_column_->EffectiveVision()->SelfDrawn()) return;
   // The key that opened the editor is its first character, not a lost one.
-  if (current_column_->StartCellEdit() && editor_shown_ && inplace_editor_ != nullptr) {
-    inplace_editor_->PostChar(key);
+  if (current_column_->StartCellEdit() && edit_.Shown() && edit_.Editor() != nullptr) {
+    edit_.Editor()->PostChar(key);
     key = 0;
   }
 }

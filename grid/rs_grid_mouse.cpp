@@ -212,7 +212,7 @@ void TDBGridPro::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
     TgpColumn* hovered = columns_->Items(hover_column_);
     const int target = hovered->IsSelectable() ? hover_column_ : current_column_index_;
     int actions = 0;
-    if (!editor_shown_ || AlwaysShowEditor()) {
+    if (!edit_.Shown() || AlwaysShowEditor()) {
       if (shift.Contains(ssShift))
         actions = 0x200;
       else if (shift.Contains(ssCtrl))
