@@ -19,6 +19,7 @@
 #include "grid/rs_env.h"
 #include "grid/rs_grid_edit_session.h"
 #include "grid/rs_grid_footers.h"
+#include "grid/rs_grid_rows.h"
 #include "grid/rs_rtm.h"
 #include "grid/rs_snap.h"
 #include "toolkit/core/alignment.h"
@@ -453,15 +454,15 @@ class TDBGridPro : public TCustomControl,
   int FooterHeight() const { return footers_.Height(); }
   int TitleBand() const { return title_band_; }
   int FooterBand() const { return footers_.Band(); }
-  int RowCapacity() const { return row_capacity_; }
-  int RowCount() const override { return row_count_; }
-  bool HasRows() const { return has_rows_; }
-  bool MoreRows() const { return more_rows_; }
-  int DataBottom() const { return data_bottom_; }
-  int FreeSpace() const { return free_space_; }
-  int ActiveRow() const override { return active_row_; }
-  int CurrentRow() const override { return current_row_; }
-  void SetCurrentRow(int row) override { current_row_ = row; }
+  int RowCapacity() const { return rows_.Capacity(); }
+  int RowCount() const override { return rows_.Count(); }
+  bool HasRows() const { return rows_.HasRows(); }
+  bool MoreRows() const { return rows_.MoreRows(); }
+  int DataBottom() const { return rows_.DataBottom(); }
+  int FreeSpace() const { return rows_.FreeSpace(); }
+  int ActiveRow() const override { return rows_.ActiveRow(); }
+  int CurrentRow() const override { return rows_.CurrentRow(); }
+  void SetCurrentRow(int row) override { rows_.SetCurrentRow(row); }
 
   bool PaintEnabled() const { return freeze_count_ == 0; }
   int FreezeCount() const { return freeze_count_; }
@@ -526,8 +527,8 @@ class TDBGridPro : public TCustomControl,
   // Measures the bands and rows; True when a height changed.
   bool RecalcMetrics() override;
   void UpdateRowWindow();
-  void LocateCurrentRow(int Distance) override;
-  void UpdateVScrollBar(bool Force = false);
+  void LocateCurrentRow(int Distance) override { rows_.LocateCurrentRow(Distance); }
+  void UpdateVScrollBar(bool Force = false) { rows_.UpdateVScrollBar(Force); }
   void UpdateHScrollBar(bool Force = false) override;
   // Height of "Wg" in the grid's font with child laid over, bold and
   // underlined; 13 without a window.
@@ -535,7 +536,7 @@ class TDBGridPro : public TCustomControl,
   // Band 0 the whole height, 1 titles, 2 row Row, 3 footers.
   TRect GroupRect(const TgpGroupInfo* Group, int Band, int Row) const;
   bool IsColumnShown(int Index) const;
-  bool CanUseCurrentRecord(bool Strict) override;
+  bool CanUseCurrentRecord(bool Strict) override { return rows_.CanUseCurrentRecord(Strict); }
 
   // Repaint requests (nothing while frozen or without a window).
   void InvalidateAll() override;
@@ -597,9 +598,9 @@ class TDBGridPro : public TCustomControl,
   void ScrollHandler(int Distance);
   // Repaints the rows after the window moved by Distance (one-row moves
   // shift the painted rows); OldRow was the active row before.
-  void ScrollRows(int Distance, int OldRow);
+  void ScrollRows(int Distance, int OldRow) { rows_.ScrollRows(Distance, OldRow); }
   // Moves to the record number P's row as the first shown.
-  void ScrollToRecNo(int P);
+  void ScrollToRecNo(int P) { rows_.ScrollToRecNo(P); }
 
   // ---- Keys and mouse (rs_grid_keys.cpp, rs_grid_mouse.cpp, rs_grid_search.cpp, rs_grid_sizing.cpp)
   TgpAutoSearchParams* ParamsAutoSearch() const { return auto_search_.get(); }
@@ -727,7 +728,6 @@ class TDBGridPro : public TCustomControl,
   void Detach();
   // Tells an open customizer that the grid goes and forgets it.
   void LetCustomizerGo();
-  bool RecordAfterWindow();
   // What the grid asks of its columns (rs_grid_columns.cpp).
   void CreateColumns();
   void DestroyColumns();
@@ -781,10 +781,7 @@ class TDBGridPro : public TCustomControl,
   int title_height_ = 10, row_height_ = 10;
   int title_band_ = 0;
   TgpGridFooters footers_{*this};
-  int row_capacity_ = 1, row_count_ = 1;
-  bool has_rows_ = false, more_rows_ = false;
-  int data_bottom_ = 0, free_space_ = 0;
-  int active_row_ = 0, current_row_ = -1;
+  TgpRowWindow rows_{*this};
   int freeze_count_ = 0;
   bool navigating_ = false, selection_change_pending_ = false;
   TgpEditSession edit_{*this};

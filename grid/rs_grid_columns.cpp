@@ -196,8 +196,8 @@ TgpColumnMetrics TDBGridPro::HostMetrics() const {
   m.TitleBand = title_band_;
   m.FooterBand = footers_.Band();
   m.RowHeight = row_height_;
-  m.DataBottom = data_bottom_;
-  m.FreeSpace = free_space_;
+  m.DataBottom = rows_.DataBottom();
+  m.FreeSpace = rows_.FreeSpace();
   return m;
 }
 
@@ -228,7 +228,7 @@ void TDBGridPro::LayoutChanged() {
   columns_->Refit();
   RecalcMetrics();
   // A column added or removed changes the cells each row paints.
-  paint_info_->Resize(row_count_);
+  paint_info_->Resize(rows_.Count());
   InvalidateAll();
   ReshowEditor();
 }
@@ -429,7 +429,7 @@ void TDBGridPro::PrepareRowAttrs(int FirstRow, int LastRow) {
     row->Row = r;
     row->Reset();
     if (strip_step_ != -1 && data_set_ != nullptr) row->StripNo = (data_set_->GetSequenceNo() - 1) % strip_step_ + 1;
-    row->IsCurrent = r == current_row_;
+    row->IsCurrent = r == rows_.CurrentRow();
     if (row->IsCurrent) row->Focused = has_focus_;
     if (hover_kind_ == 2 && hover_row_ == r) {
       row->Hot = true;
@@ -519,21 +519,21 @@ void TDBGridPro::Paint() {
   (void)first_found;
   clip.Left = columns_->Groups(info.FirstGroup)->ScreenX;
   // Rows and bands in the clip.
-  const int rows_end = data_bottom_ + free_space_;
+  const int rows_end = rows_.DataBottom() + rows_.FreeSpace();
   if (clip.Top < title_band_) {
     info.FirstRow = 0;
     clip.Top = 0;
     info.Parts |= TgpPaintInfo::kTitles;
   } else if (clip.Top < rows_end) {
-    info.FirstRow = std::min((clip.Top - title_band_) / row_height_, row_count_ - 1);
+    info.FirstRow = std::min((clip.Top - title_band_) / row_height_, rows_.Count() - 1);
     clip.Top = info.FirstRow * row_height_ + title_band_;
   } else {
     info.FirstRow = -1;
   }
-  if (title_band_ >= clip.Bottom || info.FirstRow == -1 || !has_rows_) {
+  if (title_band_ >= clip.Bottom || info.FirstRow == -1 || !rows_.HasRows()) {
     info.FirstRow = info.LastRow = -1;
   } else {
-    info.LastRow = std::min((clip.Bottom - title_band_ - 1) / row_height_, row_count_ - 1);
+    info.LastRow = std::min((clip.Bottom - title_band_ - 1) / row_height_, rows_.Count() - 1);
     info.Parts |= TgpPaintInfo::kRows;
   }
   if (rows_end < clip.Bottom) {
