@@ -1,12 +1,13 @@
-// The grid unit. It holds the cell painter, the objects visions draw
-// through: the rectangles, canvas, colours and font of one grid cell or one
-// edit, the text and images a vision chose, and the DefaultDraw switch with
-// which event handlers take over; the cell and row attributes the painter
-// reads; the columns and their layout engine; and the unit's process-wide
-// objects made at start-up.
+// The grid unit. This header holds the grid itself with its options,
+// events and the helpers its interaction uses (incremental search, deleting
+// by key, column sizing and dragging, the customizer protocol), and the
+// unit's process-wide objects made at start-up.
 //
-// This header gathers the unit: the columns (rs_column.h), the designers
-// (rs_designer.h) and the grid itself.
+// It gathers the unit: the columns with the cell painter and the attributes
+// it reads (rs_column.h), the designers (rs_designer.h), the selection of
+// records (rs_selection.h) and the grid's parts, its window of rows
+// (rs_grid_rows.h), edit session (rs_grid_edit_session.h) and footer band
+// (rs_grid_footers.h).
 #pragma once
 
 #include <functional>
@@ -21,6 +22,7 @@
 #include "grid/rs_grid_footers.h"
 #include "grid/rs_grid_rows.h"
 #include "grid/rs_rtm.h"
+#include "grid/rs_selection.h"
 #include "grid/rs_snap.h"
 #include "toolkit/core/alignment.h"
 #include "toolkit/core/classes.h"
