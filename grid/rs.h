@@ -718,7 +718,7 @@ class TDBGridPro : public TCustomControl,
   void CommitHandler();
 
  private:
-  // The grid's parts reach its repaint seams.
+  // The footer band repaints itself through the grid's repaint seam.
   friend class TgpGridFooters;
 
   void WMSize();
@@ -782,11 +782,12 @@ class TDBGridPro : public TCustomControl,
   int current_column_index_ = -1;
   int title_height_ = 10, row_height_ = 10;
   int title_band_ = 0;
+  // The grid's parts: its footer band, window of rows and edit session.
   TgpGridFooters footers_{*this};
   TgpRowWindow rows_{*this};
+  TgpEditSession edit_{*this};
   int freeze_count_ = 0;
   bool navigating_ = false, selection_change_pending_ = false;
-  TgpEditSession edit_{*this};
   bool has_focus_ = false;
   int pending_actions_ = 0;
   int target_column_ = -1;
