@@ -1,12 +1,13 @@
-// The grid unit. It holds the cell painter, the objects visions draw
-// through: the rectangles, canvas, colours and font of one grid cell or one
-// edit, the text and images a vision chose, and the DefaultDraw switch with
-// which event handlers take over; the cell and row attributes the painter
-// reads; the columns and their layout engine; and the unit's process-wide
-// objects made at start-up.
+// The grid unit. This header holds the grid itself with its options,
+// events and the helpers its interaction uses (incremental search, deleting
+// by key, column sizing and dragging, the customizer protocol), and the
+// unit's process-wide objects made at start-up.
 //
-// This header gathers the unit: the columns (rs_column.h), the designers
-// (rs_designer.h) and the grid itself.
+// It gathers the unit: the columns with the cell painter and the attributes
+// it reads (rs_column.h), the designers (rs_designer.h), the selection of
+// records (rs_selection.h) and the grid's parts, its window of rows
+// (rs_grid_rows.h), edit session (rs_grid_edit_session.h) and footer band
+// (rs_grid_footers.h).
 #pragma once
 
 #include <functional>
@@ -17,7 +18,11 @@
 #include "grid/rs_column.h"
 #include "grid/rs_designer.h"
 #include "grid/rs_env.h"
+#include "grid/rs_grid_edit_session.h"
+#include "grid/rs_grid_footers.h"
+#include "grid/rs_grid_rows.h"
 #include "grid/rs_rtm.h"
+#include "grid/rs_selection.h"
 #include "grid/rs_snap.h"
 #include "toolkit/core/alignment.h"
 #include "toolkit/core/classes.h"
@@ -137,21 +142,6 @@ class TgpDBParams : public TPersistent {
 
  private:
   bool enable_rec_no_ = true;
-};
-
-// The in-place editor's fate when editing ends.
-
-
-enum TgpFieldEditAction {
-  feaPost,
-  feaCancel,
-  feaMoveLeft,
-  feaMoveRight,
-  feaMoveUp,
-  feaMoveDown,
-  feaPrevTab,
-  feaNextTab,
-  feaNone
 };
 
 using TgpColumnChangeEvent = std::function<void(TComponent* Sender, int ACol)>;
@@ -372,16 +362,16 @@ class TDBGridPro : public TCustomControl,
   void SetTitleLines(int value);
   int RowLines() const { return row_lines_; }
   void SetRowLines(int value);
-  int FootLines() const { return foot_lines_; }
-  void SetFootLines(int value);
+  int FootLines() const { return footers_.Lines(); }
+  void SetFootLines(int value) { footers_.SetLines(value); }
   const AnsiString& UniqueFields() const override { return unique_fields_; }
   void SetUniqueFields(const AnsiString& value);
   const AnsiString& BookmarkFields() const override { return bookmark_fields_; }
   void SetBookmarkFields(const AnsiString& value);
   bool ShowTitles() const { return show_titles_; }
   void SetShowTitles(bool value);
-  bool ShowFooters() const { return show_footers_; }
-  void SetShowFooters(bool value);
+  bool ShowFooters() const { return footers_.Shown(); }
+  void SetShowFooters(bool value) { footers_.SetShown(value); }
   bool ShowEmptyRow() const { return show_empty_row_; }
   void SetShowEmptyRow(bool value);
   bool RowSelect() const { return row_select_; }
@@ -460,26 +450,26 @@ class TDBGridPro : public TCustomControl,
 
   int TitleHeight() const { return title_height_; }
   int RowHeight() const { return row_height_; }
-  int FooterHeight() const { return footer_height_; }
+  int FooterHeight() const { return footers_.Height(); }
   int TitleBand() const { return title_band_; }
-  int FooterBand() const { return footer_band_; }
-  int RowCapacity() const { return row_capacity_; }
-  int RowCount() const override { return row_count_; }
-  bool HasRows() const { return has_rows_; }
-  bool MoreRows() const { return more_rows_; }
-  int DataBottom() const { return data_bottom_; }
-  int FreeSpace() const { return free_space_; }
-  int ActiveRow() const override { return active_row_; }
-  int CurrentRow() const override { return current_row_; }
-  void SetCurrentRow(int row) override { current_row_ = row; }
+  int FooterBand() const { return footers_.Band(); }
+  int RowCapacity() const { return rows_.Capacity(); }
+  int RowCount() const override { return rows_.Count(); }
+  bool HasRows() const { return rows_.HasRows(); }
+  bool MoreRows() const { return rows_.MoreRows(); }
+  int DataBottom() const { return rows_.DataBottom(); }
+  int FreeSpace() const { return rows_.FreeSpace(); }
+  int ActiveRow() const override { return rows_.ActiveRow(); }
+  int CurrentRow() const override { return rows_.CurrentRow(); }
+  void SetCurrentRow(int row) override { rows_.SetCurrentRow(row); }
 
   bool PaintEnabled() const { return freeze_count_ == 0; }
   int FreezeCount() const { return freeze_count_; }
   bool Navigating() const override { return navigating_; }
   bool SelectionChangePending() const { return selection_change_pending_; }
-  bool Posting() const { return posting_; }
-  bool EditorShown() const { return editor_shown_; }
-  TgpColumn* EditorColumn() const { return editor_column_; }
+  bool Posting() const { return edit_.Posting(); }
+  bool EditorShown() const { return edit_.Shown(); }
+  TgpColumn* EditorColumn() const { return edit_.Column(); }
   bool HasFocus() const { return has_focus_; }
   int PendingActions() const { return pending_actions_; }
   int TargetColumn() const { return target_column_; }
@@ -505,7 +495,7 @@ class TDBGridPro : public TCustomControl,
   bool InsertRecord(bool Append);
 
   // ---- The in-place editor (made on first use; the grid owns it)
-  TgpInplaceEdit* InplaceEditor() const { return inplace_editor_; }
+  TgpInplaceEdit* InplaceEditor() const { return edit_.Editor(); }
   // An editor key the grid handles as its own (paging keys, and plain Enter,
   // Escape and Insert in an always-shown editor nothing was typed into).
   void EditorKeyDown(uint16_t& key, TShiftState shift);
@@ -536,8 +526,8 @@ class TDBGridPro : public TCustomControl,
   // Measures the bands and rows; True when a height changed.
   bool RecalcMetrics() override;
   void UpdateRowWindow();
-  void LocateCurrentRow(int Distance) override;
-  void UpdateVScrollBar(bool Force = false);
+  void LocateCurrentRow(int Distance) override { rows_.LocateCurrentRow(Distance); }
+  void UpdateVScrollBar(bool Force = false) { rows_.UpdateVScrollBar(Force); }
   void UpdateHScrollBar(bool Force = false) override;
   // Height of "Wg" in the grid's font with child laid over, bold and
   // underlined; 13 without a window.
@@ -545,21 +535,21 @@ class TDBGridPro : public TCustomControl,
   // Band 0 the whole height, 1 titles, 2 row Row, 3 footers.
   TRect GroupRect(const TgpGroupInfo* Group, int Band, int Row) const;
   bool IsColumnShown(int Index) const;
-  bool CanUseCurrentRecord(bool Strict) override;
+  bool CanUseCurrentRecord(bool Strict) override { return rows_.CanUseCurrentRecord(Strict); }
 
   // Repaint requests (nothing while frozen or without a window).
   void InvalidateAll() override;
   void InvalidateTitles() override;
   void InvalidateRow(int Row) override;
   void InvalidateRows() override;
-  void InvalidateFooters();
+  void InvalidateFooters() { footers_.Invalidate(); }
   void InvalidateColumn(int Index) override;
   void InvalidateTitleCell(int Index);
   void InvalidateCell(int Index, int Row);
 
   void DoSelectionChange(bool CurrentChanged, bool SelectionChanged) override;
   void DoTitleStateChange(TgpColumn* Column) override;
-  void DoFooterStateChange(TgpColumn* Column, int State);
+  void DoFooterStateChange(TgpColumn* Column, int State) { footers_.ChangeState(Column, State); }
   bool DoBeforeFieldEdit(TgpColumn* Column) override;
   void DoAfterFieldPost(TgpColumn* Column, int PostCode, TgpFieldEditAction& Action);
   // Gives sorted visible columns the orders 0 .. n-1.
@@ -606,9 +596,9 @@ class TDBGridPro : public TCustomControl,
   void ScrollHandler(int Distance);
   // Repaints the rows after the window moved by Distance (one-row moves
   // shift the painted rows); OldRow was the active row before.
-  void ScrollRows(int Distance, int OldRow);
+  void ScrollRows(int Distance, int OldRow) { rows_.ScrollRows(Distance, OldRow); }
   // Moves to the record number P's row as the first shown.
-  void ScrollToRecNo(int P);
+  void ScrollToRecNo(int P) { rows_.ScrollToRecNo(P); }
 
   // ---- Keys and mouse (rs_grid_keys.cpp, rs_grid_mouse.cpp, rs_grid_search.cpp, rs_grid_sizing.cpp)
   TgpAutoSearchParams* ParamsAutoSearch() const { return auto_search_.get(); }
@@ -724,6 +714,9 @@ class TDBGridPro : public TCustomControl,
   void CommitHandler();
 
  private:
+  // The footer band repaints itself through the grid's repaint seam.
+  friend class TgpGridFooters;
+
   void WMSize();
   void TitleImagesChanged();
   // The selection actions (GoToCell bits 0x20 .. 0x200) after a move; old_row
@@ -735,7 +728,6 @@ class TDBGridPro : public TCustomControl,
   void EffectiveDesignerGone();
   // Tells an open customizer that the grid goes and forgets it.
   void LetCustomizerGo();
-  bool RecordAfterWindow();
   // What the grid asks of its columns (rs_grid_columns.cpp).
   void CreateColumns();
   void DestroyColumns();
@@ -770,9 +762,9 @@ class TDBGridPro : public TCustomControl,
   TvpBorderStyle border_style_ = bs3D;
   TScrollStyle scroll_bars_ = ssBoth;
   bool auto_column_fit_ = false;
-  int title_lines_ = 1, row_lines_ = 1, foot_lines_ = 1;
+  int title_lines_ = 1, row_lines_ = 1;
   AnsiString unique_fields_, bookmark_fields_, attrs_;
-  bool show_titles_ = true, show_footers_ = false, show_empty_row_ = true;
+  bool show_titles_ = true, show_empty_row_ = true;
   bool row_select_ = false, multi_select_ = false, hide_selection_ = true;
   TLayout vert_alignment_ = tlCenter;
   TgpGridVisualOptions options_visual_;
@@ -786,24 +778,19 @@ class TDBGridPro : public TCustomControl,
 
   TgpColumn* current_column_ = nullptr;
   int current_column_index_ = -1;
-  int title_height_ = 10, row_height_ = 10, footer_height_ = 10;
-  int title_band_ = 0, footer_band_ = 0;
-  int row_capacity_ = 1, row_count_ = 1;
-  bool has_rows_ = false, more_rows_ = false;
-  int data_bottom_ = 0, free_space_ = 0;
-  int active_row_ = 0, current_row_ = -1;
+  int title_height_ = 10, row_height_ = 10;
+  int title_band_ = 0;
+  // The grid's parts: its footer band, window of rows and edit session.
+  TgpGridFooters footers_{*this};
+  TgpRowWindow rows_{*this};
+  TgpEditSession edit_{*this};
   int freeze_count_ = 0;
-  bool navigating_ = false, selection_change_pending_ = false, posting_ = false;
-  bool editor_shown_ = false;
-  TgpColumn* editor_column_ = nullptr;
+  bool navigating_ = false, selection_change_pending_ = false;
   bool has_focus_ = false;
   int pending_actions_ = 0;
   int target_column_ = -1;
   bool in_size_ = false;
   TComponent* tool_form_ = nullptr;
-  TgpInplaceEdit* inplace_editor_ = nullptr;
-  // The editor is being hidden: the focus passing back is no enter or exit.
-  bool hiding_editor_ = false;
   // Tells the grid of new sizes and pictures of its TitleImages.
   std::unique_ptr<TChangeLink> title_images_link_;
 

@@ -255,8 +255,9 @@ class TDBProdiEdit : public TCustomMaskEdit, public IvpFieldVisionConsumer, publ
 
 class TgpInplaceEdit : public TDBProdiEdit {
   KIV7_PERSISTENT(TgpInplaceEdit)
-  // The grid passes on keys and presses it got for a cell's in-cell switch.
-  friend class TDBGridPro;
+  // The grid's edit session passes on keys and presses the grid got for a
+  // cell's in-cell switch.
+  friend class TgpEditSession;
 
  public:
   // Made by the grid, which owns it and is its parent.

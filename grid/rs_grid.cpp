@@ -1,6 +1,9 @@
-// The grid component: its data link, the window of rows over the data set's
-// buffer, band metrics, scroll bars, freezing and the edit protocol with the
-// data set. What touches the columns and their layout is in rs_grid_columns.cpp.
+// The grid component: its data link and what it hears from it, band
+// metrics, freezing, focus and the inserting of records. What touches the
+// columns and their layout is in rs_grid_columns.cpp; the window of rows and
+// its vertical scrolling in rs_grid_rows.cpp; the in-place editor and the
+// posting of its record in rs_grid_edit_session.cpp; the footer band in
+// rs_grid_footers.cpp.
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
@@ -240,13 +243,6 @@ void TDBGridPro::SetRowLines(int value) {
   UpdateParts(kupMetrics | kupRepaint);
 }
 
-void TDBGridPro::SetFootLines(int value) {
-  CheckPositive(value);
-  if (value == foot_lines_) return;
-  foot_lines_ = value;
-  UpdateParts(kupMetrics | kupRepaint);
-}
-
 void TDBGridPro::SetUniqueFields(const AnsiString& value) {
   unique_fields_ = value;
   TgpCurrentRecShot* current = selection_->Current();
@@ -281,12 +277,6 @@ void TDBGridPro::SetBookmarkFields(const AnsiString& value) {
 void TDBGridPro::SetShowTitles(bool value) {
   if (value == show_titles_) return;
   show_titles_ = value;
-  UpdateParts(kupRowWindow | kupRepaint);
-}
-
-void TDBGridPro::SetShowFooters(bool value) {
-  if (value == show_footers_) return;
-  show_footers_ = value;
   UpdateParts(kupRowWindow | kupRepaint);
 }
 
@@ -378,7 +368,7 @@ void TDBGridPro::ActivationHandler() {
   data_set_ = data_link_->QueryDataSet();
   link_active_ = data_link_->Active();
   Frozen(true, [&] {
-    current_row_ = -1;
+    rows_.SetCurrentRow(-1);
     UpdateRowWindow();
     RebindColumns();
   });
@@ -408,14 +398,14 @@ void TDBGridPro::DataSetChangedHandler() {
     RebindColumns();
     UpdateRowWindow();
   });
-  if (posting_)
+  if (edit_.Posting())
     RecaptureCurrent(true);
   else
     selection_->Current()->RecaptureIfTracking(true);
 }
 
 void TDBGridPro::RecordChangedHandler() {
-  InvalidateRow(active_row_);
+  InvalidateRow(rows_.ActiveRow());
   Update();
 }
 
@@ -433,7 +423,7 @@ void TDBGridPro::CommitHandler() { EndEdit(feaPost, true); }
 void TDBGridPro::ScrollHandler(int Distance) {
   TgpCurrentRecShot* current = selection_->Current();
   const TBookmark anchor = selection_->Anchor();
-  const int old_current_row = current_row_;
+  const int old_current_row = rows_.CurrentRow();
   EndEdit(feaCancel, true);
   current->RecaptureIfTracking(true);
   if (Distance != 0) LocateCurrentRow(Distance);
@@ -441,9 +431,9 @@ void TDBGridPro::ScrollHandler(int Distance) {
   const int actions = pending_actions_;
   if (HasGroups()) {
     if (Distance != 0) {
-      const int old_active = active_row_;
-      active_row_ = data_link_->QueryActiveRow();
-      ApplySelectionActions(actions, active_row_ - Distance, anchor);
+      const int old_active = rows_.ActiveRow();
+      rows_.FollowActiveRow();
+      ApplySelectionActions(actions, rows_.ActiveRow() - Distance, anchor);
       if (PaintEnabled()) {
         if ((actions & 0x400) && !selection_->Empty())
           selection_->Clear(true, false);
@@ -452,7 +442,7 @@ void TDBGridPro::ScrollHandler(int Distance) {
         Update();
       }
     } else {
-      active_row_ = data_link_->QueryActiveRow();
+      rows_.FollowActiveRow();
       ApplySelectionActions(actions, old_current_row, anchor);
       bool cleared = false;
       if ((actions & 0x400) && !selection_->Empty()) {
@@ -463,16 +453,16 @@ void TDBGridPro::ScrollHandler(int Distance) {
         InvalidateRows();
       } else {
         InvalidateRow(old_current_row);
-        if (std::abs(old_current_row - active_row_) != 1) Update();
-        InvalidateRow(current_row_);
+        if (std::abs(old_current_row - rows_.ActiveRow()) != 1) Update();
+        InvalidateRow(rows_.CurrentRow());
         Update();
       }
     }
   } else {
-    active_row_ = data_link_->QueryActiveRow();
+    rows_.FollowActiveRow();
   }
   // The window moved over the data set: whether records follow it changed.
-  if (link_active_ && data_link_->QueryRowCount() > 0) more_rows_ = RecordAfterWindow();
+  rows_.RecheckMoreRows();
   if (Distance != 0 || (data_set_ != nullptr && !data_set_->HasRecordNumbers())) UpdateVScrollBar();
   if (!navigating_) ReshowEditor();
 }
@@ -491,91 +481,9 @@ void TDBGridPro::ApplySelectionActions(int actions, int old_row, const TBookmark
   if (actions & 0x200) selection_->SelectRange(anchor);
 }
 
-void TDBGridPro::ScrollRows(int Distance, int OldRow) {
-  const bool blit = effective_designer_ != nullptr && effective_designer_->ScrollByBlit();
-  const int width = ClientWidth();
-  auto row_top = [this](int row) { return title_band_ + row * row_height_; };
-  // Moves rows first .. last one row up (Distance 1) or down (-1).
-  auto move_band = [&](int first, int last) {
-    ScrollRect(0, -Distance * row_height_, Rect(0, row_top(first) - (Distance < 0 ? 0 : row_height_), width,
-                                                  row_top(last + 1) + (Distance < 0 ? row_height_ : 0)));
-  };
-  if (std::abs(Distance) != 1 || row_count_ < 3 || (row_count_ < 5 && !blit) || !HasWindow()) {
-    InvalidateRows();
-    Update();
-  } else if (blit) {
-    // The rows that stay are moved; the two at the uncovered end are new.
-    move_band(1, row_count_ - 2);
-    if (Distance == 1) {
-      InvalidateRow(row_count_ - 2);
-      InvalidateRow(row_count_ - 1);
-    } else {
-      InvalidateRow(0);
-      InvalidateRow(1);
-    }
-  } else {
-    // A designer whose lines would move with the rows: the edge row is
-    // painted in place first, then only the inner band is moved.
-    InvalidateRow(Distance == 1 ? 0 : row_count_ - 1);
-    Update();
-    if (Distance == 1) {
-      move_band(2, row_count_ - 2);
-      InvalidateRow(row_count_ - 2);
-      InvalidateRow(row_count_ - 1);
-    } else {
-      move_band(1, row_count_ - 3);
-      InvalidateRow(0);
-      InvalidateRow(1);
-    }
-  }
-  Update();
-  const int old_row = OldRow - Distance;
-  if (old_row >= 0 && old_row < row_count_) {
-    InvalidateRow(old_row);
-    Update();
-  }
-}
-
-void TDBGridPro::ScrollToRecNo(int P) {
-  if (data_set_ == nullptr) return;
-  const int r = data_set_->GetSequenceNo();
-  const int f = r - active_row_;
-  if (P > f)
-    data_set_->Skip(P - r + row_count_ - 1);
-  else if (P < f)
-    data_set_->Skip(P - r);
-}
-
 void TDBGridPro::WMVScroll(int code, int pos) {
   if (!link_active_ || data_set_ == nullptr) return;
-  TDataSet& ds = *data_set_;
-  switch (code) {
-    case SB_LINEUP: ds.Skip(-(active_row_ + 1)); break;
-    case SB_LINEDOWN: ds.Skip(row_count_ - active_row_); break;
-    case SB_PAGEUP: ds.Skip(-row_count_); break;
-    case SB_PAGEDOWN: ds.Skip(row_count_); break;
-    case SB_THUMBTRACK:
-      if (ds.HasRecordNumbers()) {
-        if (pos <= 1)
-          ds.GoFirst();
-        else if (pos < ds.CursorRecordCount())
-          ScrollToRecNo(pos);
-        else
-          ds.GoLast();
-      } else {
-        switch (pos) {
-          case 0: ds.GoFirst(); break;
-          case 1: ds.Skip(-row_count_); break;
-          case 3: ds.Skip(row_count_); break;
-          case 4: ds.GoLast(); break;
-          default: break;
-        }
-      }
-      break;
-    case SB_TOP: ds.GoFirst(); break;
-    case SB_BOTTOM: ds.GoLast(); break;
-    default: break;
-  }
+  rows_.Scroll(code, pos);
   ReshowEditor();
 }
 
@@ -588,124 +496,8 @@ void TDBGridPro::MouseWheel(TShiftState shift, int delta, int x, int y) {
 
 void TDBGridPro::UpdateRowWindow() {
   title_band_ = show_titles_ ? title_height_ : 0;
-  footer_band_ = show_footers_ ? footer_height_ : 0;
-  const int height = ClientHeight();
-  row_capacity_ = std::max(1, (height - title_band_ - footer_band_) / std::max(1, row_height_));
-  if (link_active_ && data_link_->QueryRowCount() > 0) {
-    data_link_->ChangeWindowSize(row_capacity_);
-    active_row_ = data_link_->QueryActiveRow();
-    row_count_ = data_link_->QueryRowCount();
-    more_rows_ = RecordAfterWindow();
-    has_rows_ = true;
-  } else {
-    row_count_ = 1;
-    has_rows_ = link_active_ && show_empty_row_;
-    more_rows_ = false;
-    if (!link_active_) active_row_ = 0;
-  }
-  data_bottom_ = title_band_ + (has_rows_ ? row_count_ : 0) * row_height_;
-  free_space_ = std::max(0, height - data_bottom_ - footer_band_);
-  paint_info_->Resize(row_count_);
-  if (link_active_) LocateCurrentRow(0);
-  UpdateVScrollBar();
-}
-
-bool TDBGridPro::RecordAfterWindow() {
-  // One the data set holds already, or, for a full window, one its numbering
-  // says exists (a data set without numbers is taken to have more, which only
-  // keeps its bar usable).
-  TDataSet& ds = *data_set_;
-  const int first_index = ds.ActiveRecordIndex() - active_row_;
-  if (first_index + row_count_ < ds.WindowRecordCount()) return true;
-  if (row_count_ < row_capacity_) return false;
-  if (ds.HasRecordNumbers() && ds.GetSequenceNo() > 0) return ds.GetSequenceNo() - active_row_ + row_count_ - 1 < ds.CursorRecordCount();
-  return true;
-}
-
-void TDBGridPro::LocateCurrentRow(int Distance) {
-  if (cursor_type_ == gctSensitive) {
-    current_row_ = link_active_ ? data_link_->QueryActiveRow() : -1;
-    return;
-  }
-  TgpCurrentRecShot* current = selection_->Current();
-  if (Distance == 0 || current_row_ == -1 || navigating_) {
-    int first = 0, last = row_count_ - 1;
-    if (Distance == 0) {
-      current_row_ = -1;
-    } else if (std::abs(Distance) < row_count_ - 1) {
-      if (Distance < 0)
-        last = -Distance;
-      else
-        first = row_count_ - 1 - Distance;
-    }
-    if (!current->Valid || !link_active_) return;
-    const int saved = data_link_->QueryActiveRow();
-    {
-      TScopeExit back([&] { data_link_->ChangeActiveRow(saved); });
-      for (int row = first; row <= last; ++row) {
-        data_link_->ChangeActiveRow(row);
-        if (data_link_->QueryActiveRow() != row) break;
-        if (current->IsCurrent()) {
-          if (current->OnRealRecord) {
-            current_row_ = row;
-          } else {
-            current->Capture(data_set_->QueryBookmarkText());
-          }
-          break;
-        }
-      }
-    }
-    return;
-  }
-  current_row_ -= Distance;
-  if (current_row_ < 0 || current_row_ > row_count_ - 1) current_row_ = -1;
-}
-
-bool TDBGridPro::CanUseCurrentRecord(bool Strict) {
-  if (cursor_type_ == gctSensitive || current_row_ == active_row_) return true;
-  if (current_row_ >= 0 && current_row_ < row_count_ && data_set_ != nullptr)
-    data_set_->Skip(current_row_ - active_row_);
-  const bool ok = current_row_ == active_row_;
-  if (Strict && !ok) {
-    if (!selection_->Current()->GoTo()) GoToCell(0x1, 0, current_column_index_);
-  }
-  return ok;
-}
-
-// ---- Scroll bars --------------------------------------------------------------------------
-
-void TDBGridPro::UpdateVScrollBar(bool Force) {
-  if (!HasWindow()) return;
-  TScrollInfo old;
-  old.fMask = SIF_ALL;
-  GetScrollInfo(SB_VERT, old);
-  TScrollInfo info = old;
-  info.fMask = SIF_ALL;
-  if (link_active_ && data_set_ != nullptr && (scroll_bars_ == ssVertical || scroll_bars_ == ssBoth)) {
-    TDataSet& ds = *data_set_;
-    if (ds.HasRecordNumbers()) {
-      const int count = ds.CursorRecordCount();
-      if (count == row_count_ && more_rows_) {
-        info.nMin = 1, info.nMax = 1, info.nPage = 0;
-      } else {
-        info.nMin = 1, info.nPage = 1, info.nMax = count - row_count_ + 1;
-      }
-      const TDataSetMode state = ds.CurrentMode();
-      if (state == dsInactive || state == dsBrowse || state == dsEdit) {
-        info.nPos = ds.GetSequenceNo() - active_row_;
-        info.nTrackPos = info.nPos;
-      }
-    } else {
-      info.nMin = 0, info.nPage = 0, info.nMax = 4;
-      info.nPos = ds.Bof() ? 0 : ds.Eof() ? 4 : 2;
-    }
-  } else {
-    info.nMin = 1, info.nMax = 1, info.nPage = 0, info.nPos = 1;
-  }
-  if (!PaintEnabled()) return;
-  if (!Force && info.nMin == old.nMin && info.nMax == old.nMax && info.nPage == old.nPage && info.nPos == old.nPos)
-    return;
-  SetScrollInfo(SB_VERT, info, true);
+  footers_.UpdateBand();
+  rows_.Update();
 }
 
 // ---- Metrics ------------------------------------------------------------------------------
@@ -779,23 +571,23 @@ void TDBGridPro::FontChanged() {
 void TDBGridPro::DoEnter() {
   TCustomControl::DoEnter();
   // The focus coming back from the editor is no entry into the grid.
-  if (hiding_editor_ || EditorFocused()) return;
+  if (edit_.Hiding() || EditorFocused()) return;
   has_focus_ = true;
-  InvalidateRow(current_row_);
+  InvalidateRow(rows_.CurrentRow());
   if (AlwaysShowEditor()) ShowEditor(current_column_);
 }
 
 void TDBGridPro::DoExit() {
   TCustomControl::DoExit();
   // The focus passing to the grid's own editor stays inside the grid.
-  if (hiding_editor_ || EditorFocused()) return;
+  if (edit_.Hiding() || EditorFocused()) return;
   EditorExit();
 }
 
 void TDBGridPro::EditorExit() {
   has_focus_ = false;
   auto_search_->Stop();
-  InvalidateRow(current_row_);
+  InvalidateRow(rows_.CurrentRow());
   if (!link_active_) return;
   {
     // An edit that cannot end keeps the focus where it can be mended.
@@ -835,13 +627,7 @@ void TDBGridPro::InvalidateRow(int Row) {
 
 void TDBGridPro::InvalidateRows() {
   if (!HasGroups()) return;
-  RepaintNow(Rect(0, title_band_, ClientWidth(), ClientHeight() - footer_band_));
-}
-
-void TDBGridPro::InvalidateFooters() {
-  if (!HasGroups() || footer_band_ <= 0) return;
-  const int top = data_bottom_ + free_space_;
-  RepaintNow(Rect(0, top, ClientWidth(), top + footer_height_));
+  RepaintNow(Rect(0, title_band_, ClientWidth(), ClientHeight() - footers_.Band()));
 }
 
 // ---- Selection and events -----------------------------------------------------------------
@@ -866,34 +652,7 @@ void TDBGridPro::DoAfterFieldPost(TgpColumn* Column, int PostCode, TgpFieldEditA
   if (AfterFieldPost) AfterFieldPost(this, Column, PostCode, Action);
 }
 
-// ---- Editing ------------------------------------------------------------------------------
-
-bool TDBGridPro::AlwaysShowEditor() const {
-  return options_edit_.Contains(geoAlwaysShowEditor) && cursor_type_ == gctSensitive && has_rows_;
-}
-
-void TDBGridPro::CommitEdit() {
-  {
-    TScopedValue<bool> posting(posting_, true, false);
-    if (data_link_->Editing()) {
-      // An inserted record is settled by a move of no records: posted when
-      // something was typed into it, dropped when not.
-      if (data_set_->CurrentMode() == dsInsert)
-        data_set_->Skip(0);
-      else
-        data_set_->CommitRecord();
-    } else {
-      EndEdit(feaCancel, true);
-    }
-  }
-}
-
-void TDBGridPro::CancelEdit() {
-  if (data_link_->Editing())
-    data_set_->DiscardChanges();
-  else
-    EndEdit(feaCancel, true);
-}
+// ---- Inserting ----------------------------------------------------------------------------
 
 bool TDBGridPro::InsertRecord(bool Append) {
   if (!link_active_ || data_set_ == nullptr || data_set_->CurrentMode() != dsBrowse || read_only_) return false;
@@ -969,7 +728,8 @@ void TDBGridPro::GoToCell(int Flags, int Distance, int Column) {
         data_set_->GoLast();
         if (cursor_type_ != gctSensitive) RecaptureCurrent(false);
       } else if (Flags & 0x4) {
-        const int distance = current_row_ == -1 ? Distance - active_row_ : Distance + current_row_ - active_row_;
+        const int current_row = rows_.CurrentRow(), active_row = rows_.ActiveRow();
+        const int distance = current_row == -1 ? Distance - active_row : Distance + current_row - active_row;
         if (distance != 0 || data_set_->CurrentMode() != dsBrowse)
           data_set_->Skip(distance);
         else
@@ -986,15 +746,15 @@ void TDBGridPro::GoToCell(int Flags, int Distance, int Column) {
     if (!record_move && (Flags & 0x200)) selection_->SelectRange(selection_->Anchor());
     if (toggle && CanUseCurrentRecord(false)) {
       selection_->SelectCurrent(!selection_->IsCurrentSelected(), false);
-      InvalidateRow(current_row_);
+      InvalidateRow(rows_.CurrentRow());
       Update();
     }
     if (column_changes && !scroll) {
       InvalidateTitleCell(old_column);
       InvalidateTitleCell(current_column_index_);
       if (!toggle) {
-        InvalidateCell(old_column, current_row_);
-        InvalidateCell(current_column_index_, current_row_);
+        InvalidateCell(old_column, rows_.CurrentRow());
+        InvalidateCell(current_column_index_, rows_.CurrentRow());
       }
       Update();
     }

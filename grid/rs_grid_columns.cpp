@@ -198,10 +198,10 @@ TgpColumnMetrics TDBGridPro::HostMetrics() const {
     m.FooterBottom = d->FooterBottom();
   }
   m.TitleBand = title_band_;
-  m.FooterBand = footer_band_;
+  m.FooterBand = footers_.Band();
   m.RowHeight = row_height_;
-  m.DataBottom = data_bottom_;
-  m.FreeSpace = free_space_;
+  m.DataBottom = rows_.DataBottom();
+  m.FreeSpace = rows_.FreeSpace();
   return m;
 }
 
@@ -232,7 +232,7 @@ void TDBGridPro::LayoutChanged() {
   columns_->Refit();
   RecalcMetrics();
   // A column added or removed changes the cells each row paints.
-  paint_info_->Resize(row_count_);
+  paint_info_->Resize(rows_.Count());
   InvalidateAll();
   ReshowEditor();
 }
@@ -262,22 +262,22 @@ bool TDBGridPro::RecalcMetrics() {
     const int l = group->LineCount;
     t = std::max(t, l * title_h + l - 1);
     r = std::max(r, cell_h * l + l - 1);
-    ft = std::max(ft, (f * foot_lines_ + fm.TopMargin() + fm.BottomMargin()) * l + l - 1);
+    ft = std::max(ft, (f * footers_.Lines() + fm.TopMargin() + fm.BottomMargin()) * l + l - 1);
   }
   const int title_height = d.TitleTop() + t + d.TitleBottom();
   const int row_height = r + d.HorzLineWidth();
   const int footer_height = ft + d.FooterTop() + d.FooterBottom();
   const bool changed =
-      title_height != title_height_ || row_height != row_height_ || footer_height != footer_height_;
+      title_height != title_height_ || row_height != row_height_ || footer_height != footers_.Height();
   title_height_ = title_height;
   row_height_ = row_height;
-  footer_height_ = footer_height;
+  footers_.SetHeight(footer_height);
   for (int g = 0; g < columns_->GroupCount(); ++g) {
     const TgpGroupInfo* group = columns_->Groups(g);
     const int l = std::max(1, group->LineCount);
     const int title_line = (title_height_ - l - d.TitleTop() - d.TitleBottom() + 1) / l;
     const int cell_line = (row_height_ - l - d.HorzLineWidth() + 1) / l;
-    const int footer_line = (footer_height_ - l - d.FooterTop() - d.FooterBottom() + 1) / l;
+    const int footer_line = (footers_.Height() - l - d.FooterTop() - d.FooterBottom() + 1) / l;
     for (int i = group->FirstColumn; i <= group->LastColumn; ++i)
       columns_->Items(i)->SetLineHeights(title_line, cell_line, footer_line);
   }
@@ -335,7 +335,7 @@ TRect TDBGridPro::GroupRect(const TgpGroupInfo* Group, int Band, int Row) const 
       const int top = title_band_ + Row * row_height_;
       return Rect(left, top, right, top + row_height_);
     }
-    case 3: return Rect(left, height - footer_band_, right, height);
+    case 3: return Rect(left, height - footers_.Band(), right, height);
     default: return Rect(left, 0, right, height);
   }
 }
@@ -391,13 +391,6 @@ void TDBGridPro::SelectColumn(int Index) {
 
 void TDBGridPro::SelectColumn(TgpColumn* Column) { SelectColumn(Column ? columns_->IndexOf(Column) : -1); }
 
-void TDBGridPro::DoFooterStateChange(TgpColumn* Column, int State) {
-  if (Loading()) return;
-  Column->SetFooterState(static_cast<TgpColumnFooterState>(State));
-  if (OnFooterStateChange) OnFooterStateChange(this, Column);
-  Column->RepaintColumn();
-}
-
 // ---- Paint information --------------------------------------------------------------------
 
 void TgpPaintInfo::Resize(int n) {
@@ -440,7 +433,7 @@ void TDBGridPro::PrepareRowAttrs(int FirstRow, int LastRow) {
     row->Row = r;
     row->Reset();
     if (strip_step_ != -1 && data_set_ != nullptr) row->StripNo = (data_set_->GetSequenceNo() - 1) % strip_step_ + 1;
-    row->IsCurrent = r == current_row_;
+    row->IsCurrent = r == rows_.CurrentRow();
     if (row->IsCurrent) row->Focused = has_focus_;
     if (hover_kind_ == 2 && hover_row_ == r) {
       row->Hot = true;
@@ -530,21 +523,21 @@ void TDBGridPro::Paint() {
   (void)first_found;
   clip.Left = columns_->Groups(info.FirstGroup)->ScreenX;
   // Rows and bands in the clip.
-  const int rows_end = data_bottom_ + free_space_;
+  const int rows_end = rows_.DataBottom() + rows_.FreeSpace();
   if (clip.Top < title_band_) {
     info.FirstRow = 0;
     clip.Top = 0;
     info.Parts |= TgpPaintInfo::kTitles;
   } else if (clip.Top < rows_end) {
-    info.FirstRow = std::min((clip.Top - title_band_) / row_height_, row_count_ - 1);
+    info.FirstRow = std::min((clip.Top - title_band_) / row_height_, rows_.Count() - 1);
     clip.Top = info.FirstRow * row_height_ + title_band_;
   } else {
     info.FirstRow = -1;
   }
-  if (title_band_ >= clip.Bottom || info.FirstRow == -1 || !has_rows_) {
+  if (title_band_ >= clip.Bottom || info.FirstRow == -1 || !rows_.HasRows()) {
     info.FirstRow = info.LastRow = -1;
   } else {
-    info.LastRow = std::min((clip.Bottom - title_band_ - 1) / row_height_, row_count_ - 1);
+    info.LastRow = std::min((clip.Bottom - title_band_ - 1) / row_height_, rows_.Count() - 1);
     info.Parts |= TgpPaintInfo::kRows;
   }
   if (rows_end < clip.Bottom) {

@@ -60,15 +60,15 @@ void TDBGridPro::KeyDown(uint16_t& key, TShiftState shift) {
   switch (key) {
     case VK_PRIOR:
       if (ctrl)
-        GoToCell(0x4, -active_row_, current);
+        GoToCell(0x4, -rows_.ActiveRow(), current);
       else
-        GoToCell(extend | 0x4, 1 - row_count_ - current_row_, current);
+        GoToCell(extend | 0x4, 1 - rows_.Count() - rows_.CurrentRow(), current);
       break;
     case VK_NEXT:
       if (ctrl)
-        GoToCell(0x4, row_count_ - active_row_ - 1, current);
+        GoToCell(0x4, rows_.Count() - rows_.ActiveRow() - 1, current);
       else
-        GoToCell(extend | 0x4, 2 * row_count_ - current_row_ - 2, current);
+        GoToCell(extend | 0x4, 2 * rows_.Count() - rows_.CurrentRow() - 2, current);
       break;
     case VK_END:
       if (ctrl)
@@ -109,7 +109,7 @@ void TDBGridPro::KeyDown(uint16_t& key, TShiftState shift) {
     case VK_RETURN:
       handled = !ctrl;
       if (handled) {
-        if (data_link_->Editing() || editor_shown_)
+        if (data_link_->Editing() || edit_.Shown())
           CommitEdit();
         else
           Pickup(0, true);
@@ -155,7 +155,7 @@ void TDBGridPro::KeyDown(uint16_t& key, TShiftState shift) {
 void TDBGridPro::KeyPress(char& key) {
   TCustomControl::KeyPress(key);
   const unsigned char ch = static_cast<unsigned char>(key);
-  if (ch == 0 || !link_active_ || editor_shown_ || current_column_ == nullptr) return;
+  if (ch == 0 || !link_active_ || edit_.Shown() || current_column_ == nullptr) return;
   TgpAutoSearchParams& search = *auto_search_;
   if (search.Active()) {
     if (ch >= 32 || ch == 8) {
@@ -174,8 +174,8 @@ void TDBGridPro::KeyPress(char& key) {
   }
   if (current_column_->EffectiveVision()->SelfDrawn()) return;
   // The key that opened the editor is its first character, not a lost one.
-  if (current_column_->StartCellEdit() && editor_shown_ && inplace_editor_ != nullptr) {
-    inplace_editor_->PostChar(key);
+  if (current_column_->StartCellEdit() && edit_.Shown() && edit_.Editor() != nullptr) {
+    edit_.Editor()->PostChar(key);
     key = 0;
   }
 }
@@ -215,7 +215,7 @@ TgpColumn* TDBGridPro::PrevInLine(TgpColumn* Column) const {
 
 void TDBGridPro::SelectionFlagsForMove(int Distance, int& Column, int& Flags, bool Extend) {
   Flags = 0x4;
-  if ((Distance <= 0 && current_row_ == 0) || (Distance >= 0 && current_row_ == row_count_ - 1))
+  if ((Distance <= 0 && rows_.CurrentRow() == 0) || (Distance >= 0 && rows_.CurrentRow() == rows_.Count() - 1))
     Column = current_column_index_;
   if (Distance == 0 || data_set_ == nullptr) return;
   if (!Extend) {

@@ -42,15 +42,15 @@ int TDBGridPro::HitTest(int X, int Y, int& Row, int& Column) const {
     Row = 0;
     return 1;
   }
-  if (Y < data_bottom_) {
+  if (Y < rows_.DataBottom()) {
     const int row = (Y - title_band_) / std::max(1, row_height_);
-    if (row >= row_count_) return 0;
+    if (row >= rows_.Count()) return 0;
     Column = find([row](TgpColumn* c) { return c->CellRect(row, true, false); });
     if (Column == -1) return 0;
     Row = row;
     return 2;
   }
-  if (footer_band_ > 0 && Y >= data_bottom_ + free_space_) {
+  if (footers_.Band() > 0 && Y >= rows_.DataBottom() + rows_.FreeSpace()) {
     Column = find([](TgpColumn* c) { return c->FooterRect(true, true); });
     if (Column == -1) return 0;
     Row = 0;
@@ -115,8 +115,8 @@ void TDBGridPro::ShowPopupMenu(TgpColumn* Column, int X, int Y) {
     if (menu == nullptr) return;
   }
   // The key's menu opens at the current cell's corner.
-  if (X < 0 && Y < 0 && Column != nullptr && current_row_ >= 0) {
-    const TRect r = Column->CellRect(current_row_, false, false);
+  if (X < 0 && Y < 0 && Column != nullptr && rows_.CurrentRow() >= 0) {
+    const TRect r = Column->CellRect(rows_.CurrentRow(), false, false);
     X = r.Left;
     Y = r.Bottom;
   }
@@ -127,26 +127,7 @@ void TDBGridPro::ShowPopupMenu(TgpColumn* Column, int X, int Y) {
 
 void TDBGridPro::ShowFooterMenu(TgpColumn* Column, int X, int Y) {
   menu_column_ = Column;
-  if (Column == nullptr) return;
-  const TgpColumnFooterStates states = Column->FooterStates();
-  bool do_popup = !(options_behavior_.Contains(gboNoFooterStates) ||
-                    Column->OptionsBehavior().Contains(cboNoFooterStates) || states.Empty() ||
-                    states == TgpColumnFooterStates{fsNone});
-  if (OnFooterMenuPopup) OnFooterMenuPopup(this, X, Y, do_popup);
-  if (!do_popup) return;
-  TrsEnv& env = *rsEnv();
-  for (int state = fsAverage; state <= fsNone; ++state) {
-    TMenuItem* item = env.MenuItemOf(state);
-    item->SetChecked(Column->FooterState() == state);
-    item->SetEnabled(true);
-    item->SetVisible(states.Contains(static_cast<TgpColumnFooterState>(state)));
-  }
-  const TPoint at = ClientToScreen(TPoint{X, Y});
-  env.pumFooterMenu->SetPopupComponent(this);
-  // The menu is shared and outlives grids: it forgets this one once closed
-  // (the item chosen has been handed over by then).
-  TScopeExit forget([&env] { env.pumFooterMenu->SetPopupComponent(nullptr); });
-  env.pumFooterMenu->Popup(at.x, at.y);
+  footers_.ShowMenu(Column, X, Y);
 }
 
 void TDBGridPro::FooterMenuItemClick(TMenuItem* item) {
@@ -231,12 +212,12 @@ void TDBGridPro::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
     TgpColumn* hovered = columns_->Items(hover_column_);
     const int target = hovered->IsSelectable() ? hover_column_ : current_column_index_;
     int actions = 0;
-    if (!editor_shown_ || AlwaysShowEditor()) {
+    if (!edit_.Shown() || AlwaysShowEditor()) {
       if (shift.Contains(ssShift))
         actions = 0x200;
       else if (shift.Contains(ssCtrl))
         // The first Ctrl+click keeps the record that was current with the one clicked.
-        actions = selection_->Empty() && current_row_ != -1 && clicked_row != current_row_ ? 0x120 : 0x100;
+        actions = selection_->Empty() && rows_.CurrentRow() != -1 && clicked_row != rows_.CurrentRow() ? 0x120 : 0x100;
       else if (button == mbLeft)
         actions = 0x400;
     }
@@ -251,11 +232,11 @@ void TDBGridPro::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
         selection_->SetClearOnMouseUp(true);
       }
     }
-    moved = target != current_column_index_ || clicked_row != current_row_;
-    if (clicked_row == current_row_)
+    moved = target != current_column_index_ || clicked_row != rows_.CurrentRow();
+    if (clicked_row == rows_.CurrentRow())
       GoToCell(actions, 0, target);
     else
-      GoToCell(actions | 0x4, current_row_ == -1 ? clicked_row : clicked_row - current_row_, target);
+      GoToCell(actions | 0x4, rows_.CurrentRow() == -1 ? clicked_row : clicked_row - rows_.CurrentRow(), target);
     if (options_pickup_.Contains(gpoCaptureRecord)) StartAutoScroll();
   }
   if (was_focused && hover_kind_ == 0) EndEdit(feaPost, true);
@@ -270,7 +251,7 @@ void TDBGridPro::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
     if (button == mbRight && hover_kind_ == 0) ShowPopupMenu(nullptr, x, y);
     return;
   }
-  if (button == mbLeft && hover_kind_ == 2 && current_row_ != -1) {
+  if (button == mbLeft && hover_kind_ == 2 && rows_.CurrentRow() != -1) {
     TgpColumn* column = columns_->Items(hover_column_);
     const bool switch_cell = column->EffectiveVision()->SwitchCell();
     if (hover_column_ == current_column_index_ && !switch_cell &&
@@ -342,8 +323,8 @@ void TDBGridPro::MouseMove(TShiftState shift, int x, int y) {
   // Record tracking: the current record follows the pointer.
   if (link_active_ && !Designing() && sizing_state_ == 0 && hover_kind_ == 2 && !Dragging() &&
       (options_pickup_.Contains(gpoMouseTrack) || (options_pickup_.Contains(gpoCaptureRecord) && auto_scrolling_)) &&
-      hover_row_ != current_row_ && data_set_ != nullptr) {
-    data_set_->Skip(hover_row_ - active_row_);
+      hover_row_ != rows_.CurrentRow() && data_set_ != nullptr) {
+    data_set_->Skip(hover_row_ - rows_.ActiveRow());
     RecaptureCurrent(true);
     Update();
   }
@@ -395,7 +376,7 @@ void TDBGridPro::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
       if (click_handled_ && OnClick) OnClick(this, x, y, shift, true, handled);
       if (!handled && button == mbLeft) {
         int row = -1, column = -1;
-        const bool on_current = HitTest(x, y, row, column) == 2 && row == current_row_;
+        const bool on_current = HitTest(x, y, row, column) == 2 && row == rows_.CurrentRow();
         Pickup(2, selection_->Current()->Valid && on_current);
       }
       break;

@@ -352,7 +352,7 @@ void TDBGridPro::DoStartDrag() {
   d.TakeSnapshot(this, true);
   drag_ended_ = false;
   HideHint();
-  if (!d.ColumnDrag) InvalidateRow(current_row_);
+  if (!d.ColumnDrag) InvalidateRow(rows_.CurrentRow());
   TCustomControl::DoStartDrag();
 }
 
@@ -431,11 +431,11 @@ void TDBGridPro::DragOver(TControl* Source, int X, int Y, TDragState State, bool
   TCustomControl::DragOver(Source, X, Y, State, Accept);
   // The row under the pointer is marked as the drop target.
   if (State == dsDragEnter) {
-    InvalidateRow(current_row_);
+    InvalidateRow(rows_.CurrentRow());
     if (hover_kind_ == 2) InvalidateRow(hover_row_);
     Update();
   } else if (State == dsDragLeave) {
-    InvalidateRow(current_row_);
+    InvalidateRow(rows_.CurrentRow());
     if (prev_hover_kind_ == 2) InvalidateRow(prev_hover_row_);
     Update();
   } else {
@@ -461,7 +461,7 @@ void TDBGridPro::DragDrop(TControl* Source, int X, int Y) {
     // A drag from elsewhere ends in its own control: the marked row is plain again.
     d.RowDragOver = d.TrackRows = false;
     if (hover_kind_ == 2) InvalidateRow(hover_row_);
-    InvalidateRow(current_row_);
+    InvalidateRow(rows_.CurrentRow());
   }
 }
 
@@ -472,7 +472,7 @@ void TDBGridPro::DoEndDrag(TControl* Target, int X, int Y) {
   d.PressArmed = false;
   drag_ended_ = true;
   if (hover_kind_ == 2) InvalidateRow(hover_row_);
-  InvalidateRow(current_row_);
+  InvalidateRow(rows_.CurrentRow());
   if (column_drag) {
     d.HideMarks(this);
     d.DropKind = 0;

@@ -11,6 +11,7 @@
 
 #include "dbf/dbf.h"
 #include "grid/rs_rtm.h"
+#include "grid/rs_selection.h"
 #include "grid/rs_snap.h"
 #include "grid/rs_str.h"
 #include "tests/support/testsupport.h"
