@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Fails on an include against the layers of cmake/layers.cmake, and on a
-library object left to static destruction.
+"""Fails on an include against the layers of cmake/layers.cmake, on a
+library object left to static destruction, and on a held component watched
+by hand instead of through TComponentRef.
 
 Every unit of a library may include the headers of its own library and of
 the libraries it stands on (the ON lists, followed down); Qt headers, and the
@@ -231,6 +232,33 @@ def check_statics(root, layers, faults):
                     )
 
 
+# A component holding another it does not own holds it in a TComponentRef,
+# which clears itself when the other goes; calling FreeNotification by hand is
+# for the mechanism itself and for registries that watch many components.
+FREE_NOTIFICATION = re.compile(r"\b(?:Remove)?FreeNotification\s*\(", re.M)
+WATCHES_BY_HAND = {
+    "toolkit/core/component.h": "the mechanism and TComponentRef",
+    "toolkit/core/component.cpp": "the mechanism and TComponentRef",
+    "grid/rs_grid_designer.cpp": "a designer's registry of the grids it lays out",
+    "grid/rs_prop.cpp": "the registry of component handles",
+}
+
+
+def check_held_components(root, layers, faults):
+    for folder in sorted({r["folder"] for r in layers.values()}):
+        for base in sorted(os.listdir(os.path.join(root, folder))):
+            path = f"{folder}/{base}"
+            if not base.endswith(SOURCE_EXT) or path in WATCHES_BY_HAND:
+                continue
+            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for m in FREE_NOTIFICATION.finditer(text):
+                if "//" in text[text.rfind("\n", 0, m.start()) + 1:m.start()]:
+                    continue  # a comment speaking of it
+                line = text.count("\n", 0, m.start()) + 1
+                faults.append(f"{path}:{line}: a held component is watched by hand: hold it in a TComponentRef")
+
+
 def shared_helper(name):
     """A header of tools/common or bench/common: programs of several folders
     include it, so it is held to the allowance of each program that does."""
@@ -270,6 +298,7 @@ def check(root):
     for unit in units(root, layers):
         check_unit(root, layers, links, unit, unit.path, set(), faults, qt_bearing)
     check_statics(root, layers, faults)
+    check_held_components(root, layers, faults)
     return faults
 
 

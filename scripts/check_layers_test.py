@@ -92,6 +92,16 @@ BAD_STATICS = [
     ("a unit keeps a designer at namespace scope", "grid/rs_calc.cpp",
      "std::unique_ptr<TgpDesigner> g_designer;\n", ["grid/rs_calc.cpp:1", "TgpDesigner"]),
 ]
+# Held components watched by hand: (what, file, text put first in it, words
+# the report names).
+BAD_WATCHES = [
+    ("a column watches its menu by hand", "grid/rs_calc.cpp",
+     "void Probe(TComponent* column, TComponent* menu) {\n  menu->FreeNotification(column);\n}\n",
+     ["grid/rs_calc.cpp:2", "TComponentRef"]),
+    ("a report forgets a data set by hand", "report/fr_fmt.cpp",
+     "void Probe(TComponent* report, TComponent* data) { data->RemoveFreeNotification(report); }\n",
+     ["report/fr_fmt.cpp:1", "TComponentRef"]),
+]
 # Statics that are leaves or free nothing: a pointer, a table of plain values,
 # a Qt enumerator as a key, a Qt plain value.
 GOOD_STATICS = (
@@ -135,6 +145,9 @@ class LayerCheck(unittest.TestCase):
 
     def test_a_static_left_to_static_destruction_fails(self):
         self.check_each_fails(BAD_STATICS)
+
+    def test_a_held_component_watched_by_hand_fails(self):
+        self.check_each_fails(BAD_WATCHES)
 
     def test_a_static_leaf_passes(self):
         self.prepend("toolkit/ui/printers.cpp", GOOD_STATICS)
