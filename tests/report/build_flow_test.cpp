@@ -249,21 +249,11 @@ TEST_F(BuildFlow, MasterRowsPrintWithTheirDetailsAndWithoutThemOnlyWhenAsked) {
     fixture.AddText("dfoot [COUNT(Detail)] [SUM([DETAIL], Detail)]", 10, 140, 300);
     ASSERT_TRUE(fixture.Build());
 
-    std::vector<std::string> expected;
-    for (const auto& [master, count] : details) {
-      if (count == 0) {
-        if (without_detail) expected.push_back("master " + std::to_string(master));
-        continue;
-      }
-      expected.push_back("master " + std::to_string(master));
-      expected.push_back("dhead " + std::to_string(master));
-      int sum = 0;
-      for (int k = 1; k <= count; ++k) {
-        expected.push_back("detail " + std::to_string(master) + "." + std::to_string(10 * k));
-        sum += 10 * k;
-      }
-      expected.push_back("dfoot " + std::to_string(count) + " " + std::to_string(sum));
-    }
+    // Master 2 has no detail rows: it prints alone, and only when asked.
+    std::vector<std::string> expected = {"master 1", "dhead 1", "detail 1.10", "detail 1.20", "dfoot 2 30"};
+    if (without_detail) expected.push_back("master 2");
+    for (const char* line : {"master 3", "dhead 3", "detail 3.10", "detail 3.20", "detail 3.30", "dfoot 3 60"})
+      expected.push_back(line);
     const std::vector<BuiltPage> pages = fixture.Pages();
     ASSERT_EQ(pages.size(), 1u);
     const std::vector<std::string> printed = BuildFixture::AllTexts(pages[0]);
