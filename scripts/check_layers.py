@@ -174,6 +174,19 @@ def units(root, layers):
             yield Unit(f"tests/fuzz/{base}", allowed, links_qt(deps), f"fuzz target linking {' '.join(deps)}")
 
 
+def spread(found, links):
+    """found and every name of links that links, directly or through others,
+    to one of them (the classes on a base, the headers that include one)."""
+    found, grew = set(found), True
+    while grew:
+        grew = False
+        for name, names in links.items():
+            if name not in found and names & found:
+                found.add(name)
+                grew = True
+    return found
+
+
 # A class that stands on TComponent, as the libraries' sources declare it.
 CLASS_BASES = re.compile(r"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:(?!:)([^{;]*)\{")
 # A static object's definition: a function-local one is indented and says
@@ -196,14 +209,7 @@ def component_classes(root, layers):
                 with open(os.path.join(root, folder, base), encoding="utf-8", errors="replace") as f:
                     for m in CLASS_BASES.finditer(f.read()):
                         bases.setdefault(m.group(1), set()).update(re.findall(r"\w+", m.group(2)))
-    found, grew = {"TComponent"}, True
-    while grew:
-        grew = False
-        for name, names in bases.items():
-            if name not in found and names & found:
-                found.add(name)
-                grew = True
-    return found
+    return spread({"TComponent"}, bases)
 
 
 def check_statics(root, layers, faults):
@@ -280,14 +286,7 @@ def qt_bearing_headers(root, layers):
             if any(kind == "<" and QT_HEADER.match(name) for kind, name in found):
                 bearing.add(path)
             includes[path] = {name for kind, name in found if kind == '"'}
-    grew = True
-    while grew:
-        grew = False
-        for path, names in includes.items():
-            if path not in bearing and names & bearing:
-                bearing.add(path)
-                grew = True
-    return bearing
+    return spread(bearing, includes)
 
 
 def check(root):
