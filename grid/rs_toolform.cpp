@@ -383,6 +383,11 @@ TvpToolFormBG::TvpToolFormBG(TVisionToolForm* tool_form) : TForm(tool_form), too
     action = caNone;
     if (tool_form_ != nullptr) tool_form_->Close(false, false);
   };
+  // Another window taking the activation (a click in the edit's form, a
+  // switch to another program) closes it without posting as well.
+  OnDeactivate = [this](TComponent*) {
+    if (tool_form_ != nullptr) tool_form_->Close(false, false);
+  };
   // Only a focusable form takes the focus (and sees its keys before its
   // controls do); any other leaves it in the edit.
   if (options.Contains(tfoFocusable))

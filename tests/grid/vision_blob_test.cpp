@@ -425,6 +425,15 @@ TEST(BlobPicker, AfterItsWindowIsClosedTheNextClickDropsItDownAgain) {
          QWidget* cancel = picker.CancelButton()->Widget();
          QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
        }},
+      {"another window activated",
+       [](TvpBlobPicker& picker) {
+         EXPECT_TRUE(picker.Host()->Widget()->isActiveWindow()) << "the picker takes the activation";
+         QWidget other;
+         other.setGeometry(500, 500, 60, 40);
+         other.show();
+         other.activateWindow();
+         QApplication::processEvents();
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

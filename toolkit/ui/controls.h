@@ -214,6 +214,8 @@ class TControl : public TComponent {
   // A key the focused control left alone (the GUI library's key code); true
   // when this control used it.
   virtual bool WidgetKeyDown(int) { return false; }
+  // The window holding the widget took or lost the activation.
+  virtual void WidgetActivationChanged(bool /*active*/) {}
 
  protected:
   // Takes the widget this control hosts and gives it the stored properties.

@@ -610,6 +610,11 @@ bool TForm::WidgetKeyDown(int key) {
   return true;
 }
 
+void TForm::WidgetActivationChanged(bool active) {
+  // A copy, so that a handler may change or remove the event while it runs.
+  if (TNotifyEvent deactivate = OnDeactivate; !active && deactivate) deactivate(this);
+}
+
 bool TForm::WidgetCloseRequested() {
   RunGuarded([this] { Close(); });
   return true;

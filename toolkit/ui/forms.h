@@ -119,6 +119,9 @@ class TForm : public TWinControl {
   // runs before the modal loop handles any event, so a ModalResult it sets
   // ends the loop before the window is painted.
   TNotifyEvent OnActivate;
+  // The window lost the activation to another window (of this program or
+  // another); a window hidden while active loses it too.
+  TNotifyEvent OnDeactivate;
   TNotifyEvent OnHide;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
@@ -127,6 +130,7 @@ class TForm : public TWinControl {
   QWidget* ClientWidget() const override { return client_; }
   bool WidgetCloseRequested() override;
   void WidgetResized() override;
+  void WidgetActivationChanged(bool active) override;
   // Esc presses the Cancel button, Enter the Default button.
   bool WidgetKeyDown(int key) override;
 

@@ -1,5 +1,6 @@
 // The widgets that host the toolkit's controls: a GUI-library widget class
-// that tells its control of resizes, close requests and its own end. Only the
+// that tells its control of resizes, close requests, changes of activation and
+// its own end. Only the
 // toolkit's own units include this header.
 #pragma once
 
@@ -45,6 +46,10 @@ class Hosted : public W, public HostLink {
       event->accept();
     else
       W::keyPressEvent(event);
+  }
+  void changeEvent(QEvent* event) override {
+    W::changeEvent(event);
+    if (control_ && event->type() == QEvent::ActivationChange) control_->WidgetActivationChanged(W::isActiveWindow());
   }
   void closeEvent(QCloseEvent* event) override {
     if (control_ && control_->WidgetCloseRequested())

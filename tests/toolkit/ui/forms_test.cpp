@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QKeyEvent>
 #include <QTabWidget>
@@ -13,6 +14,7 @@
 #include "tests/support/recording_dialogs.h"
 #include "toolkit/core/text.h"
 #include "toolkit/ui/comctrls.h"
+#include "toolkit/ui/customctrl.h"
 #include "toolkit/ui/forms.h"
 #include "toolkit/ui/memo.h"
 #include "toolkit/ui/menus.h"
@@ -199,6 +201,35 @@ TEST(Forms, AStayOnTopWindowKeepsItsPlaceAboveWhateverItsBorderAndVisibility) {
   TForm plain(nullptr);
   EXPECT_EQ(plain.FormStyle(), fsNormal);
   EXPECT_FALSE(plain.Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST(Forms, AWindowHearsWhenAnotherTakesTheActivationAndNotBefore) {
+  TForm form(nullptr);
+  form.SetBounds(10, 10, 200, 100);
+  TCustomControl control(&form);
+  control.SetParent(&form);
+  control.SetTabStop(true);
+  int deactivated = 0;
+  form.OnDeactivate = [&](TComponent* sender) {
+    EXPECT_EQ(sender, &form);
+    ++deactivated;
+  };
+  form.Show();
+  QApplication::processEvents();
+  ASSERT_TRUE(form.Widget()->isActiveWindow());
+  control.SetFocus();  // the focus moving inside the window leaves it active
+  QApplication::processEvents();
+  EXPECT_EQ(deactivated, 0);
+  {
+    QWidget other;
+    other.setGeometry(300, 300, 60, 40);
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(deactivated, 1) << "once, for the window and not for each of its controls";
+  }
+  form.Hide();
+  EXPECT_EQ(deactivated, 1);
 }
 
 TEST(Forms, MaximisedWindowsFillTheWorkArea) {
