@@ -558,6 +558,7 @@ class TDBGridPro : public TCustomControl,
 
   // ---- What the columns ask of their grid
   TDBGridPro* HostGrid() override { return this; }
+  bool HostShown() const override { return ever_shown_; }
   bool HostLoading() const override { return Loading(); }
   bool HasMapper() const override { return mapper_ != nullptr; }
   bool MapperEntry(TgpFieldList* Fields, TvpFieldVision*& Vision, AnsiString& Caption) override;
@@ -679,6 +680,8 @@ class TDBGridPro : public TCustomControl,
   void Paint() override;
   void PaintFrame(TCanvas& canvas) override;
   void Resize() override;
+  // The first time on the screen the columns are fitted to the room it has.
+  void WidgetShown() override;
   void WMVScroll(int code, int pos) override;
   void WMHScroll(int code, int pos) override;
   void MouseWheel(TShiftState shift, int delta, int x, int y) override;
@@ -790,6 +793,8 @@ class TDBGridPro : public TCustomControl,
   int pending_actions_ = 0;
   int target_column_ = -1;
   bool in_size_ = false;
+  // Set when the grid first comes on the screen (WidgetShown).
+  bool ever_shown_ = false;
   TComponent* tool_form_ = nullptr;
   // Tells the grid of new sizes and pictures of its TitleImages.
   std::unique_ptr<TChangeLink> title_images_link_;

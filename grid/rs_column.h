@@ -487,6 +487,9 @@ class IgpColumnsHost {
   virtual TDBGridPro* HostGrid() = 0;
   // The grid is reading its form description.
   virtual bool HostLoading() const = 0;
+  // The grid has been on the screen: before that the size it has is no room
+  // to fit the columns to, and their widths are the proportions to show.
+  virtual bool HostShown() const = 0;
   virtual TgpColumnMetrics HostMetrics() const = 0;
   // Relayout: groups, widths, selectable columns, current column, refit, metrics, repaint.
   virtual void LayoutChanged() = 0;

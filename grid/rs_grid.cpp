@@ -537,6 +537,13 @@ void TDBGridPro::Resize() {
   WMSize();
 }
 
+void TDBGridPro::WidgetShown() {
+  TCustomControl::WidgetShown();
+  if (ever_shown_) return;
+  ever_shown_ = true;
+  WMSize();
+}
+
 void TDBGridPro::WMSize() {
   if (columns_ == nullptr || paint_info_ == nullptr || in_size_) return;
   // A scroll bar that appears or goes changes the client area again; the

@@ -3,6 +3,7 @@
 // state event, and committing the data set's edits.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,19 @@ namespace grid_columns_test {
 namespace {
 
 using grid_support::MemGrid;
+
+// Puts a grid on the screen at the size it has: a grid fits its columns to
+// the room it has only once it has been shown.
+struct OnScreen {
+  explicit OnScreen(MemGrid& g) : grid(*g.grid) {
+    form.SetBounds(0, 0, grid.Width() + 40, grid.Height() + 40);
+    grid.SetParent(&form);
+    form.Show();
+  }
+  ~OnScreen() { grid.SetParent(nullptr); }
+  TDBGridPro& grid;
+  TForm form{nullptr};
+};
 
 // Sum of the groups' total widths.
 int LayoutWidth(TgpColumns& columns) {
@@ -66,6 +80,7 @@ TEST(GridColumns, StackedFieldsMakeOneGroupAsHighAsItsLines) {
 
 TEST(GridColumns, AutoColumnFitScalesTheGroupsToTheClientWidth) {
   MemGrid g(5, 400, 200);  // five rows: no vertical scroll bar
+  OnScreen screen(g);
   TgpColumns& columns = *g.grid->Columns();
   EXPECT_EQ(LayoutWidth(columns), 2 * (60 + g.grid->EffectiveDesigner()->VertLineWidth()));
   g.grid->SetAutoColumnFit(true);
@@ -83,13 +98,14 @@ TEST(GridColumns, AutoColumnFitScalesTheGroupsToTheClientWidth) {
 // A fitted grid that has no room yet (never shown, or on a page not shown)
 // keeps the widths it is given: they are its proportions once it is shown.
 TEST(GridColumns, AFittedGridNotYetShownKeepsItsProportions) {
-  for (const bool on_hidden_page : {true, false}) {
-    SCOPED_TRACE(on_hidden_page ? "on a page not shown" : "with no width");
-    MemGrid g(5, on_hidden_page ? 300 : 0, 200);
+  enum Kind { kOnHiddenPage, kNeverShown, kShownWithNoWidth };
+  for (const Kind kind : {kOnHiddenPage, kNeverShown, kShownWithNoWidth}) {
+    SCOPED_TRACE(kind == kOnHiddenPage ? "on a page not shown" : kind == kNeverShown ? "never shown" : "with no width");
+    MemGrid g(5, kind == kShownWithNoWidth ? 0 : 300, 200);
     TForm form(nullptr);
     TPageControl pages(&form);
     TTabSheet shown(&form), hidden(&form);
-    if (on_hidden_page) {
+    if (kind == kOnHiddenPage) {
       form.SetBounds(0, 0, 420, 300);
       pages.SetParent(&form);
       pages.SetAlign(alClient);
@@ -100,6 +116,8 @@ TEST(GridColumns, AFittedGridNotYetShownKeepsItsProportions) {
       pages.SetActivePage(&shown);
       form.Show();
     }
+    std::optional<OnScreen> screen;
+    if (kind == kShownWithNoWidth) screen.emplace(g);
     g.grid->SetAutoColumnFit(true);
     TgpColumns& columns = *g.grid->Columns();
     {
@@ -110,10 +128,17 @@ TEST(GridColumns, AFittedGridNotYetShownKeepsItsProportions) {
     }
     EXPECT_EQ(columns.Items(0)->Width(), 150);
     EXPECT_EQ(columns.Items(1)->Width(), 50);
-    if (on_hidden_page)
+    if (kind == kOnHiddenPage) {
       pages.SetActivePage(&hidden);
-    else
+    } else {
       g.grid->SetBounds(0, 0, 400, 200);
+      if (kind == kNeverShown) {
+        // Sized, but not on the screen yet: the widths wait for it.
+        EXPECT_EQ(columns.Items(0)->Width(), 150);
+        EXPECT_EQ(columns.Items(1)->Width(), 50);
+        screen.emplace(g);
+      }
+    }
     ASSERT_GT(g.grid->ClientWidth(), 200);
     EXPECT_EQ(LayoutWidth(columns), g.grid->ClientWidth());
     EXPECT_NEAR(double(columns.Items(0)->Width()) / columns.Items(1)->Width(), 3.0, 0.1);
@@ -266,6 +291,7 @@ namespace {
 // from the client area; fitted groups follow.
 TEST(GridColumns, FittedGroupsLeaveRoomForTheVerticalBar) {
   MemGrid g(3, 400, 200);
+  OnScreen screen(g);
   g.grid->SetAutoColumnFit(true);
   ASSERT_FALSE(g.grid->ScrollBarShown(SB_VERT));
   const int without_bar = g.grid->ClientWidth();

@@ -35,6 +35,7 @@ struct LayoutHost : IgpColumnsHost {
   explicit LayoutHost(int available_width) { Columns.SetAvailableWidth(available_width); }
 
   TDBGridPro* HostGrid() override { return nullptr; }
+  bool HostShown() const override { return true; }
   bool HostLoading() const override { return Loading; }
   TgpColumnMetrics HostMetrics() const override { return Metrics; }
   void LayoutChanged() override {

@@ -216,6 +216,8 @@ class TControl : public TComponent {
   virtual bool WidgetKeyDown(int) { return false; }
   // The window holding the widget took or lost the activation.
   virtual void WidgetActivationChanged(bool /*active*/) {}
+  // The widget came on the screen (with its window, or its page shown).
+  virtual void WidgetShown() {}
 
  protected:
   // Takes the widget this control hosts and gives it the stored properties.

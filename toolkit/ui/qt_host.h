@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QWidget>
 
 #include <cstdint>
@@ -46,6 +47,10 @@ class Hosted : public W, public HostLink {
       event->accept();
     else
       W::keyPressEvent(event);
+  }
+  void showEvent(QShowEvent* event) override {
+    W::showEvent(event);
+    if (control_) control_->WidgetShown();
   }
   void changeEvent(QEvent* event) override {
     W::changeEvent(event);
