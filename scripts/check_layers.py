@@ -174,6 +174,16 @@ def units(root, layers):
             yield Unit(f"tests/fuzz/{base}", allowed, links_qt(deps), f"fuzz target linking {' '.join(deps)}")
 
 
+def library_files(root, layers, extensions):
+    """(path, text) of each file of the libraries' folders with one of the
+    extensions."""
+    for folder in sorted({r["folder"] for r in layers.values()}):
+        for base in sorted(os.listdir(os.path.join(root, folder))):
+            if base.endswith(extensions):
+                with open(os.path.join(root, folder, base), encoding="utf-8", errors="replace") as f:
+                    yield f"{folder}/{base}", f.read()
+
+
 def spread(found, links):
     """found and every name of links that links, directly or through others,
     to one of them (the classes on a base, the headers that include one)."""
@@ -203,39 +213,30 @@ QT_PLAIN = {"QPoint", "QPointF", "QSize", "QSizeF", "QRect", "QRectF", "QMargins
 
 def component_classes(root, layers):
     bases = {}
-    for folder in sorted({r["folder"] for r in layers.values()}):
-        for base in sorted(os.listdir(os.path.join(root, folder))):
-            if base.endswith(SOURCE_EXT):
-                with open(os.path.join(root, folder, base), encoding="utf-8", errors="replace") as f:
-                    for m in CLASS_BASES.finditer(f.read()):
-                        bases.setdefault(m.group(1), set()).update(re.findall(r"\w+", m.group(2)))
+    for _, text in library_files(root, layers, SOURCE_EXT):
+        for m in CLASS_BASES.finditer(text):
+            bases.setdefault(m.group(1), set()).update(re.findall(r"\w+", m.group(2)))
     return spread({"TComponent"}, bases)
 
 
 def check_statics(root, layers, faults):
     components = component_classes(root, layers)
-    for folder in sorted({r["folder"] for r in layers.values()}):
-        for base in sorted(os.listdir(os.path.join(root, folder))):
-            if not base.endswith(".cpp"):
+    for path, text in library_files(root, layers, (".cpp",)):
+        for m in STATIC_OBJECT.finditer(text):
+            kind, declarator = m.group(1), m.group(2)
+            if declarator or kind.split()[0] in ("return", "using", "delete", "goto", "case"):
                 continue
-            path = f"{folder}/{base}"
-            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
-                text = f.read()
-            for m in STATIC_OBJECT.finditer(text):
-                kind, declarator = m.group(1), m.group(2)
-                if declarator or kind.split()[0] in ("return", "using", "delete", "goto", "case"):
-                    continue
-                # A Qt enumerator (QPrinter::Lower) names no Qt object.
-                words = set(re.findall(r"\w+", re.sub(r"\bQ\w*::\w+", "", kind)))
-                held = words & (components | {"unique_ptr", "shared_ptr"}) or {
-                    w for w in words if re.fullmatch(r"Q[A-Z]\w*", w) and w not in QT_PLAIN
-                }
-                if held:
-                    line = text.count("\n", 0, m.start()) + 1
-                    faults.append(
-                        f"{path}:{line}: static {m.group(3)} holds {', '.join(sorted(held))}: "
-                        "free it in its unit's shut-down (toolkit/core/units.h), not in static destruction"
-                    )
+            # A Qt enumerator (QPrinter::Lower) names no Qt object.
+            words = set(re.findall(r"\w+", re.sub(r"\bQ\w*::\w+", "", kind)))
+            held = words & (components | {"unique_ptr", "shared_ptr"}) or {
+                w for w in words if re.fullmatch(r"Q[A-Z]\w*", w) and w not in QT_PLAIN
+            }
+            if held:
+                line = text.count("\n", 0, m.start()) + 1
+                faults.append(
+                    f"{path}:{line}: static {m.group(3)} holds {', '.join(sorted(held))}: "
+                    "free it in its unit's shut-down (toolkit/core/units.h), not in static destruction"
+                )
 
 
 # A component holding another it does not own holds it in a TComponentRef,
@@ -251,13 +252,8 @@ WATCHES_BY_HAND = {
 
 
 def check_held_components(root, layers, faults):
-    for folder in sorted({r["folder"] for r in layers.values()}):
-        for base in sorted(os.listdir(os.path.join(root, folder))):
-            path = f"{folder}/{base}"
-            if not base.endswith(SOURCE_EXT) or path in WATCHES_BY_HAND:
-                continue
-            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
-                text = f.read()
+    for path, text in library_files(root, layers, SOURCE_EXT):
+        if path not in WATCHES_BY_HAND:
             for m in FREE_NOTIFICATION.finditer(text):
                 if "//" in text[text.rfind("\n", 0, m.start()) + 1:m.start()]:
                     continue  # a comment speaking of it
@@ -276,16 +272,11 @@ def qt_bearing_headers(root, layers):
     """The libraries' headers that include Qt, themselves or through another
     such header: including one calls Qt as much as including Qt does."""
     includes, bearing = {}, set()
-    for folder in sorted({r["folder"] for r in layers.values()}):
-        for base in sorted(os.listdir(os.path.join(root, folder))):
-            if not base.endswith(HEADER_EXT):
-                continue
-            path = f"{folder}/{base}"
-            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
-                found = INCLUDE.findall(f.read())
-            if any(kind == "<" and QT_HEADER.match(name) for kind, name in found):
-                bearing.add(path)
-            includes[path] = {name for kind, name in found if kind == '"'}
+    for path, text in library_files(root, layers, HEADER_EXT):
+        found = INCLUDE.findall(text)
+        if any(kind == "<" and QT_HEADER.match(name) for kind, name in found):
+            bearing.add(path)
+        includes[path] = {name for kind, name in found if kind == '"'}
     return spread(bearing, includes)
 
 

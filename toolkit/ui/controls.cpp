@@ -1,7 +1,6 @@
 #include "toolkit/ui/controls.h"
 
 #include <QAbstractButton>
-#include <algorithm>
 #include <QApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -9,6 +8,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "toolkit/core/scope.h"
 #include "toolkit/ui/forms.h"
@@ -158,9 +159,7 @@ void TControl::SetParentFont(bool value) {
 }
 
 void TControl::TakeParentFont() {
-  const bool was = taking_parent_font_;
-  taking_parent_font_ = true;
-  TScopeExit restore([this, was] { taking_parent_font_ = was; });
+  TScopedValue<bool> taking(taking_parent_font_, true);
   font_.Assign(parent_->Font());
 }
 
