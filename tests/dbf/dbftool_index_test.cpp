@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -840,6 +842,24 @@ TEST(DbfToolIndex, ARecallOrDeletionStoppedAtAnyWriteLeavesTheTagsInStep) {
   }
 }
 
+// Whether a process other than this one holds the file open (its
+// descriptors in /proc name it).
+bool OpenedElsewhere(const std::string& path) {
+  std::error_code ec;
+  const auto target = std::filesystem::canonical(path, ec);
+  const std::string self = std::to_string(::getpid());
+  for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid = proc.path().filename().string();
+    if (pid == self || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code fd_ec;
+    for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", fd_ec)) {
+      std::error_code link_ec;
+      if (std::filesystem::read_symlink(fd.path(), link_ec) == target) return true;
+    }
+  }
+  return false;
+}
+
 // Another process in the middle of a change holds the index file's header
 // locked, its tree half changed (here: a root not yet written). An open
 // waits for the change to end and reads the tags whole.
@@ -857,15 +877,24 @@ TEST(DbfToolIndex, AnOpenWaitsForAChangeUnderWayElsewhere) {
   uint8_t far_root[4];
   PutLE32(far_root, 99999);
   ASSERT_EQ(::pwrite(fd, far_root, 4, tag_header), 4);
-  int status = -1;
+  std::atomic<int> status = -1;
   std::string dumped;
   std::thread reader([&] { status = RunTool("dump " + file + " --index num", &dumped); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // The wait is proven, not assumed: a reader that starts late (a sanitized
+  // process starts slowly) would otherwise pass after the release without
+  // ever having met the lock. It holds the index file open, and stays
+  // unfinished while the header is locked.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!OpenedElsewhere(mdx) && status == -1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const bool waited = OpenedElsewhere(mdx) && status == -1;
   ASSERT_EQ(::pwrite(fd, bytes.data() + tag_header, 4, tag_header), 4);
   UnlockBytes(fd, 0, 512);
   reader.join();
   ::close(fd);
-  EXPECT_EQ(status, 0) << dumped;
+  EXPECT_TRUE(waited) << "the reader never met the locked header";
+  EXPECT_EQ(status.load(), 0) << dumped;
   EXPECT_EQ(DumpedNs(file + " --index num"), by_number);
   EXPECT_NE(dumped.find("NAME,N,V\n"), std::string::npos) << dumped;
 }

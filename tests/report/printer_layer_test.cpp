@@ -5,6 +5,7 @@
 
 #include "report/fr_prntr.h"
 #include "tests/report/printer_support.h"
+#include "tests/support/testsupport.h"
 #include "toolkit/core/text.h"
 
 namespace printer_layer_test {
@@ -226,7 +227,7 @@ TEST(SystemPrinters, TheSamePaperTwiceIsAppliedOnceUnlessForced) {
 }
 
 TEST(SystemPrinters, NothingIsAppliedWhilePrinting) {
-  auto printer = std::make_unique<TPrinter>(std::make_unique<TPdfPrinterBackend>(::testing::TempDir() + "/r3jobs"));
+  auto printer = std::make_unique<TPrinter>(std::make_unique<TPdfPrinterBackend>(testsupport::TempDir("jobs")));
   TfrPrinter layer;
   layer.SetPrinter(printer.get());
   printer->BeginDoc();

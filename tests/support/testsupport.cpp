@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,19 +25,40 @@ namespace testsupport {
 
 namespace {
 
-// One folder a process: processes of one run side by side never meet, and
-// the folder goes with the process that made it.
-std::filesystem::path ProcessTempRoot() {
-  return std::filesystem::temp_directory_path() / ("kiv7-tests-" + std::to_string(::getpid()));
+// Names the folder of the test process a child process (a death test
+// started again, a program a test runs) works in.
+constexpr const char* kTempRootVariable = "KIV7_TEST_TEMP_ROOT";
+
+// One folder a test process: processes of one run side by side never meet,
+// and the folder goes with the process that made it. A child process works
+// in its parent's folder, which the parent removes, so a child that ends
+// without running the tests' tear-down (std::exit in a death test) leaves
+// nothing behind.
+struct TempRoot {
+  std::filesystem::path path;
+  bool own = false;
+};
+
+const TempRoot& ProcessTempRoot() {
+  static const TempRoot root = [] {
+    if (const char* inherited = std::getenv(kTempRootVariable); inherited && *inherited)
+      return TempRoot{inherited, false};
+    TempRoot made{std::filesystem::temp_directory_path() / ("kiv7-tests-" + std::to_string(::getpid())), true};
+    ::setenv(kTempRootVariable, made.path.c_str(), 1);
+    return made;
+  }();
+  return root;
 }
 
 // Removes the process's folder after its last test; a process that crashes
 // leaves it for the one who looks into the crash.
 class TempRootCleanup : public ::testing::Environment {
  public:
+  void SetUp() override { ProcessTempRoot(); }
   void TearDown() override {
+    if (!ProcessTempRoot().own) return;
     std::error_code ignored;
-    std::filesystem::remove_all(ProcessTempRoot(), ignored);
+    std::filesystem::remove_all(ProcessTempRoot().path, ignored);
   }
 };
 
@@ -50,7 +72,7 @@ std::string TempDir(const std::string& name) {
   if (info) leaf = std::string(info->test_suite_name()) + "." + info->name() + "." + name;
   for (auto& c : leaf)
     if (c == '/') c = '_';
-  auto dir = ProcessTempRoot() / leaf;
+  auto dir = ProcessTempRoot().path / leaf;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();

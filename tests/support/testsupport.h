@@ -7,7 +7,9 @@ class TComponent;
 namespace testsupport {
 
 // A fresh, empty folder for one test's files, under the process's own
-// /tmp/kiv7-tests-<pid>, which is removed when the process's tests end.
+// /tmp/kiv7-tests-<pid>, which is removed when the process's tests end. A
+// child process (a death test, a program a test runs) works under its
+// parent's folder.
 std::string TempDir(const std::string& name);
 
 // Runs a shell command; returns its exit status and puts its standard output in *out.
