@@ -10,8 +10,11 @@ the libraries it links in tests/CMakeLists.txt may include, and a fuzz target
 what its "// fuzz-deps:" line links. The table is read as text, so the build
 and this check cannot drift apart.
 
-A library's static object (function-local or at namespace scope) may not be a
-component, a Qt object or a smart pointer, nor a container of them: such an
+A library's static object (function-local, a class's static member, at
+namespace scope in a unit or a header, or thread_local; its type written out,
+through an alias, or left to auto and its initializer) may not be a
+component, a Qt object or a smart pointer, nor a container or a struct of
+them: such an
 object belongs to its unit's ordered shut-down (toolkit/core/units.h), since
 static destruction would free it after the GUI library or the units it
 reaches. A pointer itself is not destroyed, and immutable tables of plain
@@ -199,16 +202,47 @@ def spread(found, links):
 
 # A class that stands on TComponent, as the libraries' sources declare it.
 CLASS_BASES = re.compile(r"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:(?!:)([^{;]*)\{")
-# A static object's definition: a function-local one is indented and says
-# static; one at namespace scope starts its line. Its name is lower case (or
-# kName, g_name); a function's is not.
+# A class or struct with a body, whose members say what it holds.
+CLASS_BODY = re.compile(r"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?(?::(?!:)[^{;]*)?\{")
+# A type alias: using Name = type; or typedef type Name;
+ALIAS = re.compile(r"\busing\s+(\w+)\s*=\s*([^;]+);|\btypedef\s+([^;]+?)\s*\b(\w+)\s*;")
+# A static object's definition: a function-local one (or a class's static
+# member) is indented and says static or thread_local; one at namespace scope
+# starts its line, in a unit or a header (inline). A lower-case name may be
+# followed by a constructor's parentheses; a capitalised one only by ;, = or
+# {, since Name( begins a function.
+STORAGE = r"(?:(?:static|inline|thread_local|const|constexpr|extern)\s+)"
 STATIC_OBJECT = re.compile(
-    r"^(?:[ \t]+static|(?:static\s+)?(?=[\w:]))\s*((?:const\s+)?[\w:]+(?:<[^;={()]*>)?)\s*([*&]?)\s*"
-    r"\b(k[A-Z]\w*|g_\w+|[a-z]\w*)\s*(?:[;={(])",
+    r"^(?:[ \t]+" + STORAGE + r"*(?:static|thread_local)\s+" + STORAGE + r"*|" + STORAGE + r"*(?=[\w:]))"
+    r"((?:const\s+)?[\w:]+(?:<[^;={()]*>)?)\s*([*&]?)\s*"
+    r"\b(?:([a-z]\w*|k[A-Z]\w*|g_\w+)\s*[;={(]|([A-Z]\w*)\s*[;={])",
     re.M,
 )
+# Words that begin statements and declarations, not objects' types.
+NOT_A_TYPE = {"return", "using", "delete", "goto", "case", "class", "struct", "enum", "union", "namespace",
+              "typedef", "friend", "else", "new", "throw", "template", "typename", "operator", "public",
+              "private", "protected", "explicit", "virtual", "override"}
+# Owning pointers, and the calls that make what they own.
+OWNING = {"unique_ptr", "shared_ptr", "make_unique", "make_shared"}
 # Qt's plain values, which free nothing.
 QT_PLAIN = {"QPoint", "QPointF", "QSize", "QSizeF", "QRect", "QRectF", "QMargins"}
+
+
+def matching_brace(text, at):
+    """The index just past the brace that closes the one at text[at]."""
+    depth = 0
+    for i in range(at, len(text)):
+        if text[i] == "{":
+            depth += 1
+        elif text[i] == "}":
+            depth -= 1
+            if depth == 0:
+                return i + 1
+    return len(text)
+
+
+def qt_objects(words):
+    return {w for w in words if re.fullmatch(r"Q[A-Z]\w*", w) and w not in QT_PLAIN}
 
 
 def component_classes(root, layers):
@@ -219,22 +253,58 @@ def component_classes(root, layers):
     return spread({"TComponent"}, bases)
 
 
+def holding_types(root, layers, components):
+    """The names that free something when destroyed: components, owning
+    pointers, Qt objects, the structs whose data members are components or
+    Qt objects (held by value or through an owning pointer), and aliases of
+    any of them."""
+    links = {}
+    for _, text in library_files(root, layers, SOURCE_EXT):
+        text = strip_comments(text)
+        for m in CLASS_BODY.finditer(text):
+            body = text[m.end() - 1:matching_brace(text, m.end() - 1)]
+            # Members only: what stands inside nested braces is code.
+            members, before = body[1:-1], None
+            while members != before:
+                before, members = members, re.sub(r"\{[^{}]*\}", ";", members)
+            words = set()
+            for statement in members.split(";"):
+                # A method is no member, and a pointer or a reference owns nothing.
+                if "(" in statement:
+                    continue
+                words |= set(re.findall(r"\w+", re.sub(r"\w+\s*[*&]", "", statement)))
+            links.setdefault(m.group(1), set()).update((words - {m.group(1)}) & components | qt_objects(words))
+        for m in ALIAS.finditer(text):
+            name, aliased = (m.group(1), m.group(2)) if m.group(1) else (m.group(4), m.group(3))
+            # A function's type (a factory's signature) holds nothing.
+            if "(" not in aliased:
+                links.setdefault(name, set()).update(re.findall(r"\w+", aliased))
+    base = set(components) | OWNING | {w for words in links.values() for w in qt_objects(words)}
+    return spread(base, links)
+
+
 def check_statics(root, layers, faults):
     components = component_classes(root, layers)
-    for path, text in library_files(root, layers, (".cpp",)):
+    holding = holding_types(root, layers, components)
+    for path, text in library_files(root, layers, SOURCE_EXT):
+        text = strip_comments(text)
         for m in STATIC_OBJECT.finditer(text):
             kind, declarator = m.group(1), m.group(2)
-            if declarator or kind.split()[0] in ("return", "using", "delete", "goto", "case"):
+            name = m.group(3) or m.group(4)
+            if declarator or kind.split()[0] in NOT_A_TYPE:
                 continue
             # A Qt enumerator (QPrinter::Lower) names no Qt object.
             words = set(re.findall(r"\w+", re.sub(r"\bQ\w*::\w+", "", kind)))
-            held = words & (components | {"unique_ptr", "shared_ptr"}) or {
-                w for w in words if re.fullmatch(r"Q[A-Z]\w*", w) and w not in QT_PLAIN
-            }
+            if kind == "auto":
+                # The type is the initializer's: what it makes is what is held.
+                end = text.find(";", m.end())
+                words = set(re.findall(r"\w+", re.sub(r"\bQ\w*::\w+", "", text[m.end():end])))
+            # A one-letter word is a template's parameter, not a type.
+            held = {w for w in words & holding if len(w) > 1} or qt_objects(words)
             if held:
                 line = text.count("\n", 0, m.start()) + 1
                 faults.append(
-                    f"{path}:{line}: static {m.group(3)} holds {', '.join(sorted(held))}: "
+                    f"{path}:{line}: static {name} holds {', '.join(sorted(held))}: "
                     "free it in its unit's shut-down (toolkit/core/units.h), not in static destruction"
                 )
 

@@ -91,6 +91,21 @@ BAD_STATICS = [
      "void Probe() {\n  static std::vector<TButton*> buttons;\n}\n", ["toolkit/ui/stdctrls.cpp:2", "TButton"]),
     ("a unit keeps a designer at namespace scope", "grid/rs_calc.cpp",
      "std::unique_ptr<TgpDesigner> g_designer;\n", ["grid/rs_calc.cpp:1", "TgpDesigner"]),
+    ("a function keeps what make_unique made, its type left to auto", "report/fr_ctrls.cpp",
+     "TForm& Probe() {\n  static auto form = std::make_unique<TForm>(nullptr);\n  return *form;\n}\n",
+     ["report/fr_ctrls.cpp:2", "make_unique", "TForm"]),
+    ("a unit keeps a struct that holds a form", "report/fr_ctrls.cpp",
+     "struct ProbeHolder {\n  int count = 0;\n  std::unique_ptr<TForm> form;\n};\nProbeHolder g_holder;\n",
+     ["report/fr_ctrls.cpp:5", "ProbeHolder"]),
+    ("a header keeps an inline form", "grid/rs_calc.h",
+     "inline std::unique_ptr<TForm> g;\n", ["grid/rs_calc.h:1", "unique_ptr"]),
+    ("a function keeps a form for its thread", "report/fr_ctrls.cpp",
+     "TForm& Probe() {\n  thread_local TForm form(nullptr);\n  return form;\n}\n", ["report/fr_ctrls.cpp:2", "TForm"]),
+    ("a unit keeps a form under a capitalised name", "grid/rs_calc.cpp",
+     "static std::unique_ptr<TForm> Form;\n", ["grid/rs_calc.cpp:1", "unique_ptr"]),
+    ("a function keeps a form through a type alias", "toolkit/ui/stdctrls.cpp",
+     "using ProbeFormPtr = std::unique_ptr<TForm>;\nvoid Probe() {\n  static ProbeFormPtr form;\n}\n",
+     ["toolkit/ui/stdctrls.cpp:3", "ProbeFormPtr"]),
 ]
 # Held components watched by hand: (what, file, text put first in it, words
 # the report names).
@@ -102,10 +117,15 @@ BAD_WATCHES = [
      "void Probe(TComponent* report, TComponent* data) { data->RemoveFreeNotification(report); }\n",
      ["report/fr_fmt.cpp:1", "TComponentRef"]),
 ]
-# Statics that are leaves or free nothing: a pointer, a table of plain values,
-# a Qt enumerator as a key, a Qt plain value.
+# Statics that are leaves or free nothing: a pointer, a struct of pointers and
+# methods, a factory, a capitalised function's declaration, a table of plain
+# values, a Qt enumerator as a key, a Qt plain value.
 GOOD_STATICS = (
     "TForm*& Probe() {\n  static TForm* form = nullptr;\n  return form;\n}\n"
+    "struct ProbeWatch {\n  TForm* form = nullptr;\n  TForm* Make(std::unique_ptr<TForm> made);\n};\n"
+    "ProbeWatch g_watch;\n"
+    "using ProbeFactory = std::function<std::unique_ptr<TForm>()>;\nstatic ProbeFactory g_factory;\n"
+    "TForm& Form(int kind);\n"
     "int ProbeCode() {\n  static const std::map<QPrinter::PaperSource, int> codes = {};\n  return 0;\n}\n"
     "QPoint& ProbePoint() {\n  static QPoint point;\n  return point;\n}\n"
 )
