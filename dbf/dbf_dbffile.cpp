@@ -56,8 +56,6 @@ int DescriptorSize(int version) { return TDbfFieldDescriptor::Size(version); }
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-// Gives the file made to replace original the original's owner (where the
-// process may), group and permission bits.
 // 0 unless the folder's sticky bit keeps this process from putting another
 // file in place of file (and from removing the names it made beside it);
 // else the reason. A sticky folder lets only the owners of a file or of the
@@ -77,6 +75,8 @@ int CannotReplace(const std::string& file) {
   throw EDbfWriteError(Format(STRING_PACK_CANNOT_REPLACE, {Utf8ToAnsi(file), Utf8ToAnsi(std::strerror(err))}));
 }
 
+// Gives the file made to replace original the original's owner (where the
+// process may), group and permission bits.
 void KeepOwnerAndModeOf(const std::string& original, const std::string& replacement) {
   struct stat st;
   if (::stat(original.c_str(), &st) != 0) return;

@@ -2,11 +2,11 @@
 // the grid painted: each cell's text as drawn (taken from a recording of the
 // designer's own painting) and, on request, the painted control as a PNG.
 //
-//   grid_probe TABLE [--filter EXPR] [--columns SPEC] [--size WxH]
+//   grid_probe TABLE [--filter EXPR] [--columns LIST] [--size WxH]
 //              [--designer lite|standard] [--top N] [--png OUT.png] [--cells]
 //              [--search] [--delete] [--answer ok|cancel] [--do ACTIONS]
 //
-// SPEC is a ";"-list of FIELD[:WIDTH[:TITLE]]; fields joined by "|" stack in
+// LIST is a ";"-list of FIELD[:WIDTH[:TITLE]]; fields joined by "|" stack in
 // one group. --cells prints ROW<TAB>FIELD<TAB>TEXT per painted cell in
 // painting order: ROW the row's number in the grid's order from 1, T for a
 // title, F for a footer. Texts are UTF-8 on the command line and in output.
@@ -52,7 +52,7 @@ struct ProbeError {
 
 [[noreturn]] void Fail(const std::string& message) { throw ProbeError{message}; }
 
-struct ColumnSpec {
+struct ColumnItem {
   std::string field;
   int width = -1;
   std::string title;
@@ -63,7 +63,7 @@ struct Options {
   std::string table;
   std::string filter;
   bool has_filter = false;
-  std::vector<ColumnSpec> columns;
+  std::vector<ColumnItem> columns;
   int width = 1000, height = 400;
   std::string designer = "standard";
   int top = 1;
@@ -95,15 +95,15 @@ int ParsePositive(const std::string& text, const std::string& what) {
   return value;
 }
 
-std::vector<ColumnSpec> ParseColumns(const std::string& spec) {
-  std::vector<ColumnSpec> out;
-  for (const std::string& group : Split(spec, ';')) {
-    if (group.empty()) Fail("bad --columns: an empty column in \"" + spec + "\"");
+std::vector<ColumnItem> ParseColumns(const std::string& list) {
+  std::vector<ColumnItem> out;
+  for (const std::string& group : Split(list, ';')) {
+    if (group.empty()) Fail("bad --columns: an empty column in \"" + list + "\"");
     bool first = true;
     for (const std::string& item : Split(group, '|')) {
       const std::vector<std::string> parts = Split(item, ':');
       if (parts[0].empty() || parts.size() > 3) Fail("bad --columns item \"" + item + "\" (FIELD[:WIDTH[:TITLE]])");
-      ColumnSpec c;
+      ColumnItem c;
       c.field = parts[0];
       if (parts.size() > 1 && !parts[1].empty()) c.width = ParsePositive(parts[1], "column width");
       if (parts.size() > 2) c.title = parts[2];
@@ -365,14 +365,14 @@ int Run(const Options& o) {
       Fail("bad --filter \"" + o.filter + "\": " + AnsiToUtf8(e.Message()));
     }
   }
-  std::vector<ColumnSpec> specs = o.columns;
-  if (specs.empty())
+  std::vector<ColumnItem> items = o.columns;
+  if (items.empty())
     for (int i = 0; i < table.QueryFieldCount(); ++i) {
-      ColumnSpec c;
+      ColumnItem c;
       c.field = AnsiToUtf8(table.Fields(i)->FieldName());
-      specs.push_back(c);
+      items.push_back(c);
     }
-  for (const ColumnSpec& c : specs)
+  for (const ColumnItem& c : items)
     if (table.FieldNamedOrNil(Utf8ToAnsi(c.field)) == nullptr) Fail("unknown field " + c.field + " in " + o.table);
 
   // The places in the grid's order (from 1) of the records asked for, by
@@ -412,8 +412,8 @@ int Run(const Options& o) {
   grid->SetHideSelection(false);
   TgpColumns& columns = *grid->Columns();
   int group_first = -1;
-  for (size_t k = 0; k < specs.size(); ++k) {
-    const ColumnSpec& c = specs[k];
+  for (size_t k = 0; k < items.size(); ++k) {
+    const ColumnItem& c = items[k];
     TgpColumn* column = columns.Add();
     column->SetFieldName(Utf8ToAnsi(c.field));
     if (c.width > 0) column->SetWidth(c.width);
@@ -489,7 +489,7 @@ int main(int argc, char** argv) {
   } catch (const ProbeError& e) {
     std::fprintf(stderr, "grid_probe: %s\n", e.message.c_str());
     std::fprintf(stderr,
-               "usage: grid_probe TABLE [--filter EXPR] [--columns SPEC] [--size WxH] [--designer lite|standard] "
+               "usage: grid_probe TABLE [--filter EXPR] [--columns LIST] [--size WxH] [--designer lite|standard] "
                  "[--top N] [--png OUT.png] [--cells] [--search] [--delete] [--answer ok|cancel] [--do ACTIONS]\n");
     return 2;
   }
