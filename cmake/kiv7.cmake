@@ -106,8 +106,12 @@ set(KIV7_TEST_SHARDS 0 CACHE STRING "Register each test executable as this many 
 # Test units share far more headers than library units (GoogleTest, Qt, the
 # libraries under test): they go in larger batches.
 set(KIV7_UNITY_BATCH 16 CACHE STRING "Test units per batch of a unity build")
+# SLOW names cases (Suite.Case) that each take a process of their own when the
+# cases run in shares, labelled "slow" and started first: a few fault-injection
+# cases that stop a program at every write would otherwise set the length of
+# the share that draws them.
 function(kiv7_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;SLOW" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
@@ -117,9 +121,21 @@ function(kiv7_test name)
   target_compile_options(${name} PRIVATE -O0)
   set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${KIV7_UNITY_BATCH})
   if(KIV7_TEST_SHARDS GREATER 0)
+    set(rest "")
+    if(ARG_SLOW)
+      list(JOIN ARG_SLOW ":" slow)
+      set(rest "--gtest_filter=-${slow}")
+      foreach(case ${ARG_SLOW})
+        add_test(NAME ${name}.slow.${case} COMMAND ${name} --gtest_brief=1 --gtest_filter=${case})
+        # A case renamed away would run nothing and pass: exactly one must run.
+        set_tests_properties(${name}.slow.${case} PROPERTIES LABELS "${ARG_LABELS};slow" COST 1000
+          PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\."
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      endforeach()
+    endif()
     math(EXPR last "${KIV7_TEST_SHARDS} - 1")
     foreach(i RANGE ${last})
-      add_test(NAME ${name}.share${i} COMMAND ${name} --gtest_brief=1)
+      add_test(NAME ${name}.share${i} COMMAND ${name} --gtest_brief=1 ${rest})
       set_tests_properties(${name}.share${i} PROPERTIES LABELS "${ARG_LABELS}"
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${KIV7_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
     endforeach()
