@@ -322,8 +322,14 @@ class TDbfFile : public TPagedFile {
   // Returns false when the field is empty (null).
   bool DecodeField(const TDbfFieldDef& field, TFieldType requested, void* dest, const uint8_t* record) const;
   // Writes a value (nullptr = null) into one field of a record image. A value
-  // that does not fit raises EDbfError instead of losing digits.
+  // that does not fit raises EDbfError instead of losing digits. The
+  // requested type is one the field's letter encodes (Encodes): the table
+  // component asks for the type it gave the field.
   void EncodeField(const TDbfFieldDef& field, TFieldType requested, uint8_t* record, const void* source) const;
+  // Whether a field of the letter stores values of the requested type: the
+  // binary letters take every number, the text letters text, numbers,
+  // Booleans and dates (not raw bytes or BCD).
+  static bool Encodes(char letter, TFieldType requested);
 
   TDbfFieldDefs& FieldDefs() { return *field_defs_; }
   const TDbfFieldDefs& FieldDefs() const { return *field_defs_; }

@@ -121,6 +121,16 @@ void TMemoFile::ReadMemo(int64_t block, TStream& stream) {
   stream.SetPosition(0);
 }
 
+std::optional<std::string> TMemoFile::ValueFault(int64_t block) {
+  try {
+    TMemoryStream value;
+    ReadMemo(block, value);
+  } catch (const Exception& e) {
+    return AnsiToUtf8(e.Message());
+  }
+  return std::nullopt;
+}
+
 std::string TMemoFile::DamagedValueText(const char* text, const std::string& extra) const {
   const AnsiString block = std::to_string(buffer_block_);
   const AnsiString file = Utf8ToAnsi(FileName());

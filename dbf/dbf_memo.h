@@ -28,6 +28,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,9 @@ class TMemoFile : public TPagedFile {
   // and EDbfError for a dBase IV/7 value without a block header (a damaged
   // file or block size): both name the block and the file.
   virtual void ReadMemo(int64_t block, TStream& stream);
+  // What reading the value at block would raise (UTF-8), or nothing: the
+  // integrity check's verdict is the reader's own.
+  std::optional<std::string> ValueFault(int64_t block);
   // Writes the whole of stream as a value. block is the value's old first
   // block (<= 0: none) and old_size its old length in bytes; on return it is
   // the new first block (0 for an empty stream). Raises EDbfWriteError when

@@ -284,7 +284,8 @@ TEST(FieldCodec, NullAndBoundsForEveryLetterTypeAndLevel) {
         }
         if (!never_null) { EXPECT_FALSE(has_value); }
 
-        // A value of the requested type either fits or raises; it never spills.
+        // A value of a type the letter encodes either fits or raises; it never spills.
+        if (!TDbfFile::Encodes(letter, type)) continue;
         V sample = std::string("7");
         if (type == ftFloat || type == ftCurrency || type == ftDate || type == ftDateTime) sample = 3.0;
         if (type == ftSmallint || type == ftInteger || type == ftWord || type == ftBoolean || type == ftAutoInc ||

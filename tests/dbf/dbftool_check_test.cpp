@@ -129,7 +129,7 @@ TEST(DbfToolCheck, EachDamageIsReportedAndASoundTableIsNot) {
       {"a memo value longer than its file",
        // Into the last value, past its block header.
        [](std::string&, std::string& dbt, Mdx&) { dbt.resize(dbt.size() - 512 + 12); },
-       "runs past the end of the file"},
+       "runs past the end of \""},
       {"the index header counting pages nobody wrote",
        [](std::string&, std::string&, Mdx& m) { PutLE32(m.at(32), GetLE32(m.at(32)) + 8); },
        "t.mdx: the header counts"},
@@ -147,6 +147,51 @@ TEST(DbfToolCheck, EachDamageIsReportedAndASoundTableIsNot) {
     WriteFile(dir + "/t.mdx", mdx.bytes);
     EXPECT_EQ(RunTool("check " + file, &out), 1) << out;
     EXPECT_NE(out.find(damage.expected), std::string::npos) << out;
+  }
+}
+
+// The check and the reader judge a memo value by one rule: check fails
+// exactly on the damages that make the reader (dump) fail, and passes the
+// values the reader reads. The first value's block header is at 512.
+TEST(DbfToolCheck, FailsExactlyWhenTheReaderFails) {
+  const std::string dir = TempDir("agree");
+  const std::string file = dir + "/t.dbf";
+  std::string out;
+  ASSERT_EQ(RunTool("create " + file + " --level 4 --fields N:N:6:0,NOTE:M", &out), 0) << out;
+  WriteFile(dir + "/rows.csv", "N,NOTE\n1,first value\n2,second value\n3,\n");
+  ASSERT_EQ(RunCommand(dbftool_support::Tool() + " append " + file + " < " + dir + "/rows.csv 2>&1", &out), 0) << out;
+  const std::string dbf_bytes = ReadFile(file), dbt_bytes = ReadFile(dir + "/t.dbt");
+  const auto set_le32 = [](std::string& bytes, size_t at, uint32_t value) {
+    PutLE32(reinterpret_cast<uint8_t*>(bytes.data()) + at, value);
+  };
+  const struct {
+    const char* name;
+    std::function<void(std::string& dbt)> apply;
+    const char* reported;  // by both, or nullptr: a sound value
+  } cases[] = {
+      {"sound", [](std::string&) {}, nullptr},
+      {"a length below the block header", [&](std::string& dbt) { set_le32(dbt, 516, 3); },
+       "gives the length 3, less than its 8-byte block header"},
+      {"the block marker zeroed", [&](std::string& dbt) { set_le32(dbt, 512, 0); }, "has no block header"},
+      {"a length past the end", [&](std::string& dbt) { set_le32(dbt, 516, 1u << 20); }, "runs past the end of"},
+      {"the file cut inside a value", [](std::string& dbt) { dbt.resize(520); }, "runs past the end of"},
+      // A length that stays inside the file reads, if as another text.
+      {"a shorter length", [&](std::string& dbt) { set_le32(dbt, 516, 8 + 3); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dbt = dbt_bytes;
+    c.apply(dbt);
+    WriteFile(file, dbf_bytes);
+    WriteFile(dir + "/t.dbt", dbt);
+    std::string checked, dumped;
+    const int check = RunTool("check " + file, &checked), dump = RunTool("dump " + file, &dumped);
+    EXPECT_EQ(check, c.reported ? 1 : 0) << checked;
+    EXPECT_EQ(dump, c.reported ? 1 : 0) << dumped;
+    if (c.reported) {
+      EXPECT_NE(checked.find(c.reported), std::string::npos) << checked;
+      EXPECT_NE(dumped.find(c.reported), std::string::npos) << dumped;
+    }
   }
 }
 
