@@ -666,6 +666,13 @@ void TDBProdiEdit::KeyPress(char& key) {
   }
   TvpFieldVision* vision = EffectiveVision();
   if (key == '\r' && !WantReturns()) key = 0;
+  // The main keyboard's point stands for the decimal separator in a number
+  // the locale writes with a comma: "12.5" typed is twelve and a half, never
+  // a 125 made by dropping the point.
+  if (key == '.' && !vision->SelfDrawn() && !vision->IsValidChar(*fields_, key)) {
+    const char separator = FormatSettings().DecimalSeparator;
+    if (vision->IsValidChar(*fields_, separator)) key = separator;
+  }
   const unsigned char code = static_cast<unsigned char>(key);
   // A character the table's code page lacks would be written as '?': it is
   // refused here like any other character the field does not take.

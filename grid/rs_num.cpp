@@ -481,9 +481,19 @@ class TvpCalculatorForm : public TVisionToolForm {
       case '/': code = ckDivide; break;
       case '=': code = ckEquals; break;
       default:
-        if (key == FormatSettings().DecimalSeparator) code = ckSeparator;
+        // The main keyboard's point is the separator too where the locale
+        // writes a comma.
+        if (key == FormatSettings().DecimalSeparator || key == '.') code = ckSeparator;
     }
-    if (code < 0) return;
+    if (code < 0) {
+      // A character the calculator has no key for is refused where the
+      // user hears it, not dropped without a sign.
+      if (static_cast<unsigned char>(key) >= 0x20) {
+        MessageBeep(0);
+        key = 0;
+      }
+      return;
+    }
     key = 0;
     if (showing_) {
       held_.push_back([this, code] { PressShown(code); });

@@ -79,6 +79,21 @@ TEST(DriveEdit, ADoubleClickOpensTheEditorAndATypedLocaleNumberIsSaved) {
   EXPECT_EQ(ReadField(dir, table, "P"), "1.5\n12.5\n");
 }
 
+// A decimal point typed into P, on the main keys or the keypad, is the
+// locale's decimal comma: the file holds the number typed, not ten or a
+// hundred times more.
+TEST(DriveEdit, ADecimalPointFromEitherKeyboardIsSavedAsTheNumberTyped) {
+  const std::string dir = testsupport::TempDir("drive_edit_point");
+  const std::string table = dir + "/t.db";
+  const std::vector<std::string> lines =
+      Drive(dir, table,
+            "N,DATE,TIME,NB_TYPE,P,R\n1,01.03.2024,10:00:00,0,1.5,0.5\n2,01.03.2024,10:00:00,0,3,1\n",
+            "double-click 2 P\ntype 12.5\neditor\nkey Return\ndouble-click 1 P\ntype 7\nkey Num+.\ntype 25\n"
+            "editor\nkey Return\neditor\nmenu Сохранить\nclose-window\n");
+  EXPECT_EQ(lines, (std::vector<std::string>{"editor=12,5", "editor=7,25", "editor=none"}));
+  EXPECT_EQ(ReadField(dir, table, "P"), "7.25\n12.5\n");
+}
+
 // The footers' statistics follow an edit of P or R once the edit is posted:
 // by saving, or by leaving the row, the table then standing on the row the
 // user went to; an edit still open in the editor is not counted yet.

@@ -4,12 +4,14 @@
 
 #include <QImage>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "grid/rs_num.h"
 #include "grid/rs_std.h"
 #include "tests/grid/edit_support.h"
+#include "toolkit/core/sysutils.h"
 #include "toolkit/ui/maskedit.h"
 
 namespace edit_inplace_test {
@@ -55,6 +57,61 @@ TEST(InplaceEdit, LettersAreRefusedWithABeepInANumberCell) {
   GridForm::Type("4x");
   EXPECT_EQ(edit->EditText(), "4");
   EXPECT_EQ(MessageBeepCount(), beeps + 1);
+}
+
+// The keypad's decimal key: Qt gives it as Key_Period (or Key_Comma, as
+// some layouts have it) with the keypad modifier, and the text the layout
+// makes of it, or none at all when a harness sends the bare key.
+void KeypadDecimal(const char* text, Qt::Key key = Qt::Key_Period) {
+  for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent e(type, key, Qt::KeypadModifier, QString::fromUtf8(text));
+    QApplication::sendEvent(GridForm::Focus(), &e);
+  }
+  QApplication::processEvents();
+}
+
+// A decimal point typed on the main keys or the keypad is the locale's
+// separator in a number cell, so the number stored is the one typed.
+TEST(InplaceEdit, ADecimalPointTypedOnEitherKeyboardStaysADecimalPoint) {
+  const TFormatSettings point = TFormatSettings::Invariant();
+  struct Case {
+    const char* name;
+    bool comma;  // the Russian locale, else one that writes "12.5"
+    std::function<void()> keys;
+    const char* shown;
+    const char* stored;  // the first row's value read back from the file
+  };
+  const auto typed = [](const char* text) { return [text] { GridForm::Type(text); }; };
+  const auto keypad = [](const char* text, Qt::Key key = Qt::Key_Period) {
+    return [text, key] {
+      GridForm::Type("12");
+      KeypadDecimal(text, key);
+      GridForm::Type("5");
+    };
+  };
+  const Case cases[] = {
+      {"point on the main keys", true, typed("12.5"), "12,5", "12.5"},
+      {"keypad key typing a point", true, keypad("."), "12,5", "12.5"},
+      {"keypad key typing a comma", true, keypad(",", Qt::Key_Comma), "12,5", "12.5"},
+      {"keypad key without text", true, keypad(""), "12,5", "12.5"},
+      {"point locale, main keys", false, typed("12.5"), "12.5", "12.5"},
+      {"point locale, keypad key typing a comma", false, keypad(",", Qt::Key_Comma), "12.5", "12.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedFormatSettings locale(c.comma ? TFormatSettings::Russian() : point);
+    GridForm g(edit_support::MakeTable("edit_decimal_point"));
+    TgpInplaceEdit* edit = g.Edit(1, "P");
+    ASSERT_NE(edit, nullptr);
+    const unsigned beeps = MessageBeepCount();
+    c.keys();
+    EXPECT_EQ(edit->EditText(), c.shown);
+    EXPECT_EQ(MessageBeepCount(), beeps) << "nothing was refused";
+    GridForm::Key(Qt::Key_Return);
+    EXPECT_FALSE(g.grid->EditorShown());
+    const std::string file = g.Close();
+    EXPECT_EQ(edit_support::ReadBack(file, "cp1251", "print(rows[0]['P'])\n"), std::string(c.stored) + "\n");
+  }
 }
 
 TEST(InplaceEdit, EscapeDropsTheTypedTextAndTheFieldKeepsItsValue) {

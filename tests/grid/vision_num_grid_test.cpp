@@ -18,6 +18,7 @@
 #include "toolkit/core/clock.h"
 #include "toolkit/sys/event_loop.h"
 #include "toolkit/core/text.h"
+#include "toolkit/ui/maskedit.h"
 
 namespace vision_num_grid_test {
 
@@ -319,6 +320,62 @@ TEST(NumericVisionInGrid, KeysTypedWhileAButtonShowsDownFollowInOrder) {
   EXPECT_FALSE(TNumericVision::Calculator()->IsOpen());
   g.Close();
   EXPECT_EQ(g.Read("r['N'], r['P']"), "1 1.5\n2 12.0\n3 4.5\n");
+}
+
+// The decimal point typed into the calculator on the main keys or the
+// keypad is its separator key where the locale writes a comma, so 12.5 × 4
+// is 50, not 500; a character it has no key for is refused with a beep.
+TEST(NumericVisionInGrid, TheCalculatorTakesADecimalPointFromEitherKeyboardAndBeepsAtOtherCharacters) {
+  const auto keypad_decimal = [](const char* text, Qt::Key key) {
+    return [text, key] {
+      for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent e(type, key, Qt::KeypadModifier, QString::fromUtf8(text));
+        QApplication::sendEvent(GridTable::Focus(), &e);
+      }
+      QApplication::processEvents();
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> point;  // the keys between "12" and "5"
+    unsigned beeps;
+  };
+  const Case cases[] = {
+      {"point on the main keys", [] { GridTable::Type("."); }, 0},
+      {"keypad key typing a point", keypad_decimal(".", Qt::Key_Period), 0},
+      {"keypad key without text", keypad_decimal("", Qt::Key_Period), 0},
+      {"comma, then a letter refused", [] { GridTable::Type(",x"); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageLog messages;
+    GridTable g("vision_num_grid_calc_point");
+    TNumericVision vision(nullptr);
+    UseCalculator(g, vision);
+    TgpInplaceEdit* edit = g.Edit(1, "P");
+    ASSERT_NE(edit, nullptr);
+    AnsiString typed, result;
+    unsigned beeps = 0;
+    WithCalculator(edit, [&] {
+      const unsigned before = MessageBeepCount();
+      GridTable::Type("12");
+      c.point();
+      GridTable::Type("5");
+      typed = edit->EditText();
+      GridTable::Type("*4");
+      GridTable::Key(Qt::Key_Return);  // "="
+      result = edit->EditText();
+      beeps = MessageBeepCount() - before;
+      GridTable::Key(Qt::Key_Return);  // closes and posts
+    });
+    EXPECT_TRUE(messages.Texts.empty());
+    EXPECT_EQ(typed, "12,5");
+    EXPECT_EQ(result, "50");
+    EXPECT_EQ(beeps, c.beeps);
+    EXPECT_FALSE(TNumericVision::Calculator()->IsOpen());
+    g.Close();
+    EXPECT_EQ(g.Read("r['P']"), "50.0\n3.0\n4.5\n");
+  }
 }
 
 }  // namespace

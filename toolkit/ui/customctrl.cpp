@@ -13,6 +13,7 @@
 
 #include <map>
 
+#include "toolkit/core/sysutils.h"
 #include "toolkit/gfx/metafile.h"
 #include "toolkit/ui/qt_host.h"
 
@@ -80,6 +81,26 @@ uint16_t VirtualKeyFromQtKey(int key, bool keypad) {
   }
 }
 
+bool PrintableCharFrom(const QKeyEvent& event, char& ch, bool* unmappable) {
+  // The keypad's decimal key types the locale's decimal separator, whatever
+  // the keyboard layout makes of it: a number typed on the keypad keeps its
+  // fraction where the locale writes "12,5".
+  if ((event.modifiers() & Qt::KeypadModifier) && VirtualKeyFromQtKey(event.key(), true) == VK_DECIMAL) {
+    ch = FormatSettings().DecimalSeparator;
+    return true;
+  }
+  const QString text = event.text();
+  if (text.size() != 1 || text[0].unicode() < 0x20 || text[0].unicode() == 0x7F) return false;
+  const AnsiString ansi = FromQString(text);
+  // A character the code page lacks types nothing rather than a '?'.
+  if (ansi.size() != 1 || (ansi[0] == '?' && text[0] != QChar('?'))) {
+    if (unmappable) *unmappable = true;
+    return false;
+  }
+  ch = ansi[0];
+  return true;
+}
+
 namespace {
 
 TShiftState ShiftFrom(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
@@ -122,16 +143,7 @@ bool CharFrom(const QKeyEvent& event, uint16_t vk, char& ch, bool* unmappable = 
     case VK_TAB: ch = '\t'; return true;
     default: break;
   }
-  const QString text = event.text();
-  if (text.size() != 1 || text[0].unicode() < 0x20 || text[0].unicode() == 0x7F) return false;
-  const AnsiString ansi = FromQString(text);
-  // A character the code page lacks types nothing rather than a '?'.
-  if (ansi.size() != 1 || (ansi[0] == '?' && text[0] != QChar('?'))) {
-    if (unmappable) *unmappable = true;
-    return false;
-  }
-  ch = ansi[0];
-  return true;
+  return PrintableCharFrom(event, ch, unmappable);
 }
 
 // What a painted control's widget tells it.

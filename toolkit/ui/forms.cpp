@@ -137,13 +137,8 @@ class TForm::KeyPreviewFilter : public QObject {
       if (key == 0) return true;
     }
     // A printable character typed without Ctrl or Alt.
-    const QString text = e.text();
-    if ((mods & (Qt::ControlModifier | Qt::AltModifier)) || text.size() != 1 || text[0].unicode() < 0x20 ||
-        text[0].unicode() == 0x7F)
-      return false;
-    const AnsiString ansi = FromQString(text);
-    if (ansi.size() != 1 || (ansi[0] == '?' && text[0] != QChar('?'))) return false;
-    char ch = ansi[0];
+    char ch = 0;
+    if ((mods & (Qt::ControlModifier | Qt::AltModifier)) || !PrintableCharFrom(e, ch)) return false;
     RunGuarded([&] { form_->PreviewKeyPress(ch); });
     return ch == 0;
   }

@@ -19,6 +19,11 @@
 // The window system's pointer shape of a classic cursor number.
 Qt::CursorShape CursorShape(int cursor);
 
+// The printable character a key press types, in 1251 (false for none): the
+// keypad's decimal key types the locale's decimal separator. *unmappable is
+// set when the key typed a character 1251 lacks.
+bool PrintableCharFrom(const QKeyEvent& event, char& ch, bool* unmappable = nullptr);
+
 // The link from a hosting widget back to its control.
 class HostLink {
  public:
