@@ -291,7 +291,12 @@ std::string ColorName(TColor c) {
 using Handler = void (*)(DriveDialogs& dialogs, std::string rest);
 using GridHandler = void (*)(TDBGridPro& grid, const std::string& rest);
 
-void NextFile(DriveDialogs& dialogs, std::string rest) { dialogs.next_file = rest; }
+// A file dialog answers with a whole path, so a relative one is taken from
+// the harness's folder (the table engine would resolve it against the
+// program's own folder).
+void NextFile(DriveDialogs& dialogs, std::string rest) {
+  dialogs.next_file = rest.empty() ? rest : std::filesystem::absolute(rest).string();
+}
 void CancelDialog(DriveDialogs& dialogs, std::string) { dialogs.next_file.reset(); }
 void Answer(DriveDialogs& dialogs, std::string rest) { dialogs.answer = rest; }
 void Color(DriveDialogs& dialogs, std::string rest) {
