@@ -63,8 +63,20 @@ void CopyTable(const TfrVariables& from, TfrVariables& to) {
 
 }  // namespace
 
-bool TfrDataDictionary::NameLess::operator()(const AnsiString& a, const AnsiString& b) const {
-  return CompareText(a, b) < 0;
+size_t TfrDataDictionary::NameHash::operator()(const AnsiString& name) const {
+  // FNV-1a over the bytes with Latin letters folded to capitals, as the
+  // names compare.
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    hash = (hash ^ (u >= 'a' && u <= 'z' ? u - 32 : u)) * 1099511628211ull;
+  }
+  return static_cast<size_t>(hash);
+}
+
+bool TfrDataDictionary::NameEqual::operator()(const AnsiString& a, const AnsiString& b) const {
+  // A name is mostly asked for in the same spelling it was cached under.
+  return a.size() == b.size() && (a == b || SameText(a, b));
 }
 
 TfrDataDictionary::TfrDataDictionary() = default;

@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -94,13 +95,18 @@ class TfrDataDictionary {
     TDataSet* data_set = nullptr;
     AnsiString field;
   };
-  struct NameLess {
+  // Names are matched ignoring the case of Latin letters; every text
+  // object's field asks by name on every record, so the cache is hashed.
+  struct NameHash {
+    size_t operator()(const AnsiString& name) const;
+  };
+  struct NameEqual {
     bool operator()(const AnsiString& a, const AnsiString& b) const;
   };
   bool Resolve(const AnsiString& text, CachedField& found) const;
   void LoadOlderForm(TStream& stream, int version);
 
-  std::map<AnsiString, CachedField, NameLess> cache_;
+  std::unordered_map<AnsiString, CachedField, NameHash, NameEqual> cache_;
   // Variables whose values are being computed, to stop an expression that
   // comes back to its own variable.
   std::vector<AnsiString> evaluating_;

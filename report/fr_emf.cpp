@@ -32,11 +32,11 @@ std::unique_ptr<TMemoryStream> NewObjectStream() {
   return stream;
 }
 
-// Reads the built-page object records of an object stream from its start and
-// hands every object to `take`. An empty stream holds no objects; a record
-// that cannot be read raises.
-template <class Take>
-void ReadObjects(TMemoryStream& stream, Take&& take) {
+// Reads the built-page object records of an object stream from its start,
+// each into the object `make` gives for its type, and hands every object to
+// `take`. An empty stream holds no objects; a record that cannot be read raises.
+template <class Make, class Take>
+void ReadRecords(TMemoryStream& stream, Make&& make, Take&& take) {
   stream.SetPosition(0);
   if (stream.Size() == 0) return;
   const int version = ReadByte(stream);
@@ -44,7 +44,7 @@ void ReadObjects(TMemoryStream& stream, Take&& take) {
     const uint8_t type_code = ReadByte(stream);
     AnsiString class_name;
     if (type_code == gtAddIn) class_name = ReadVersionedString(stream, version);
-    std::unique_ptr<TfrView> view = CreateViewByType(type_code, class_name);
+    auto view = make(type_code, class_name);
     if (!view) Damaged("unknown object type");
     view->RecordMode = rmPrepared;
     view->ReadRecord(stream, version);
@@ -52,6 +52,29 @@ void ReadObjects(TMemoryStream& stream, Take&& take) {
     if (!view->GeometryInPageRange()) Damaged("object geometry out of the page's range");
     take(std::move(view));
   }
+}
+
+// Every object of an object stream, made anew for each record.
+template <class Take>
+void ReadObjects(TMemoryStream& stream, Take&& take) {
+  ReadRecords(stream, CreateViewByType, std::forward<Take>(take));
+}
+
+// Reads a whole object stream to prove it can be read, keeping nothing. A
+// record sets every field it holds, so one object of each built-in type is
+// read into again and again rather than made and freed for every record; an
+// add-in's class is not ours to trust with that and is made for each.
+void CheckObjects(TMemoryStream& stream) {
+  std::unique_ptr<TfrView> kept[256];
+  std::unique_ptr<TfrView> add_in;
+  ReadRecords(
+      stream,
+      [&](uint8_t type_code, const AnsiString& class_name) -> TfrView* {
+        std::unique_ptr<TfrView>& view = type_code == gtAddIn ? add_in : kept[type_code];
+        if (!view || type_code == gtAddIn) view = CreateViewByType(type_code, class_name);
+        return view.get();
+      },
+      [](TfrView*) {});
 }
 
 void WriteObject(TStream& stream, TfrView& view) {
@@ -118,7 +141,7 @@ void ReadCurrentLayout(TStream& stream, int version, uint8_t compression, ReadRe
     }
     // No compressor exists here: a compressed page comes out empty.
     if (entry->Stream->Size() == 0) WriteByte(*entry->Stream, kBuiltStreamVersion);
-    ReadObjects(*entry->Stream, [](std::unique_ptr<TfrView>) {});
+    CheckObjects(*entry->Stream);
     stream.SetPosition(next);
     result.pages.push_back(std::move(entry));
   }

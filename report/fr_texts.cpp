@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "toolkit/core/units.h"
 #include "toolkit/core/text.h"
@@ -164,15 +165,30 @@ std::unique_ptr<TfrLocale>& LocaleHolder() {
 const char kLocaleUnit = 0;
 void FinalizeLocaleUnit() { LocaleHolder().reset(); }
 
+// The table in Windows-1251, converted once: every text object made asks
+// for its character set. Kept to the end of the process, so that a text
+// asked for while other statics are destroyed is still there.
+const std::vector<AnsiString>& ConvertedTexts() {
+  static const std::vector<AnsiString>* converted = [] {
+    auto* texts = new std::vector<AnsiString>();
+    texts->reserve(std::size(kTexts));
+    for (const TextEntry& entry : kTexts) {
+      AnsiString text = Utf8ToAnsi(entry.utf8);
+      if (text.size() > kMaxTextLength) text.resize(kMaxTextLength);
+      texts->push_back(std::move(text));
+    }
+    return texts;
+  }();
+  return *converted;
+}
+
 }  // namespace
 
 AnsiString TfrLocale::LoadText(int number) const {
   const auto* it = std::lower_bound(std::begin(kTexts), std::end(kTexts), number,
                                     [](const TextEntry& e, int n) { return e.number < n; });
   if (it == std::end(kTexts) || it->number != number) return AnsiString();
-  AnsiString text = Utf8ToAnsi(it->utf8);
-  if (text.size() > kMaxTextLength) text.resize(kMaxTextLength);
-  return text;
+  return ConvertedTexts()[static_cast<size_t>(it - std::begin(kTexts))];
 }
 
 TfrLocale& LocaleObject() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "report/FR_DBSet.h"
 #include "report/fr_emf.h"
@@ -30,7 +31,8 @@ inline void AddView(TfrPage& page, uint8_t type, int left, int top, int width, i
     view->Memo.Add(Utf8ToAnsi(text));
     view->FrameTyp = frbLeft | frbTop | frbRight | frbBottom;
   }
-  view->CreateUniqueName();
+  // Unique names are asked of a running build; the page's own count gives them here.
+  view->Name = view->NamePrefix + std::to_string(page.Objects.size() + 1);
   page.Objects.push_back(std::move(view));
 }
 

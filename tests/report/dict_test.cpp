@@ -245,6 +245,49 @@ TEST(DictionaryValues, FieldReferencesResolveThroughAliasesAndTheCache) {
   EXPECT_FALSE(dict.IsVariable("Dbf1.\"SERIAL\""));
 }
 
+// A name resolved once is found again in any case of its Latin letters, as
+// names compare; other letters are compared as they are.
+TEST(DictionaryValues, TheCacheFindsANameInAnyCaseOfItsLatinLetters) {
+  FieldFixture fixture;
+  TfrDataDictionary dict;
+  ASSERT_TRUE(dict.IsVariable("Dbf1.\"SERIAL\""));
+  ASSERT_TRUE(dict.IsVariable("Dbf1.\"N\""));
+  // Gone from the owner: only the cache can still answer.
+  fixture.dbf->SetName("Renamed");
+  const struct {
+    const char* name;
+    bool cached;
+    const char* field;
+  } cases[] = {
+      {"Dbf1.\"SERIAL\"", true, "SERIAL"},
+      {"DBF1.\"serial\"", true, "SERIAL"},
+      {"dbf1.\"Serial\"", true, "SERIAL"},
+      {"dBF1.\"n\"", true, "N"},
+      {"Dbf1.\"SERIAL\" ", false, ""},
+      {"Dbf1.\"SERIA\"", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDataSet* data_set = nullptr;
+    AnsiString field;
+    EXPECT_EQ(dict.FindCachedField(c.name, data_set, field), c.cached);
+    EXPECT_EQ(field, c.field);
+    EXPECT_EQ(data_set, c.cached ? fixture.dbf : nullptr);
+    if (c.cached) {
+      EXPECT_EQ(VarToStr(dict.GetValue(c.name)), c.field == std::string("N") ? "7" : "A-12");
+    }
+  }
+  // Cyrillic letters of another case are another name.
+  dict.ClearCache();
+  fixture.dbf->SetName("Dbf1");
+  dict.AliasTable.AssignVariable("Dbf1", Utf8ToAnsi("Журнал"));
+  ASSERT_TRUE(dict.IsVariable(Utf8ToAnsi("Журнал.\"N\"")));
+  TDataSet* data_set = nullptr;
+  AnsiString field;
+  EXPECT_TRUE(dict.FindCachedField(Utf8ToAnsi("Журнал.\"n\""), data_set, field));
+  EXPECT_FALSE(dict.FindCachedField(Utf8ToAnsi("ЖУРНАЛ.\"N\""), data_set, field));
+}
+
 TEST(DictionaryValues, VariablesAreEvaluatedAndSelfReferenceStops) {
   FieldFixture fixture;
   TfrDataDictionary dict;

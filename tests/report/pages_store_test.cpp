@@ -43,6 +43,19 @@ class PagesStoreTest : public ::testing::Test {
     in.SetPosition(0);
     pages.ReadBuiltFile(in);
   }
+  // Reading the file is refused for an object beyond any page, and the
+  // page held before stays.
+  void ExpectRefusedForGeometry(const std::string& damaged) {
+    pages.Clear();
+    AddTextPage(pages, {"прежняя"});
+    try {
+      Read(damaged);
+      ADD_FAILURE() << "read";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message(), "Damaged prepared report: object geometry out of the page's range");
+    }
+    EXPECT_EQ(pages_test::PageTexts(pages, 0), (std::vector<std::string>{"прежняя"}));
+  }
 };
 
 // Little-endian pieces of hand-made files.
@@ -305,18 +318,34 @@ TEST_F(PagesStoreTest, ObjectGeometryBeyondAnyPageIsDamage) {
     SCOPED_TRACE(c.what);
     std::string damaged = good;
     damaged[geometry + c.field + 3] = c.high_byte;
-    pages.Clear();
-    AddTextPage(pages, {"прежняя"});
-    try {
-      Read(damaged);
-      ADD_FAILURE() << "read";
-    } catch (const EReadError& e) {
-      EXPECT_EQ(e.Message(), "Damaged prepared report: object geometry out of the page's range");
-    }
-    EXPECT_EQ(PageTexts(pages, 0), (std::vector<std::string>{"прежняя"}));
+    ExpectRefusedForGeometry(damaged);
   }
   Read(good);
   EXPECT_EQ(PageTexts(pages, 0), (std::vector<std::string>{"один"}));
+}
+
+// Reading a file proves every record of every page, also a record that
+// follows a good one of the same kind on its page.
+TEST_F(PagesStoreTest, ALaterRecordOfTheSameKindIsCheckedAsTheFirst) {
+  TfrEMFPages source(nullptr);
+  AddTextPage(source, {"один", "два", "три"});
+  AddTextPage(source, {"четыре"});
+  TMemoryStream out;
+  source.WriteBuiltFile(out);
+  const std::string good(out.Bytes());
+  for (const char* name : {"Memo40_70", "Memo40_100"}) {
+    SCOPED_TRACE(name);
+    const size_t at = good.find(name);
+    ASSERT_NE(at, std::string::npos);
+    // Past the name, its end and the two version bytes: the object's top.
+    const size_t top = at + std::string(name).size() + 3 + 4;
+    std::string damaged = good;
+    damaged[top + 3] = '\x7F';
+    ExpectRefusedForGeometry(damaged);
+  }
+  Read(good);
+  EXPECT_EQ(PageTexts(pages, 0), (std::vector<std::string>{"один", "два", "три"}));
+  EXPECT_EQ(PageTexts(pages, 1), (std::vector<std::string>{"четыре"}));
 }
 
 // Drawing at half the page's size halves positions and sizes and shifts
