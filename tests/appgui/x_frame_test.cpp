@@ -4,9 +4,6 @@
 // states no decorations gets every button from the window manager.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <xcb/xcb.h>
@@ -30,23 +27,8 @@ namespace x_frame_test {
 // A child process, ended (SIGTERM, then waited for) with the object.
 class Child {
  public:
-  explicit Child(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", 0x1 /*O_WRONLY*/, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", 0x1 /*O_WRONLY*/, 0);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
+  explicit Child(std::vector<std::string> args) : pid_(linktest::SpawnQuiet(std::move(args), true)) {}
+  ~Child() { linktest::EndSpawned(pid_); }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   bool Running() const { return pid_ > 0; }
