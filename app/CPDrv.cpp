@@ -150,6 +150,7 @@ bool TCommPortDriver::OpenPort() {
     return false;
   }
   packet_start_ = -1;
+  line_lost_ = false;
   poll_timer_->SetInterval(polling_delay_);
   poll_timer_->SetEnabled(true);
   return true;
@@ -285,14 +286,30 @@ uint32_t TCommPortDriver::FetchData(void* buffer, uint32_t count) {
   return got;
 }
 
+void TCommPortDriver::LoseLine() {
+  line_lost_ = true;
+  poll_timer_->SetEnabled(false);
+  if (OnLineLost) OnLineLost(this);
+}
+
 void TCommPortDriver::Poll() {
-  if (!IsPortOpen() || poll_pause_ > 0) return;
+  if (!IsPortOpen() || poll_pause_ > 0 || line_lost_) return;
   long queued = device_.InQueue();
-  if (queued < 0) return;
+  // A device that went away answers the queue's question with an error (a
+  // hung-up terminal) or reports the hang-up with nothing queued; either way
+  // no byte will come, and whoever waits for one must hear it now.
+  if (queued < 0 || (queued == 0 && device_.HungUp())) {
+    LoseLine();
+    return;
+  }
   if (packet_size_ <= 0) {
     for (int reads = 0; reads < kMaxReadsPerPoll && queued > 0; ++reads) {
       const long n = device_.Read(read_buffer_.data(), std::min<size_t>(size_t(queued), read_buffer_.size()));
-      if (n <= 0) return;
+      if (n < 0) {
+        LoseLine();
+        return;
+      }
+      if (n == 0) return;
       if (OnReceiveData) OnReceiveData(this, read_buffer_.data(), uint32_t(n));
       // The handler may have closed the port or started a synchronous read.
       if (!IsPortOpen() || poll_pause_ > 0) return;
@@ -305,6 +322,7 @@ void TCommPortDriver::Poll() {
   if (queued >= size) {
     while (queued >= size) {
       const long n = device_.Read(read_buffer_.data(), size_t(size));
+      if (n < 0) LoseLine();
       if (n <= 0) return;
       if (OnReceivePacket) OnReceivePacket(this, read_buffer_.data(), uint32_t(n));
       if (!IsPortOpen() || poll_pause_ > 0) return;

@@ -110,6 +110,10 @@ class TCommPortDriver : public TComponent {
 
   TReceiveDataEvent OnReceiveData;
   TReceivePacketEvent OnReceivePacket;
+  // Raised once, from the poll, when the open device went away (a read
+  // error, end of file, the line hung up): nothing will arrive on it again.
+  // The poll stops; the port stays open until ClosePort.
+  TNotifyEvent OnLineLost;
 
   // ---- Operations ----
 
@@ -120,6 +124,8 @@ class TCommPortDriver : public TComponent {
   // Stops the poll and closes the device.
   void ClosePort();
   bool IsPortOpen() const { return device_.IsOpen(); }
+  // Whether the open device went away (see OnLineLost).
+  bool LineLost() const { return line_lost_; }
   // Applies the control block, purges both queues; false when closed or failing.
   bool ApplyPortSettings();
   // The control block the settings give (pure: the same settings, the same block).
@@ -168,6 +174,7 @@ class TCommPortDriver : public TComponent {
  private:
   void ReallocateReadBuffer();
   void ReapplyWhenOpen();
+  void LoseLine();
 
   TPortNumber port_ = pnCOM2;
   AnsiString port_name_ = "\\\\.\\COM2";
@@ -192,6 +199,7 @@ class TCommPortDriver : public TComponent {
   SerialDevice device_;
   std::vector<uint8_t> read_buffer_;
   int poll_pause_ = 0;
+  bool line_lost_ = false;
   int64_t packet_start_ = -1;  // tick of the pending partial packet, -1 none
   std::unique_ptr<TTimer> poll_timer_;
 };

@@ -1,7 +1,8 @@
 // The byte layouts of the instrument's record dump, one type for each.
 //
 // The dump is the byte image of the instrument's memory (app/link.h). Its
-// bytes 0-3 are the header words w1 (the number of bending records) and w2;
+// bytes 0-3 are the header words w1 (the number of bending records when the
+// identification announces no acoustic record) and w2;
 // the records start at offset 0 all the same, so the first record shares its
 // first four bytes with the header. Integers are little-endian and unsigned,
 // floats IEEE single precision, little-endian. Dates are three bytes: the
@@ -31,7 +32,8 @@ struct TRecordClock {
 // Dump bytes 0-3.
 struct TDumpHeader {
   static constexpr size_t Size = 4;
-  // The number of bending records.
+  // The number of bending records; with acoustic records it is only record
+  // 0's own first two bytes, and no bending row is written from it.
   uint16_t W1 = 0;
   uint16_t W2 = 0;
 

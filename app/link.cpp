@@ -25,7 +25,8 @@ constexpr const char* kNotFound = "Прибор не обнаружен! Про�
 constexpr const char* kErrorCaption = "Ошибка";
 // A reply that overruns the reception buffer, announces more records than the
 // dump holds, carries a character outside the payload's in a pair that is
-// read, or ends before the records it announces: a damaged transfer is
+// read, has a character too many or too few, ends before the records it
+// announces, or stops (a silent line, a device gone): a damaged transfer is
 // refused rather than stored with values lost or shifted.
 constexpr const char* kReceiveError = "Ошибка приема данных!";
 
@@ -59,10 +60,11 @@ class TPairReader {
 
 }  // namespace
 
-uint64_t AnnouncedMemoryBytes(const TInstrumentIdentity& identity, uint16_t bending_records) {
+uint64_t AnnouncedMemoryBytes(const TInstrumentIdentity& identity, uint16_t w1) {
   const uint64_t records = identity.DumpRecordCount;
   if (IsPressInstrument(identity)) return records * TPressRecord::Size;
-  return records * TAcousticRecord::Size + uint64_t(bending_records) * TBendingRecord::Size;
+  if (records > 0) return records * TAcousticRecord::Size;
+  return uint64_t(w1) * TBendingRecord::Size;
 }
 
 uint8_t nib2byte(const uint8_t* chars) { return uint8_t(((chars[1] - 0x30) << 4) + (chars[0] - 0x30)); }
@@ -117,6 +119,7 @@ void TLinkProtocol::ResetLink() {
 }
 
 void TLinkProtocol::End(int result) {
+  view_.StopSilenceTimer();
   result_ = result;
   view_.EndModal(result);
 }
@@ -154,6 +157,7 @@ void TLinkProtocol::Receive(const uint8_t* chars, size_t count) {
   // forgotten by the reset, what follows it is dropped.
   if (std::memchr(chars, 'Z', count)) {
     view_.StopTimer();
+    view_.StopSilenceTimer();
     s.LinkPhase = 'V';
     ResetLink();
     port_.PutByte('V');
@@ -182,7 +186,11 @@ void TLinkProtocol::Receive(const uint8_t* chars, size_t count) {
   if (s.ProgressRunning) UpdateProgress();
   if (s.EndSeen && s.LinkPhase == 'N') {
     BuildDump();
+    if (Ended()) return;
   }
+  // Once the data reply has begun, every chunk gives the line a new period
+  // to send the next.
+  if (s.LinkPhase == 'N' && s.StartSeen) view_.ArmSilenceTimer(kSilenceMs);
 }
 
 void TLinkProtocol::ParseIdentification() {
@@ -280,15 +288,19 @@ void TLinkProtocol::BuildDump() {
     ResetLink();  // too short for the header: not a data reply
     return;
   }
-  // Every whole pair up to the 'P' is a dump byte; a character left over
-  // before the 'P' is none. Memory beyond the announced records is kept as
-  // far as the dump reaches, which holds every record announced.
-  const size_t pairs = size_t(end - start - 1) / 2;
+  // Every pair up to the 'P' is a dump byte. Memory beyond the announced
+  // records is kept as far as the dump reaches, which holds every record
+  // announced.
+  const size_t chars = size_t(end - start - 1);
+  const size_t pairs = chars / 2;
   const size_t kept = std::min(pairs, kDumpBufferSize);
   const uint8_t* f = s.RxBuffer.data() + start + 1;
-  // A lost character leaves fewer pairs than announced; a garbled one is not
-  // a payload character. Either would shift or change the values decoded.
-  if (s.ExpectedChars > kDumpBufferSize * 2 || pairs * 2 < s.ExpectedChars ||
+  // A character lost or added by the line leaves an odd count and shifts
+  // every byte after it (with surplus memory, or where the records need
+  // fewer pairs than came, the count of pairs alone would not show it); a
+  // lost pair leaves fewer pairs than announced; a garbled character is not
+  // a payload character. Each would shift or change the values decoded.
+  if (chars % 2 != 0 || s.ExpectedChars > kDumpBufferSize * 2 || pairs * 2 < s.ExpectedChars ||
       !std::all_of(f, f + 2 * kept, IsPayloadChar)) {
     Fail(Text(kReceiveError));
     return;
@@ -334,6 +346,18 @@ void TLinkProtocol::NoAnswer() {
   view_.SetSearchText("");
 }
 
+void TLinkProtocol::Silence() {
+  view_.StopSilenceTimer();
+  if (Ended() || state_.LinkPhase != 'N' || !state_.StartSeen) return;
+  Fail(Text(kReceiveError));
+}
+
+void TLinkProtocol::LineLost() {
+  if (Ended()) return;
+  view_.StopTimer();
+  Fail(Text(kReceiveError));
+}
+
 bool TLinkProtocol::Com_Connect() {
   port_.PutByte('Z');
   uint8_t answer = 0;
@@ -350,6 +374,7 @@ void TLinkProtocol::Cancel() {
 
 void TLinkProtocol::Close() {
   view_.StopTimer();
+  view_.StopSilenceTimer();
   port_.ClosePort();
 }
 
@@ -377,17 +402,24 @@ TLinkRunner::TLinkRunner() {
   timer_ = std::make_unique<TTimer>(nullptr);
   timer_->SetEnabled(false);
   timer_->SetInterval(kNoAnswerMs);
+  silence_timer_ = std::make_unique<TTimer>(nullptr);
+  silence_timer_->SetEnabled(false);
+  silence_timer_->SetInterval(kSilenceMs);
   link_port_ = std::make_unique<TCommPortLinkPort>(*port_);
   protocol_ = std::make_unique<TLinkProtocol>(*link_port_, *this);
   port_->OnReceiveData = [this](TComponent*, const void* data, uint32_t size) {
     protocol_->Receive(static_cast<const uint8_t*>(data), size);
   };
+  port_->OnLineLost = [this](TComponent*) { protocol_->LineLost(); };
   timer_->OnTimer = [this](TComponent*) { protocol_->NoAnswer(); };
+  silence_timer_->OnTimer = [this](TComponent*) { protocol_->Silence(); };
 }
 
 TLinkRunner::~TLinkRunner() {
   port_->OnReceiveData = nullptr;
+  port_->OnLineLost = nullptr;
   timer_->OnTimer = nullptr;
+  silence_timer_->OnTimer = nullptr;
   port_->ClosePort();
 }
 
@@ -420,10 +452,17 @@ void TLinkRunner::ShowErrorBox(const AnsiString& text, const AnsiString& caption
 
 void TLinkRunner::EndModal(int /*result*/) { protocol_->Close(); }
 
-void TLinkRunner::ArmTimer(unsigned ms) {
-  timer_->SetEnabled(false);
-  timer_->SetInterval(ms);
-  timer_->SetEnabled(true);
+void RestartTimer(TTimer& timer, unsigned ms) {
+  // A fresh period from now, also when the timer already ran.
+  timer.SetEnabled(false);
+  timer.SetInterval(ms);
+  timer.SetEnabled(true);
 }
 
+void TLinkRunner::ArmTimer(unsigned ms) { RestartTimer(*timer_, ms); }
+
 void TLinkRunner::StopTimer() { timer_->SetEnabled(false); }
+
+void TLinkRunner::ArmSilenceTimer(unsigned ms) { RestartTimer(*silence_timer_, ms); }
+
+void TLinkRunner::StopSilenceTimer() { silence_timer_->SetEnabled(false); }

@@ -13,15 +13,22 @@
 // bytes, low byte first.
 //
 // Identification reply: TIdentReply below. Data reply: 'S', the header words
-// w1 (bending records) and w2, the record memory, 'P'. The dump is every whole
-// character pair from offset 1 up to the 'P', so its bytes 0-3 are the
-// header (TDumpHeader, app/dump_records.h); one character left over before
-// the 'P' is no pair and is dropped.
+// w1 and w2, the record memory, 'P'. The dump is every character pair from
+// offset 1 up to the 'P', so its bytes 0-3 are the header (TDumpHeader,
+// app/dump_records.h). Every byte travels as two characters, so a reply with
+// an odd number of characters between its markers has lost or gained one and
+// every byte after that place would be shifted: it is refused as damaged.
 //
 // Only what is decoded is checked: a character of a pair that is read must be
 // a payload character, and the data reply must carry at least the records
-// its counts announce. The instrument may send anything in the positions
-// nobody reads, and memory beyond the announced records is kept in the dump.
+// the decoders will read (AnnouncedMemoryBytes). The instrument may send
+// anything in the positions nobody reads, and memory beyond the announced
+// records is kept in the dump.
+//
+// A line that goes quiet in the middle of the data reply, or a device that
+// goes away, ends the transfer as a damaged one: kSilenceMs without a
+// character once the reply has begun, at once when the port reports the
+// device gone.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +49,13 @@ inline constexpr size_t kDumpBufferSize = 65536;
 inline constexpr unsigned kNoAnswerMs = 3000;
 // The port search tries "\\.\COM1" ... "\\.\COM38".
 inline constexpr int kSearchPortCount = 38;
+// ms without a character, once the data reply has begun, after which the
+// line is taken as dead. The instrument sends at 115,200 bits per second,
+// 11 bits a character: some 10,000 characters a second, a few hundred at
+// every 50 ms poll, the largest reply in about 13 s. 5 s is a hundred polls
+// in a row without one character: far beyond any pause of a sender at that
+// pace, and short enough for the technician who waits.
+inline constexpr unsigned kSilenceMs = 5000;
 // The only instrument family served.
 inline constexpr uint8_t kServedFamily = 18;
 // Subtypes below this are press instruments; the others are acoustic ones,
@@ -97,9 +111,12 @@ struct TRecordDump {
 inline bool IsPressInstrument(const TInstrumentIdentity& identity) {
   return identity.DeviceSubtype < kFirstAcousticSubtype;
 }
-// Bytes of the record memory that the identity's record count and the data
-// reply's bending count (w1) announce.
-uint64_t AnnouncedMemoryBytes(const TInstrumentIdentity& identity, uint16_t bending_records);
+// Bytes of the record memory that the decoders will read: the press records
+// of a press instrument; the acoustic records of an acoustic one; the bending
+// records (w1 of them) only when it announces no acoustic record. With
+// acoustic records w1 is no count: it is record 0's own first two bytes,
+// which the bending rows are not written from.
+uint64_t AnnouncedMemoryBytes(const TInstrumentIdentity& identity, uint16_t w1);
 
 // Decoding of the wire's character pairs (modulo 256, as the instrument's
 // own code reads them) and the identity's texts.
@@ -198,10 +215,14 @@ class TLinkView {
   // Timer1: arm for ms, or stop.
   virtual void ArmTimer(unsigned ms) = 0;
   virtual void StopTimer() = 0;
+  // The silence watch of the data reply: (re)arm for ms from now, or stop.
+  virtual void ArmSilenceTimer(unsigned ms) = 0;
+  virtual void StopSilenceTimer() = 0;
 };
 
 // The protocol logic. The window calls Start from FormShow, Receive from the
-// port's OnReceiveData, NoAnswer from Timer1, Cancel from the "Отмена"
+// port's OnReceiveData, NoAnswer from Timer1, Silence from the silence
+// timer, LineLost from the port's OnLineLost, Cancel from the "Отмена"
 // button and Close from FormClose; each runs to completion.
 class TLinkProtocol {
  public:
@@ -210,8 +231,12 @@ class TLinkProtocol {
   void Start();
   void Receive(const uint8_t* chars, size_t count);
   void NoAnswer();
+  // The data reply stopped for kSilenceMs: a damaged transfer.
+  void Silence();
+  // The port's device went away: a damaged transfer, whatever the phase.
+  void LineLost();
   void Cancel();
-  // Stops Timer1 and closes the port, however the window closes (a window
+  // Stops the timers and closes the port, however the window closes (a window
   // closed by the system would otherwise keep the port locked while hidden).
   void Close();
   // The probe: sends 'Z' and reads one byte; true (ProbeAnswered) when it is 'Z'.
@@ -244,6 +269,8 @@ class TLinkProtocol {
 
 // Gives a port the settings of the link dialog's CommPortDriver1.
 void ConfigureLinkPort(TCommPortDriver& port);
+// Stops a timer and starts it anew with a period of ms from now.
+void RestartTimer(TTimer& timer, unsigned ms);
 
 // The link without a window: a port configured as the dialog's, Timer1 and
 // a view that keeps what the dialog would show.
@@ -287,10 +314,14 @@ class TLinkRunner : public TLinkView {
   void EndModal(int result) override;
   void ArmTimer(unsigned ms) override;
   void StopTimer() override;
+  void ArmSilenceTimer(unsigned ms) override;
+  void StopSilenceTimer() override;
+  TTimer& SilenceTimer() { return *silence_timer_; }
 
  private:
   std::unique_ptr<TCommPortDriver> port_;
   std::unique_ptr<TTimer> timer_;
+  std::unique_ptr<TTimer> silence_timer_;
   std::unique_ptr<TCommPortLinkPort> link_port_;
   std::unique_ptr<TLinkProtocol> protocol_;
 };

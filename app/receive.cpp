@@ -59,6 +59,13 @@ TForm2::TForm2(TComponent* owner) : TForm(owner) {
   Timer1->SetInterval(kNoAnswerMs);
   Timer1->OnTimer = Guarded([this](TComponent* s) { Timer1Timer(s); });
 
+  SilenceTimer = new TTimer(this);
+  SilenceTimer->SetName("SilenceTimer");
+  SilenceTimer->SetEnabled(false);
+  SilenceTimer->SetInterval(kSilenceMs);
+  SilenceTimer->OnTimer = Guarded([this](TComponent* s) { SilenceTimerTimer(s); });
+  CommPortDriver1->OnLineLost = Guarded([this](TComponent* s) { CommPortDriver1LineLost(s); });
+
   link_port_ = std::make_unique<TCommPortLinkPort>(*CommPortDriver1);
   protocol_ = std::make_unique<TLinkProtocol>(*link_port_, *this);
 
@@ -69,7 +76,10 @@ TForm2::TForm2(TComponent* owner) : TForm(owner) {
 
 TForm2::~TForm2() {
   // The protocol speaks to the port and the timer, which the form owns.
-  if (CommPortDriver1) CommPortDriver1->OnReceiveData = nullptr;
+  if (CommPortDriver1) {
+    CommPortDriver1->OnReceiveData = nullptr;
+    CommPortDriver1->OnLineLost = nullptr;
+  }
   protocol_.reset();
   link_port_.reset();
 }
@@ -78,11 +88,13 @@ void TForm2::Notification(TComponent* component, TOperation operation) {
   // An owner frees the form's parts before the form's own destructor runs:
   // the protocol, which speaks to the port and the timer, goes with the
   // first of them, and the destructor finds no pointer left dangling.
-  if (operation == opRemove && component != nullptr && (component == CommPortDriver1 || component == Timer1)) {
+  if (operation == opRemove && component != nullptr &&
+      (component == CommPortDriver1 || component == Timer1 || component == SilenceTimer)) {
     protocol_.reset();
     link_port_.reset();
     if (component == CommPortDriver1) CommPortDriver1 = nullptr;
     if (component == Timer1) Timer1 = nullptr;
+    if (component == SilenceTimer) SilenceTimer = nullptr;
   }
   TForm::Notification(component, operation);
 }
@@ -102,6 +114,10 @@ void TForm2::Button1Click(TComponent*) { protocol_->Cancel(); }
 
 void TForm2::Timer1Timer(TComponent*) { protocol_->NoAnswer(); }
 
+void TForm2::SilenceTimerTimer(TComponent*) { protocol_->Silence(); }
+
+void TForm2::CommPortDriver1LineLost(TComponent*) { protocol_->LineLost(); }
+
 void TForm2::CommPortDriver1ReceiveData(TComponent*, const void* DataPtr, uint32_t DataSize) {
   protocol_->Receive(static_cast<const uint8_t*>(DataPtr), DataSize);
 }
@@ -112,9 +128,4 @@ void TForm2::ShowErrorBox(const AnsiString& text, const AnsiString& caption) {
   Application->MessageBox(text, caption, MB_OK | MB_ICONERROR);
 }
 
-void TForm2::ArmTimer(unsigned ms) {
-  // A fresh period from now, also when the timer already ran.
-  Timer1->SetEnabled(false);
-  Timer1->SetInterval(ms);
-  Timer1->SetEnabled(true);
-}
+void TForm2::ArmTimer(unsigned ms) { RestartTimer(*Timer1, ms); }

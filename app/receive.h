@@ -35,12 +35,16 @@ class TForm2 : public TForm, public TLinkView {
   TCommPortDriver* CommPortDriver1;
   // The no-answer time-out.
   TTimer* Timer1;
+  // The silence watch of the data reply (kSilenceMs).
+  TTimer* SilenceTimer;
 
   void FormCreate(TComponent* Sender);
   void FormShow(TComponent* Sender);
   void FormClose(TComponent* Sender, TCloseAction& Action);
   void Button1Click(TComponent* Sender);
   void Timer1Timer(TComponent* Sender);
+  void SilenceTimerTimer(TComponent* Sender);
+  void CommPortDriver1LineLost(TComponent* Sender);
   void CommPortDriver1ReceiveData(TComponent* Sender, const void* DataPtr, uint32_t DataSize);
 
   // What the last transfer gave; kept between transfers.
@@ -62,6 +66,8 @@ class TForm2 : public TForm, public TLinkView {
   void EndModal(int result) override { SetModalResult(result); }
   void ArmTimer(unsigned ms) override;
   void StopTimer() override { Timer1->SetEnabled(false); }
+  void ArmSilenceTimer(unsigned ms) override { RestartTimer(*SilenceTimer, ms); }
+  void StopSilenceTimer() override { SilenceTimer->SetEnabled(false); }
 
  private:
   std::unique_ptr<TCommPortLinkPort> link_port_;

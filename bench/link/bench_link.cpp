@@ -32,6 +32,8 @@ struct NullView : TLinkView {
   void EndModal(int) override {}
   void ArmTimer(unsigned) override {}
   void StopTimer() override {}
+  void ArmSilenceTimer(unsigned) override {}
+  void StopSilenceTimer() override {}
 };
 
 std::string Pair(uint8_t b) { return {char('0' + (b & 15)), char('0' + (b >> 4))}; }

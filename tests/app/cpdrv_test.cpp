@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -453,6 +454,46 @@ TEST_F(PtyPort, AHandlerThatClosesThePortEndsThePoll) {
   ASSERT_TRUE(WaitQueued(600));
   port.Poll();
   EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(port.IsPortOpen());
+}
+
+// The other side of the line closing (a cable pulled, the adapter gone) is
+// heard at the next poll, once, with what arrived before it delivered first.
+TEST(CommPortLine, ALineThatGoesAwayIsReportedOnceByThePoll) {
+  const std::string dir = testsupport::TempDir("pty_lost");
+  ScopedEnv settings{"KIV7_SETTINGS", (dir + "/settings.ini").c_str()};
+  auto pty = std::make_unique<PseudoTerminal>();
+  const std::string map = "COM3=" + pty->SlavePath();
+  ScopedEnv ports{"KIV7_PORTS", map.c_str()};
+  TCommPortDriver port(nullptr);
+  port.SetPortName("\\\\.\\COM3");
+  std::string received;
+  int lost = 0;
+  port.OnReceiveData = [&](TComponent*, const void* data, uint32_t size) {
+    received.append(static_cast<const char*>(data), size);
+  };
+  port.OnLineLost = [&](TComponent* sender) {
+    EXPECT_EQ(sender, &port);
+    ++lost;
+  };
+  ASSERT_TRUE(port.OpenPort());
+  port.Poll();
+  EXPECT_EQ(lost, 0) << "a quiet line is no lost one";
+  ASSERT_TRUE(pty->WriteAll("S0123", 5));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (port.InQueueCount() < 5 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  port.Poll();
+  EXPECT_EQ(received, "S0123");
+  EXPECT_EQ(lost, 0);
+  pty.reset();
+  port.Poll();
+  EXPECT_EQ(lost, 1);
+  EXPECT_TRUE(port.LineLost());
+  EXPECT_TRUE(port.IsPortOpen()) << "the owner closes the port";
+  port.Poll();
+  EXPECT_EQ(lost, 1) << "reported once";
+  port.ClosePort();
   EXPECT_FALSE(port.IsPortOpen());
 }
 

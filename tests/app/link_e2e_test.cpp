@@ -75,15 +75,13 @@ TEST_F(LinkEndToEnd, TransfersEqualTheSimulatorsImageByteForByte) {
       {"a 'Z' in mid-stream", {"--press", "6", "--subtype", "3", "--z-after", "57"}, 3, 6},
       // What a real instrument may send beside what is read: other characters
       // where the identification carries no field, memory beyond the records
-      // its counts announce, a character left over before the end marker
-      // (6 * 32 + 4 * 16 bytes put the 'P' at offset 513).
+      // its counts announce.
       {"unread identification positions", {"--press", "4", "--subtype", "3", "--ident-unread", "x~ @#/"}, 3, 4},
       {"memory beyond the announced records", {"--acoustic", "3", "--bending", "2", "--surplus", "300"}, 20, 3},
       {"both, in pieces",
        {"--acoustic", "2", "--ident-unread", "\x7f\xff", "--surplus", "5", "--chunk", "7"},
        20,
        2},
-      {"a character left over before the end", {"--acoustic", "6", "--bending", "4", "--extra", "513"}, 20, 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,20 +143,74 @@ TEST_F(LinkEndToEnd, RefusalsEndWithTheirTexts) {
   }
 }
 
-TEST_F(LinkEndToEnd, ALineFaultInTheDataReplyRefusesTheTransfer) {
+// A real instrument keeps its first record's own bytes where the header's w1
+// lies: with records, w1 is whatever record 0 holds there, and the reply
+// carries the records the identification announces, no bending records.
+TEST_F(LinkEndToEnd, TheReplyOfARealInstrumentIsTakenWhateverItsFirstWord) {
   const struct {
     const char* what;
     std::vector<std::string> args;
+    int subtype, records;
   } cases[] = {
-      {"a lost character", {"--lose", "40"}},
-      {"a character outside '0' ... '?'", {"--garble", "40"}},
-      {"a lost character in pieces", {"--lose", "201", "--chunk", "64"}},
-      // Memory beyond the announced records is decoded into the dump too.
-      {"a character outside '0' ... '?' beyond the records", {"--surplus", "10", "--garble", "520"}},
+      {"press, no record, w1 odd", {"--press", "0", "--subtype", "3", "--w1", "7"}, 3, 0},
+      {"press, 1 record, w1 0", {"--press", "1", "--subtype", "3", "--w1", "0"}, 3, 1},
+      {"press, 1 record, w1 odd", {"--press", "1", "--subtype", "3", "--w1", "7"}, 3, 1},
+      {"press, many records, w1 large", {"--press", "120", "--subtype", "3", "--w1", "65535"}, 3, 120},
+      {"acoustic, no record, 7 bending records", {"--acoustic", "0", "--bending", "7"}, 20, 0},
+      {"acoustic, no record, 4,000 bending records", {"--acoustic", "0", "--bending", "4000"}, 20, 0},
+      {"acoustic, 1 record, w1 0", {"--acoustic", "1", "--w1", "0"}, 20, 1},
+      {"acoustic, 1 record, w1 odd", {"--acoustic", "1", "--w1", "7"}, 20, 1},
+      {"acoustic, 1 record, w1 large", {"--acoustic", "1", "--w1", "65535"}, 20, 1},
+      {"acoustic, many records, w1 odd", {"--acoustic", "200", "--w1", "10759"}, 20, 200},
+      {"acoustic, many records, w1 large, in pieces",
+       {"--acoustic", "255", "--w1", "65535", "--chunk", "999"},
+       20,
+       255},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> args = {"--acoustic", "6", "--bending", "4"};
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--dump-out", image_path});
+    Simulator sim(sim_port, args);
+    ASSERT_TRUE(sim.Ready());
+    TLinkRunner link;
+    EXPECT_EQ(link.Run(20000), kLinkResultOk);
+    EXPECT_TRUE(link.Messages.empty()) << (link.Messages.empty() ? "" : AnsiToUtf8(link.Messages[0]));
+    EXPECT_EQ(link.Protocol().Identity().DeviceSubtype, c.subtype);
+    EXPECT_EQ(link.Protocol().Identity().DumpRecordCount, c.records);
+    EXPECT_EQ(DumpOf(link), testsupport::ReadFile(image_path));
+    EXPECT_FALSE(link.Port().IsPortOpen());
+  }
+}
+
+TEST_F(LinkEndToEnd, ALineFaultInTheDataReplyRefusesTheTransfer) {
+  // 6 acoustic records and 4 bending ones after them: 192 bytes read, 64
+  // more sent, the 'P' at offset 513. 6 acoustic records alone: the 'P' at
+  // 385.
+  const std::vector<std::string> with_more = {"--acoustic", "6", "--bending", "4"};
+  const std::vector<std::string> exact = {"--acoustic", "6"};
+  const struct {
+    const char* what;
+    std::vector<std::string> base;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"a lost character", with_more, {"--lose", "40"}},
+      {"a character outside '0' ... '?'", with_more, {"--garble", "40"}},
+      {"a lost character in pieces", with_more, {"--lose", "201", "--chunk", "64"}},
+      // Memory beyond the announced records is decoded into the dump too.
+      {"a character outside '0' ... '?' beyond the records", with_more, {"--surplus", "10", "--garble", "520"}},
+      // A character of line noise is a valid payload character; every byte
+      // after it is shifted by half a byte.
+      {"a character inserted by noise", exact, {"--extra", "40"}},
+      {"a character inserted by noise before surplus memory", with_more, {"--extra", "40"}},
+      {"a character inserted by noise, in pieces", with_more, {"--surplus", "30", "--extra", "300", "--chunk", "64"}},
+      {"a lost character before surplus memory", with_more, {"--surplus", "30", "--lose", "40"}},
+      {"a lone character before the end", exact, {"--extra", "385"}},
+      {"a lone character after surplus memory", with_more, {"--extra", "513"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.base;
     args.insert(args.end(), c.args.begin(), c.args.end());
     Simulator sim(sim_port, args);
     ASSERT_TRUE(sim.Ready());
@@ -192,6 +244,66 @@ TEST_F(LinkEndToEnd, ASilentInstrumentOnAnOpenPortIsAwaitedUntilCancel) {
   link.Cancel();
   EXPECT_EQ(link.Result(), kLinkResultCancel);
   EXPECT_FALSE(link.Port().IsPortOpen());
+}
+
+// A line that goes quiet in the middle of the data reply ends the transfer
+// after kSilenceMs without a character, timed on the tick clock; the port is
+// closed and the next try goes through.
+TEST_F(LinkEndToEnd, ALineThatGoesQuietInTheDataReplyEndsTheTransfer) {
+  TManualClock clock(100000);
+  ScopedTickClock scoped(clock.Source());
+  TLinkRunner link;
+  {
+    Simulator sim(sim_port, {"--acoustic", "30", "--stop-after", "700", "--chunk", "300"});
+    ASSERT_TRUE(sim.Ready());
+    link.Start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(link.Protocol().State().LinkPhase == 'N' && link.Protocol().State().RxCount == 700) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      AdvanceTimers(clock, 10);
+    }
+    ASSERT_EQ(link.Protocol().State().RxCount, 700u);
+    ASSERT_TRUE(link.SilenceTimer().Enabled());
+    // The period runs from the last chunk: at most the few ticks since.
+    const uint64_t left = link.SilenceTimer().DueTick() - clock.Now();
+    EXPECT_GT(left, kSilenceMs - 100);
+    EXPECT_LE(left, kSilenceMs);
+    AdvanceTimers(clock, left - 1);
+    EXPECT_FALSE(link.Ended());
+    EXPECT_EQ(link.StatusText, A("Идет прием информации ..."));
+    AdvanceTimers(clock, 1);
+    EXPECT_EQ(link.Result(), kLinkResultCancel);
+    EXPECT_EQ(link.Messages, std::vector<AnsiString>{A("Ошибка приема данных!")});
+    EXPECT_FALSE(link.Port().IsPortOpen());
+    EXPECT_FALSE(link.SilenceTimer().Enabled());
+    EXPECT_NE(link.Progress, 100);
+  }
+  Simulator sim(sim_port, {"--acoustic", "30", "--dump-out", image_path});
+  ASSERT_TRUE(sim.Ready());
+  link.Start();
+  ASSERT_TRUE(PumpManual(link, clock));
+  EXPECT_EQ(link.Result(), kLinkResultOk);
+  EXPECT_EQ(DumpOf(link), testsupport::ReadFile(image_path));
+}
+
+// The instrument's side of the line closing mid-reply (the cable pulled) ends
+// the transfer at once, not after the silence: the port hears the device go.
+TEST_F(LinkEndToEnd, ALineThatGoesAwayEndsTheTransferAtOnce) {
+  TLinkRunner link;
+  {
+    Simulator sim(sim_port, {"--acoustic", "30", "--vanish-after", "700"});
+    ASSERT_TRUE(sim.Ready());
+    EXPECT_EQ(link.Run(int(kSilenceMs) - 1000), kLinkResultCancel);
+    EXPECT_EQ(link.Messages, std::vector<AnsiString>{A("Ошибка приема данных!")});
+    EXPECT_TRUE(link.Port().LineLost());
+    EXPECT_FALSE(link.Port().IsPortOpen());
+    EXPECT_EQ(link.Protocol().Dump().DumpLength, 0u);
+  }
+  Simulator sim(sim_port, {"--press", "3", "--subtype", "3", "--dump-out", image_path});
+  ASSERT_TRUE(sim.Ready());
+  EXPECT_EQ(link.Run(20000), kLinkResultOk);
+  EXPECT_EQ(DumpOf(link), testsupport::ReadFile(image_path));
 }
 
 TEST_F(LinkEndToEnd, PortSearchFindsTheInstrumentBehindCom5) {

@@ -30,13 +30,6 @@ std::string IdentFrame(const Ident& i) {
          Pair(i.count) + "P";
 }
 
-// The bytes of a run of character pairs.
-std::string BytesOfPairs(const std::string& chars) {
-  std::string bytes;
-  for (size_t at = 0; at + 1 < chars.size(); at += 2) bytes += char((chars[at] - '0') | (chars[at + 1] - '0') << 4);
-  return bytes;
-}
-
 std::string DataFrame(const std::vector<uint8_t>& image) {
   std::string f = "S";
   for (uint8_t b : image) f += Pair(b);
@@ -123,6 +116,15 @@ struct FakeView : TLinkView {
     timer_ms = ms;
   }
   void StopTimer() override { timer = false; }
+  // The silence watch: whether it runs and how often it was armed.
+  bool silence = false;
+  int silence_arms = 0;
+  void ArmSilenceTimer(unsigned ms) override {
+    EXPECT_EQ(ms, kSilenceMs);
+    silence = true;
+    ++silence_arms;
+  }
+  void StopSilenceTimer() override { silence = false; }
 };
 
 AnsiString A(const char* utf8) { return Utf8ToAnsi(utf8); }
@@ -285,8 +287,8 @@ struct DumpCase {
 };
 
 TEST_F(LinkFixture, DataReplyBecomesTheDump) {
-  // The default identification announces 3 acoustic records, the header's w1
-  // two bending records: 3 * 32 + 2 * 16 bytes.
+  // The default identification announces 3 acoustic records (96 bytes); the
+  // instrument sends 128.
   const auto image = Image(128);
   const std::string whole(image.begin(), image.end());
   const std::string body = DataFrame(image).substr(0, 1 + 2 * 128);  // without the 'P'
@@ -297,19 +299,10 @@ TEST_F(LinkFixture, DataReplyBecomesTheDump) {
       {"header only", empty, DataFrame(Image(4, 0, 7)), std::string("\x00\x00\x07\x00", 4)},
       {"noise before the start marker", {}, "01" + DataFrame(image), whole},
       {"characters after the end marker", {}, DataFrame(image) + "0123", whole},
-      // A character left over before the 'P' is no pair: it is dropped
-      // unread, whatever it is.
-      {"a single character before the end", {}, body + "3P", whole},
-      {"a single character outside the payload's before the end", {}, body + "@P", whole},
       // The instrument's memory may reach beyond what its counts announce:
-      // the whole pairs are kept as they came.
+      // the pairs are kept as they came.
       {"memory beyond the announced records", {}, body + Pair(0xA5) + Pair(0x00) + Pair(0xFF) + "P",
        whole + std::string("\xA5\x00\xFF", 3)},
-      {"memory beyond them and a character left over", {}, body + Pair(0x5A) + "?P", whole + "\x5A"},
-      // A character added inside the reply shifts the pairs after it by one
-      // character; the pairs are whole and payload characters all the same.
-      {"a character added", {}, body.substr(0, 41) + "3" + body.substr(41) + "P",
-       whole.substr(0, 20) + BytesOfPairs(("3" + body.substr(41)).substr(0, 2 * 108))},
   };
   for (const auto& c : cases) {
     for (size_t chunk : {size_t(1), size_t(3), size_t(1000)}) {
@@ -334,8 +327,11 @@ TEST_F(LinkFixture, DataReplyBecomesTheDump) {
 }
 
 TEST_F(LinkFixture, DamagedTransfersAreRefusedWithTheReceiveErrorAndTheDumpIsKept) {
-  const std::string good = DataFrame(Image(128));
+  // Exactly the 3 acoustic records the identification announces.
+  const std::string good = DataFrame(Image(96));
   const std::string body = good.substr(0, good.size() - 1);  // without the 'P'
+  // Memory beyond the announced records, as an instrument may send it.
+  const std::string more = body + Pair(0xA5) + Pair(0x00) + Pair(0xFF);
   const struct {
     const char* what;
     std::string ident;
@@ -351,6 +347,15 @@ TEST_F(LinkFixture, DamagedTransfersAreRefusedWithTheReceiveErrorAndTheDumpIsKep
       {"a second start marker", IdentFrame({}), body.substr(0, 40) + "S" + body.substr(41) + "P"},
       {"a garbled header word", IdentFrame({}), "S0A" + body.substr(3) + "P"},
       {"a garbled pair beyond the announced records", IdentFrame({}), body + "0@P"},
+      // Every byte travels as two characters: an odd count between the
+      // markers is a character lost or added, and every byte after it would
+      // be shifted, however many pairs there are.
+      {"a character added", IdentFrame({}), body.substr(0, 41) + "3" + body.substr(41) + "P"},
+      {"a character added before surplus memory", IdentFrame({}), more.substr(0, 41) + "3" + more.substr(41) + "P"},
+      {"a character lost before surplus memory", IdentFrame({}), more.substr(0, 41) + more.substr(42) + "P"},
+      {"a lone character before the end", IdentFrame({}), body + "3P"},
+      {"a lone character outside the payload's before the end", IdentFrame({}), body + "@P"},
+      {"surplus memory and a lone character", IdentFrame({}), more + "?P"},
       {"a garbled identification", "S2A" + IdentFrame({}).substr(3), ""},
   };
   for (const auto& c : cases) {
@@ -488,18 +493,132 @@ TEST_F(LinkFixture, MalformedFramesAreIgnoredAndTheLinkWaits) {
   }
 }
 
+// The reply must hold what the decoders read and no more: 22 bytes a press
+// record, 32 an acoustic one, 16 a bending one only when there is no acoustic
+// record (with acoustic records w1 is record 0's own first two bytes).
+TEST_F(LinkFixture, TheReplyMustHoldWhatTheDecodersReadAndNoMore) {
+  for (const uint8_t subtype : {uint8_t(3), uint8_t(20)}) {
+    for (const uint8_t count : {uint8_t(0), uint8_t(1), uint8_t(40)}) {
+      for (const uint16_t w1 : {uint16_t(0), uint16_t(7), uint16_t(0xFFFF)}) {
+        const bool press = subtype < 15;
+        const size_t read = press ? 22u * count : count > 0 ? 32u * count : 16u * w1;
+        SCOPED_TRACE(std::string(press ? "press" : "acoustic") + ", count " + std::to_string(count) + ", w1 " +
+                     std::to_string(w1));
+        Ident ident;
+        ident.subtype = subtype;
+        ident.count = count;
+        // The memory as sent: its first word is w1, however its bytes are read.
+        const size_t sent = std::max<size_t>(read, 4);
+        for (const bool short_by_a_pair : {false, true}) {
+          if (short_by_a_pair && read <= 4) continue;
+          Session s;
+          s.link.Start();
+          s.Feed(IdentFrame(ident));
+          s.Feed(DataFrame(Image(sent - (short_by_a_pair ? 1 : 0), w1)));
+          if (read > kDumpBufferSize || short_by_a_pair) {
+            EXPECT_EQ(s.link.Result(), kLinkResultCancel) << "short " << short_by_a_pair;
+            EXPECT_EQ(s.view.errors, std::vector<AnsiString>{A("Ошибка приема данных!")});
+          } else {
+            EXPECT_EQ(s.link.Result(), kLinkResultOk);
+            EXPECT_EQ(s.link.Dump().DumpLength, sent);
+            EXPECT_TRUE(s.view.errors.empty());
+          }
+        }
+      }
+    }
+  }
+}
+
+// Once the data reply has begun, the line has kSilenceMs for each chunk; a
+// silent line then ends the transfer as a damaged one. Before the reply's
+// start nothing watches: the instrument may take its time to answer.
+TEST_F(LinkFixture, ASilentLineInTheDataReplyIsADamagedTransfer) {
+  const std::string reply = DataFrame(Image(96));
+  link.Start();
+  Feed(IdentFrame({}));
+  EXPECT_FALSE(view.silence);
+  link.Silence();  // not begun: nothing to end
+  EXPECT_FALSE(link.Ended());
+  Feed("01");  // noise before the reply's start
+  EXPECT_FALSE(view.silence);
+  Feed(reply.substr(0, 5));
+  EXPECT_TRUE(view.silence);
+  Feed(reply.substr(5, 40));
+  EXPECT_EQ(view.silence_arms, 2) << "each chunk gives a new period";
+  link.Silence();
+  EXPECT_EQ(link.Result(), kLinkResultCancel);
+  EXPECT_EQ(view.errors, std::vector<AnsiString>{A("Ошибка приема данных!")});
+  EXPECT_FALSE(port.open);
+  EXPECT_FALSE(view.silence);
+  EXPECT_EQ(link.Dump().DumpLength, 0u);
+  EXPECT_NE(view.progress, 100);
+  // The next try starts afresh on a closed port and goes through.
+  link.Start();
+  EXPECT_TRUE(port.open);
+  Feed(IdentFrame({}));
+  Feed(reply);
+  EXPECT_EQ(link.Result(), kLinkResultOk);
+  EXPECT_FALSE(view.silence) << "an ended transfer watches nothing";
+}
+
+TEST_F(LinkFixture, ARestartOrAnEndStopsTheSilenceWatch) {
+  const std::string reply = DataFrame(Image(96));
+  link.Start();
+  Feed(IdentFrame({}));
+  Feed(reply.substr(0, 30));
+  ASSERT_TRUE(view.silence);
+  Feed("Z");
+  EXPECT_FALSE(view.silence);
+  link.Silence();  // a late expiry after the restart ends nothing
+  EXPECT_FALSE(link.Ended());
+  Feed(IdentFrame({}));
+  Feed(reply.substr(0, 30));
+  ASSERT_TRUE(view.silence);
+  link.Cancel();
+  EXPECT_FALSE(view.silence);
+  EXPECT_TRUE(view.errors.empty());
+}
+
+// A device that goes away ends the dialog at once, whatever it waits for.
+TEST_F(LinkFixture, ALostLineIsADamagedTransferInEveryPhase) {
+  const std::string reply = DataFrame(Image(96));
+  const struct {
+    const char* what;
+    std::string fed;
+  } cases[] = {
+      {"waiting for the identification", ""},
+      {"waiting for the data reply", IdentFrame({})},
+      {"in the data reply", IdentFrame({}) + reply.substr(0, 50)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    s.link.Start();
+    // The identification comes in a chunk of its own.
+    if (!c.fed.empty()) s.Feed(IdentFrame({}));
+    if (c.fed.size() > IdentFrame({}).size()) s.Feed(c.fed.substr(IdentFrame({}).size()));
+    s.link.LineLost();
+    EXPECT_EQ(s.link.Result(), kLinkResultCancel);
+    EXPECT_EQ(s.view.errors, std::vector<AnsiString>{A("Ошибка приема данных!")});
+    EXPECT_FALSE(s.port.open);
+    EXPECT_FALSE(s.view.timer);
+    EXPECT_FALSE(s.view.silence);
+    EXPECT_EQ(s.link.Dump().DumpLength, 0u);
+  }
+}
+
 TEST_F(LinkFixture, RepliesLongerThanTheBuffersStopWithAnError) {
-  // 255 acoustic records and 3,587 bending ones announce 65,552 bytes: more
-  // than the dump holds.
+  // 4,097 bending records (with no acoustic one) announce 65,552 bytes:
+  // more than the dump holds.
   Ident most;
-  most.count = 255;
+  most.count = 0;
   {
     Session s;
     auto [p, v, l] = std::tie(s.port, s.view, s.link);
     l.Start();
     const std::string ident = IdentFrame(most);
     s.Feed(ident);
-    const std::string reply = DataFrame(Image(255 * 32 + 3587 * 16, 3587));
+    const std::string reply = DataFrame(Image(4097 * 16, 4097));
     s.Feed(reply);
     EXPECT_EQ(l.Result(), kLinkResultCancel);
     EXPECT_EQ(v.errors, std::vector<AnsiString>{A("Ошибка приема данных!")});
@@ -517,14 +636,14 @@ TEST_F(LinkFixture, RepliesLongerThanTheBuffersStopWithAnError) {
     EXPECT_EQ(l.Result(), kLinkResultCancel);
     EXPECT_EQ(l.State().RxCount, kRxBufferSize - 10);
   }
-  // The largest memory fits exactly: 255 * 32 + 3,586 * 16 bytes.
+  // The largest memory fits exactly: 4,096 bending records.
   {
     Session s;
     auto [p, v, l] = std::tie(s.port, s.view, s.link);
     l.Start();
     const std::string ident = IdentFrame(most);
     s.Feed(ident);
-    const auto image = Image(kDumpBufferSize, 3586);
+    const auto image = Image(kDumpBufferSize, 4096);
     const std::string reply = DataFrame(image);
     s.Feed(reply);
     ASSERT_EQ(l.Result(), kLinkResultOk);
@@ -646,8 +765,9 @@ TEST_F(LinkFixture, ProgressFollowsTheAnnouncedRecordsAndEndsAt100) {
   };
   const Case cases[] = {
       {"press: 22 bytes a record", 3, 10, 220, 60, 40},
-      {"acoustic and bending: 32 and 16 bytes", 20, 4, 4 * 32 + 3 * 16, 3, 900},
-      {"bending alone", 15, 0, 5 * 16, 5, 1},
+      // With acoustic records w1 is record 0's own bytes, no count.
+      {"acoustic: 32 bytes a record", 20, 4, 4 * 32, 3, 900},
+      {"bending alone: 16 bytes a record", 15, 0, 5 * 16, 5, 1},
       {"a header-sized memory", 3, 0, 4, 1, 1},
   };
   for (const Case& c : cases) {
@@ -660,7 +780,7 @@ TEST_F(LinkFixture, ProgressFollowsTheAnnouncedRecordsAndEndsAt100) {
     s.Feed(IdentFrame(ident));
     const std::string reply = DataFrame(Image(c.memory, c.w1, c.w2));
     const size_t end = reply.size() - 1;  // the 'P'
-    const size_t records = c.subtype < 15 ? c.count * 22 : c.count * 32 + c.w1 * 16;
+    const size_t records = c.subtype < 15 ? c.count * 22 : c.count > 0 ? c.count * 32 : c.w1 * 16;
     const size_t announced = 1 + 2 * std::max<size_t>(4, records);  // with the 'S'
     int at_half = -1;
     for (size_t at = 0; at < end; at += 7) {

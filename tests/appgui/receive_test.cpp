@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <QApplication>
 #include <QEvent>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -15,7 +20,10 @@
 #include "tests/app/link_support.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/testsupport.h"
+#include "toolkit/core/clock.h"
 #include "toolkit/core/text.h"
+#include "toolkit/sys/event_loop.h"
+#include "toolkit/ui/dialogs.h"
 
 namespace receive_test {
 
@@ -106,7 +114,8 @@ TEST_F(LinkDialog, TheBarRisesWithTheCharactersOfTheAnnouncedRecords) {
     size_t memory;  // bytes the records take
   } cases[] = {
       {"press records", {"--press", "60", "--subtype", "3"}, 60 * 22},
-      {"acoustic and bending records", {"--acoustic", "40", "--bending", "30"}, 40 * 32 + 30 * 16},
+      {"acoustic records", {"--acoustic", "40"}, 40 * 32},
+      {"bending records alone", {"--acoustic", "0", "--bending", "80"}, 80 * 16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -217,6 +226,99 @@ TEST_F(LinkDialog, EachFailureShowsItsMessageAndCancelsWithThePortClosed) {
       EXPECT_EQ(U(form.Label1->Caption()), "") << c.what;
     }
   }
+}
+
+// The instrument's side of the line closing in the middle of the data reply
+// ends the dialog at once as a damaged transfer, with the port closed.
+TEST_F(LinkDialog, ALineThatGoesAwayEndsTheDialogAtOnce) {
+  Simulator sim(sim_port, {"--acoustic", "30", "--vanish-after", "700"});
+  ASSERT_TRUE(sim.Ready());
+  EXPECT_EQ(Show(nullptr, int(kSilenceMs) - 1000), mrCancel);
+  ASSERT_EQ(dialogs.dialogs.size(), 1u);
+  EXPECT_EQ(U(dialogs.dialogs[0].text), "Ошибка приема данных!");
+  EXPECT_EQ(dialogs.dialogs[0].type, mtError);
+  EXPECT_TRUE(form.CommPortDriver1->LineLost());
+  EXPECT_FALSE(form.CommPortDriver1->IsPortOpen());
+  EXPECT_FALSE(form.SilenceTimer->Enabled());
+  EXPECT_EQ(form.Dump().DumpLength, 0u);
+}
+
+// A line gone quiet in the middle of the data reply: kSilenceMs after the
+// last character the dialog ends as a damaged transfer, timed on the tick
+// clock; the next transfer goes through on the freed port.
+TEST_F(LinkDialog, ALineThatGoesQuietEndsTheDialogAfterTheSilence) {
+  TManualClock clock(100000);
+  ScopedTickClock scoped(clock.Source());
+  {
+    Simulator sim(sim_port, {"--acoustic", "30", "--stop-after", "700"});
+    ASSERT_TRUE(sim.Ready());
+    bool ended_early = true, watched = false;
+    size_t received = 0;
+    std::string status;
+    const TModalResult result = Show([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (form.Protocol().State().RxCount < 700 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        AdvanceTimers(clock, 10);
+      }
+      received = form.Protocol().State().RxCount;
+      status = U(form.StaticText2->Caption());
+      watched = form.SilenceTimer->Enabled();
+      if (!watched) return;
+      AdvanceTimers(clock, form.SilenceTimer->DueTick() - clock.Now() - 1);
+      ended_early = form.Protocol().Ended();
+      AdvanceTimers(clock, 1);
+    });
+    EXPECT_TRUE(watched) << "no silence watch once the reply began";
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_EQ(received, 700u);
+    EXPECT_EQ(status, "Идет прием информации ...");
+    EXPECT_FALSE(ended_early);
+    ASSERT_EQ(dialogs.dialogs.size(), 1u);
+    EXPECT_EQ(U(dialogs.dialogs[0].text), "Ошибка приема данных!");
+    EXPECT_FALSE(form.CommPortDriver1->IsPortOpen());
+    EXPECT_NE(form.ProgressBar1->Position(), 100);
+  }
+  const std::string image = dir + "/image.bin";
+  Simulator sim(sim_port, {"--acoustic", "4", "--dump-out", image});
+  ASSERT_TRUE(sim.Ready());
+  const TModalResult result = Show([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!form.Protocol().Ended() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      AdvanceTimers(clock, 10);
+    }
+  });
+  EXPECT_EQ(result, mrOk);
+  const TRecordDump& dump = form.Dump();
+  EXPECT_EQ(std::string(dump.DumpBuffer.begin(), dump.DumpBuffer.begin() + dump.DumpLength),
+            testsupport::ReadFile(image));
+}
+
+// On the screen the refused transfer's box is captioned like the program's
+// other error boxes.
+TEST_F(LinkDialog, TheRefusedTransfersBoxOnTheScreenHasItsCaption) {
+  Simulator sim(sim_port, {"--acoustic", "6", "--extra", "40"});
+  ASSERT_TRUE(sim.Ready());
+  std::optional<testsupport::ScreenDialogs> screen(std::in_place);
+  std::string caption, text;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      caption = box->windowTitle().toStdString();
+      text = box->text().toStdString();
+      box->done(0);
+    }
+  });
+  poll.start(20);
+  const TModalResult result = Show();
+  poll.stop();
+  screen.reset();
+  EXPECT_EQ(result, mrCancel);
+  EXPECT_EQ(text, "Ошибка приема данных!");
+  EXPECT_EQ(caption, "Ошибка");
 }
 
 TEST_F(LinkDialog, IsAFixedDialogWithItsLabelsAndNoCloseBox) {

@@ -177,16 +177,16 @@ TEST_F(Tables, CreateWritesTheRowsTheDecoderMakesOfTheDumpAndShowsTheirTab) {
       {"press", {"--press", "4", "--subtype", "3"}, 3, 4, "press"},
       {"acoustic", {"--acoustic", "3", "--subtype", "20"}, 20, 3, "acoustic"},
       // A real instrument's extras: other characters where the identification
-      // carries no field, memory beyond the announced records, a character
-      // left over before the end marker (3 * 32 + 2 * 16 bytes: the 'P' at 257
-      // without the surplus, at 337 with it).
+      // carries no field, memory beyond the announced records.
       {"press-extras", {"--press", "4", "--subtype", "3", "--ident-unread", "x@ ~", "--surplus", "50"}, 3, 4, "press"},
       {"acoustic-extras",
-       {"--acoustic", "3", "--bending", "2", "--subtype", "20", "--ident-unread", "#/", "--surplus", "40", "--extra",
-        "337"},
+       {"--acoustic", "3", "--bending", "2", "--subtype", "20", "--ident-unread", "#/", "--surplus", "40"},
        20,
        3,
        "acoustic"},
+      // A real acoustic instrument keeps record 0's own bytes where the
+      // header's first word lies: here 7 in its unread byte and 42 as its H.
+      {"acoustic-real", {"--acoustic", "3", "--subtype", "20", "--w1", "10759"}, 20, 3, "acoustic"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -301,21 +301,33 @@ TEST_F(Tables, ADamagedTransferWritesNothingToTheTable) {
   MakeTable(kept, kPressKind, {{1, 10, 1}, {2, 20, 2}});
   const std::string before = testsupport::ReadFile(kept);
   // 4 press records put the 'P' at offset 177; 8 bytes more at 193.
-  const std::vector<std::string> faults[] = {
-      {"--lose", "41"}, {"--garble", "41"}, {"--surplus", "8", "--garble", "180"}};
+  const std::vector<std::string> faults[] = {{"--lose", "41"},
+                                             {"--garble", "41"},
+                                             {"--surplus", "8", "--garble", "180"},
+                                             // A character of line noise, with and without surplus
+                                             // memory, and one alone before the end marker.
+                                             {"--extra", "41"},
+                                             {"--surplus", "8", "--extra", "41"},
+                                             {"--extra", "177"},
+                                             // The cable pulled in the middle of the reply.
+                                             {"--vanish-after", "100"}};
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.back());
     std::vector<std::string> args = {"--press", "4", "--subtype", "3"};
     args.insert(args.end(), fault.begin(), fault.end());
-    Simulator sim(port, args);
-    ASSERT_TRUE(sim.Ready());
+    // One simulator for each transfer: a line that went away is gone.
+    auto sim = std::make_unique<Simulator>(port, args);
+    ASSERT_TRUE(sim->Ready());
     const std::string created = dir + "/created.db";
     std::string out = Drive("save-as " + created + "\nmenu Создать\nstate\n");
-    EXPECT_NE(out.find("message: : Ошибка приема данных!"), std::string::npos) << out;
+    EXPECT_NE(out.find("message: Ошибка: Ошибка приема данных!"), std::string::npos) << out;
     EXPECT_NE(out.find("table=none"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(created));
+    sim.reset();
+    sim = std::make_unique<Simulator>(port, args);
+    ASSERT_TRUE(sim->Ready());
     out = Drive("open-file " + kept + "\nmenu Открыть\nmenu Дополнить\nstate\nmenu Закрыть\n");
-    EXPECT_NE(out.find("message: : Ошибка приема данных!"), std::string::npos) << out;
+    EXPECT_NE(out.find("message: Ошибка: Ошибка приема данных!"), std::string::npos) << out;
     EXPECT_NE(out.find("table=" + kept + " tab=press"), std::string::npos) << out;
     EXPECT_EQ(testsupport::ReadFile(kept), before);
   }

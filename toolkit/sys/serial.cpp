@@ -186,6 +186,16 @@ int WaitFor(int fd, short events, int timeout_ms) {
 int SerialDevice::WaitReadable(int timeout_ms) const { return WaitFor(fd_, POLLIN, timeout_ms); }
 int SerialDevice::WaitWritable(int timeout_ms) const { return WaitFor(fd_, POLLOUT, timeout_ms); }
 
+bool SerialDevice::HungUp() const {
+  if (fd_ < 0) return true;
+  pollfd p{fd_, POLLIN, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  return r < 0 || (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
+}
+
 // ---- The port-name map ------------------------------------------------------
 
 int PortNumberOf(const std::string& port_name) {

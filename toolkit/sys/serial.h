@@ -102,6 +102,10 @@ class SerialDevice {
   // hung up or failed (so that a caller stops instead of spinning).
   int WaitReadable(int timeout_ms) const;
   int WaitWritable(int timeout_ms) const;
+  // Whether the device went away: the line hung up (a pseudo-terminal's other
+  // side closed, a USB adapter pulled) or the device reports an error. Does
+  // not wait.
+  bool HungUp() const;
 
  private:
   int fd_ = -1;

@@ -222,6 +222,7 @@ void SetDialogFrame(QWidget* dialog) {
   // picks for each kind of dialog: a caption, a close box, nothing more.
   dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint);
+  KeepFrameHints(dialog);
 }
 
 TDialogService& DialogService() { return g_service ? *g_service : g_screen_service; }

@@ -280,6 +280,7 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) {
   client_->setAutoFillBackground(true);
   TControl::SetVisible(false);
   AttachWidget(window);
+  KeepFrameHints(window);
   ApplyWindowFlags();
   SetBounds(0, 0, 400, 300);
 }

@@ -4,6 +4,8 @@
 // toolkit's own units include this header.
 #pragma once
 
+#include <optional>
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QResizeEvent>
@@ -72,6 +74,24 @@ class Hosted : public W, public HostLink {
 // A window of the GUI library's dialogs (message boxes, file, colour, input
 // and page dialogs) as a dialog border: a close box, no minimise or maximise.
 void SetDialogFrame(QWidget* dialog);
+
+// The frame hints a window manager reads (_MOTIF_WM_HINTS): which functions
+// the frame offers (move, resize, minimise, maximise, close) and which parts
+// it draws. The GUI library states them only partly for some windows (for a
+// title without any button it states no decorations at all, and a window
+// manager then draws every button), so the program writes them itself.
+struct TFrameHints {
+  uint32_t Flags = 0;
+  uint32_t Functions = 0;
+  uint32_t Decorations = 0;
+};
+// The hints of a window with these flags: exactly the buttons the flags ask
+// for, a resize handle only when sizable. Nothing for windows whose frame the
+// flags do not spell out (frameless, pop-up and tool-tip windows).
+std::optional<TFrameHints> FrameHintsOf(Qt::WindowFlags flags, bool sizable);
+// Gives the window its frame hints every time it is shown (on the X window
+// system; elsewhere the flags are all there is).
+void KeepFrameHints(QWidget* window);
 
 // Gives a widget its background colour; with fill it paints it itself
 // instead of showing its parent through.

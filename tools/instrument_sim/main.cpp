@@ -13,7 +13,10 @@
 // offset 0 on, so the first record shares its first four bytes with them.
 // A real instrument's memory may reach beyond the records its counts
 // announce, and it sends what it likes in the identification's positions
-// that carry no field: --surplus and --ident-unread play both.
+// that carry no field: --surplus and --ident-unread play both. It keeps its
+// first record's own bytes where w1 lies when it holds records: --w1 plays
+// that. --extra, --lose and --garble play a noisy line; --stop-after and
+// --vanish-after a line that goes quiet or away in the middle of a reply.
 #include <signal.h>
 #include <time.h>
 
@@ -53,6 +56,13 @@ struct Options {
   long lose = -1;    // the character there never arrives
   long garble = -1;  // the character there arrives as '@'
   long extra = -1;   // a '0' arrives before the character there
+  // The data reply stops after this many characters: the simulator stays,
+  // silent (stop), or closes its side of the line and ends (vanish).
+  long stop_after = -1;
+  long vanish_after = -1;
+  // The memory's first word, as record 0's bytes 0 and 1 (its unread byte
+  // and H) when there are records; -1 leaves the generated one.
+  long w1 = -1;
   std::string dump_out;
   // Characters for the identification's unread positions: offset 11, offset
   // 22, then the rest after the record count. Empty: '0', '0' and nothing.
@@ -67,7 +77,8 @@ void Usage() {
                "         (--records FILE [--count N] | --press N | --acoustic N [--bending M])\n"
                "         [--seed S] [--chunk N] [--delay-ms N] [--silent] [--dump-out FILE]\n"
                "         [--z-after N] [--lose N | --garble N | --extra N]\n"
-               "         [--ident-unread TEXT] [--surplus N]\n"
+               "         [--ident-unread TEXT] [--surplus N] [--w1 N]\n"
+               "         [--stop-after N | --vanish-after N]\n"
                "  --records FILE  the dump image to send: header words w1, w2, then the memory\n"
                "  --count N       the identification's record count with --records (default 0)\n"
                "  --press N       N generated press records (22 bytes each, N <= 255)\n"
@@ -84,7 +95,15 @@ void Usage() {
                "  --ident-unread TEXT  the identification's unread positions: TEXT's first\n"
                "                  character at offset 11, its second at offset 22, the rest\n"
                "                  after the record count (2 characters at least, no S, P or Z)\n"
-               "  --surplus N     N bytes of memory after the announced records (N <= 65536)\n");
+               "  --surplus N     N bytes of memory after the announced records (N <= 65536)\n"
+               "  --w1 N          the memory's first word is N: with --press or --acoustic\n"
+               "                  records it is record 0's own bytes 0 and 1 (the unread\n"
+               "                  byte, then H), as a real instrument keeps them; with\n"
+               "                  --acoustic 0 it is the number of bending records\n"
+               "  --stop-after N  send only the data reply's first N characters, then stay\n"
+               "                  silent (a line gone quiet)\n"
+               "  --vanish-after N send only the data reply's first N characters, then close\n"
+               "                  the line and end (a cable pulled)\n");
 }
 
 bool ParseInt(const char* text, long low, long high, long* value) {
@@ -136,6 +155,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (a == "--extra") ok = number(0, 1 << 30, &o->extra);
     else if (a == "--ident-unread") ok = text(&o->ident_unread);
     else if (a == "--surplus") ok = number(0, 65536, &o->surplus);
+    else if (a == "--w1") ok = number(0, 65535, &o->w1);
+    else if (a == "--stop-after") ok = number(0, 1 << 30, &o->stop_after);
+    else if (a == "--vanish-after") ok = number(0, 1 << 30, &o->vanish_after);
     else {
       std::fprintf(stderr, "instrument_sim: unknown option %s\n", a.c_str());
       ok = false;
@@ -318,6 +340,7 @@ int main(int argc, char** argv) {
     image = PressMemory(std::max(o.press, 0), rng);
     count = std::max(o.press, 0);
   }
+  if (o.w1 >= 0) Put16(image, 0, unsigned(o.w1));
   for (int i = 0; i < o.surplus; ++i) image.push_back(uint8_t(rng()));
   if (!o.dump_out.empty()) {
     std::ofstream out(o.dump_out, std::ios::binary | std::ios::trunc);
@@ -334,6 +357,8 @@ int main(int argc, char** argv) {
   if (o.lose >= 0 && size_t(o.lose) < data.size()) data.erase(size_t(o.lose), 1);
   if (o.garble >= 0 && size_t(o.garble) < data.size()) data[size_t(o.garble)] = '@';
   if (o.extra >= 0 && size_t(o.extra) <= data.size()) data.insert(size_t(o.extra), 1, '0');
+  const long cut = o.vanish_after >= 0 ? o.vanish_after : o.stop_after;
+  if (cut >= 0 && size_t(cut) < data.size()) data.resize(size_t(cut));
 
   struct sigaction sa{};
   sa.sa_handler = OnSignal;
@@ -362,7 +387,16 @@ int main(int argc, char** argv) {
           // The instrument restarts the exchange in the middle of a reply.
           ok = Send(pty, data.substr(0, size_t(o.z_after)) + "Z", o);
           o.z_after = -1;
-        } else if (buffer[i] == 'N') ok = Send(pty, data, o);
+        } else if (buffer[i] == 'N') {
+          ok = Send(pty, data, o);
+          // The cable pulled: the line closes under the port once the
+          // characters sent have had time to arrive.
+          if (o.vanish_after >= 0) {
+            timespec t{0, 300 * 1000000L};
+            ::nanosleep(&t, nullptr);
+            g_stop = 1;
+          }
+        }
         if (!ok) g_stop = 1;
       }
     }

@@ -107,8 +107,9 @@ class DriveDialogs : public TDialogService {
     if (answer == "cancel") return IDCANCEL;
     return IDOK;
   }
-  int MessageDlg(const AnsiString& text, TMsgDlgType, TMsgDlgButtons) override {
-    std::printf("message: : %s\n", U(text).c_str());
+  int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons) override {
+    // The caption the screen's box carries for this kind of message.
+    std::printf("message: %s: %s\n", U(MessageDlgCaption(type)).c_str(), U(text).c_str());
     std::fflush(stdout);
     if (answer == "yes") return mrYes;
     if (answer == "no") return mrNo;
