@@ -407,12 +407,12 @@ TEST_F(PtyPort, PollDeliversWhatIsQueuedInBufferSizedChunks) {
   };
   port.SetInBufSize(128);
   ASSERT_TRUE(port.OpenPort());
-  port.Poll();
+  port.PollWindowProc();
   EXPECT_TRUE(r.chunks.empty()) << "a poll without bytes raised the event";
 
   MasterWrite("hello");
   ASSERT_TRUE(WaitQueued(5));
-  port.Poll();
+  port.PollWindowProc();
   EXPECT_EQ(r.chunks, std::vector<std::string>{"hello"});
 
   r.chunks.clear();
@@ -420,7 +420,7 @@ TEST_F(PtyPort, PollDeliversWhatIsQueuedInBufferSizedChunks) {
   for (int i = 0; i < 1000; ++i) block += char('0' + i % 16);
   MasterWrite(block);
   ASSERT_TRUE(WaitQueued(1000));
-  port.Poll();
+  port.PollWindowProc();
   EXPECT_EQ(r.All(), block);
   for (const auto& c : r.chunks) EXPECT_LE(c.size(), 128u);
 
@@ -431,13 +431,13 @@ TEST_F(PtyPort, PollDeliversWhatIsQueuedInBufferSizedChunks) {
       TCommPortDriver::TPollPause inner(port);
       MasterWrite("x");
       ASSERT_TRUE(WaitQueued(1));
-      port.Poll();
+      port.PollWindowProc();
       EXPECT_TRUE(r.chunks.empty()) << "a paused poll read";
     }
-    port.Poll();
+    port.PollWindowProc();
     EXPECT_TRUE(r.chunks.empty()) << "the outer pause ended with the inner one";
   }
-  port.Poll();
+  port.PollWindowProc();
   EXPECT_EQ(r.All(), "x");
 }
 
@@ -451,7 +451,7 @@ TEST_F(PtyPort, AHandlerThatClosesThePortEndsThePoll) {
   ASSERT_TRUE(port.OpenPort());
   MasterWrite(std::string(600, '5'));
   ASSERT_TRUE(WaitQueued(600));
-  port.Poll();
+  port.PollWindowProc();
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(port.IsPortOpen());
 }
@@ -502,14 +502,14 @@ TEST_F(PtyPort, PacketModeCutsTheStreamAndTimesOutPartialPackets) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (p.InQueueCount() < 10 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
-    p.Poll();
+    p.PollWindowProc();
     EXPECT_EQ(packets, (std::vector<std::string>{"ABCD", "EFGH"}));
-    p.Poll();  // the partial packet starts its clock
+    p.PollWindowProc();  // the partial packet starts its clock
     clock.Advance(100);
-    p.Poll();
+    p.PollWindowProc();
     EXPECT_EQ(packets.size(), 2u) << "a partial packet left before its time-out";
     clock.Advance(1);
-    p.Poll();
+    p.PollWindowProc();
     if (mode == pmPass)
       EXPECT_EQ(packets, (std::vector<std::string>{"ABCD", "EFGH", "IJ"}));
     else
@@ -535,7 +535,7 @@ TEST_F(PtyPort, APacketLargerThanTheInputBufferArrivesWhole) {
   for (int i = 0; i < 3010; ++i) bytes += char('A' + i % 26);
   MasterWrite(bytes);
   ASSERT_TRUE(WaitQueued(3010));
-  port.Poll();
+  port.PollWindowProc();
   EXPECT_EQ(r.chunks, std::vector<std::string>{bytes.substr(0, 3000)});
   EXPECT_EQ(port.InQueueCount(), 10u);
 }
