@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/CPDrv.h"
+#include "tests/support/published_values.h"
 #include "tests/support/testsupport.h"
 #include "toolkit/core/typinfo.h"
 
@@ -22,26 +23,7 @@ struct Form {
   }
 };
 
-// A property's value as text: enumerations by their names.
-std::string ValueText(TPersistent* object, const std::string& name) {
-  const TPropInfo& prop = FindPropInfo(object, name);
-  switch (prop.Kind()) {
-    case tkEnumeration: return GetEnumProp(object, prop);
-    case tkLString:
-    case tkString: return GetStrProp(object, prop);
-    default: return std::to_string(GetOrdProp(object, prop));
-  }
-}
-
-void SetValueText(TPersistent* object, const std::string& name, const std::string& value) {
-  const TPropInfo& prop = FindPropInfo(object, name);
-  switch (prop.Kind()) {
-    case tkEnumeration: SetEnumProp(object, prop, value); return;
-    case tkLString:
-    case tkString: SetStrProp(object, prop, value); return;
-    default: SetOrdProp(object, prop, std::stoll(value)); return;
-  }
-}
+using published_values::ValueText;
 
 // Every value property of the component, as text, in publication order.
 std::vector<std::pair<std::string, std::string>> AllValues(TCommPortDriver* port) {
@@ -99,7 +81,8 @@ TEST(CommPortPublishing, AConfiguredPortStreamsOutAndBackWithTheSameSettings) {
       Form fresh;
       ASSERT_NE(ValueText(fresh.port, settings[0].first), settings[0].second) << "the case would test the default";
     }
-    for (const auto& [name, value] : settings) SetValueText(original.port, name, value);
+    for (const auto& [name, value] : settings)
+      published_values::SetValueText(original.root, original.port, name, value);
     const std::string text = testsupport::FormText(&original.root);
     EXPECT_NE(text.find("object CommPortDriver1: TCommPortDriver"), std::string::npos) << text;
     Form copy;
