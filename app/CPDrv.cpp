@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include "toolkit/core/clock.h"
 #include "toolkit/sys/event_loop.h"
@@ -44,10 +45,65 @@ TCommPortDriver::TCommPortDriver(TComponent* owner) : TComponent(owner) {
   poll_timer_ = std::make_unique<TTimer>(nullptr);
   poll_timer_->SetEnabled(false);
   poll_timer_->SetInterval(polling_delay_);
-  poll_timer_->OnTimer = [this](TComponent*) { Poll(); };
+  poll_timer_->OnTimer = [this](TComponent*) { PollWindowProc(); };
 }
 
 TCommPortDriver::~TCommPortDriver() { ClosePort(); }
+
+void TCommPortDriver::Loaded() {
+  TComponent::Loaded();
+  SetPacketTimeout(packet_timeout_);
+}
+
+const TClassInfo& TCommPortDriver::StaticClassInfo() {
+  static const TTypeInfo port_number = TTypeInfo::Enumeration(
+      "TPortNumber", {"pnCustom", "pnCOM1", "pnCOM2", "pnCOM3", "pnCOM4", "pnCOM5", "pnCOM6", "pnCOM7", "pnCOM8",
+                      "pnCOM9", "pnCOM10", "pnCOM11", "pnCOM12", "pnCOM13", "pnCOM14", "pnCOM15", "pnCOM16"});
+  static const TTypeInfo baud_rate = TTypeInfo::Enumeration(
+      "TBaudRate", {"brCustom", "br110", "br300", "br600", "br1200", "br2400", "br4800", "br9600", "br14400",
+                    "br19200", "br38400", "br56000", "br57600", "br115200", "br128000", "br256000"});
+  static const TTypeInfo data_bits = TTypeInfo::Enumeration("TDataBits", {"db5BITS", "db6BITS", "db7BITS", "db8BITS"});
+  static const TTypeInfo stop_bits = TTypeInfo::Enumeration("TStopBits", {"sb1BITS", "sb1HALFBITS", "sb2BITS"});
+  static const TTypeInfo parity = TTypeInfo::Enumeration("TParity", {"ptNONE", "ptODD", "ptEVEN", "ptMARK", "ptSPACE"});
+  static const TTypeInfo hw_flow = TTypeInfo::Enumeration("THwFlowControl", {"hfNONE", "hfNONERTSON", "hfRTSCTS"});
+  static const TTypeInfo sw_flow = TTypeInfo::Enumeration("TSwFlowControl", {"sfNONE", "sfXONXOFF"});
+  static const TTypeInfo packet_mode = TTypeInfo::Enumeration("TPacketMode", {"pmDiscard", "pmPass"});
+  static const TTypeInfo small_int = TTypeInfo::Ordinal("SmallInt", tkInteger, INT16_MIN, INT16_MAX);
+  static const TTypeInfo word = TTypeInfo::Ordinal("Word", tkInteger, 0, UINT16_MAX);
+  static const TTypeInfo receive_data = TTypeInfo::Simple("TReceiveDataEvent", tkMethod);
+  static const TTypeInfo receive_packet = TTypeInfo::Simple("TReceivePacketEvent", tkMethod);
+  static const TClassInfo info(
+      kClassOf<TCommPortDriver>, "TCommPortDriver", &TComponent::StaticClassInfo(),
+      [](TPublisher<TCommPortDriver>& p) {
+        using T = TCommPortDriver;
+        p.Ordinal("Port", port_number, &T::Port, &T::SetPort).WithDefault(pnCOM2);
+        p.String("PortName", &T::PortName, &T::SetPortName).StoredWhen([](const TPersistent& o) {
+          return static_cast<const T&>(o).Port() == pnCustom;
+        });
+        p.Ordinal("BaudRate", baud_rate, &T::BaudRate, &T::SetBaudRate).WithDefault(br9600);
+        p.Ordinal("BaudRateValue", TypeInfoCardinal(), &T::BaudRateValue, &T::SetBaudRateValue)
+            .WithDefault(9600)
+            .StoredWhen([](const TPersistent& o) { return static_cast<const T&>(o).BaudRate() == brCustom; });
+        p.Ordinal("DataBits", data_bits, &T::DataBits, &T::SetDataBits).WithDefault(db8BITS);
+        p.Ordinal("StopBits", stop_bits, &T::StopBits, &T::SetStopBits).WithDefault(sb1BITS);
+        p.Ordinal("Parity", parity, &T::Parity, &T::SetParity).WithDefault(ptNONE);
+        p.Ordinal("HwFlow", hw_flow, &T::HwFlow, &T::SetHwFlow).WithDefault(hfNONERTSON);
+        p.Ordinal("SwFlow", sw_flow, &T::SwFlow, &T::SetSwFlow).WithDefault(sfNONE);
+        p.Ordinal("InBufSize", TypeInfoCardinal(), &T::InBufSize, &T::SetInBufSize).WithDefault(2048);
+        p.Ordinal("OutBufSize", TypeInfoCardinal(), &T::OutBufSize, &T::SetOutBufSize).WithDefault(2048);
+        p.Ordinal("PacketSize", small_int, &T::PacketSize, &T::SetPacketSize).WithDefault(-1);
+        p.Ordinal("PacketTimeout", TypeInfoInteger(), &T::PacketTimeout, &T::SetPacketTimeout).WithDefault(-1);
+        p.Ordinal("PacketMode", packet_mode, &T::PacketMode, &T::SetPacketMode).WithDefault(pmDiscard);
+        p.Ordinal("PollingDelay", word, &T::PollingDelay, &T::SetPollingDelay).WithDefault(50);
+        p.Boolean("EnableDTROnOpen", &T::EnableDTROnOpen, &T::SetEnableDTROnOpen).WithDefault(1);
+        p.Ordinal("OutputTimeout", word, &T::OutputTimeout, &T::SetOutputTimeout).WithDefault(500);
+        p.Ordinal("InputTimeout", TypeInfoCardinal(), &T::InputTimeout, &T::SetInputTimeout).WithDefault(200);
+        p.Boolean("CheckLineStatus", &T::CheckLineStatus, &T::SetCheckLineStatus).WithDefault(0);
+        p.Event("OnReceiveData", receive_data);
+        p.Event("OnReceivePacket", receive_packet);
+      });
+  return info;
+}
 
 void TCommPortDriver::SetPort(TPortNumber value) {
   if (IsPortOpen()) return;
@@ -115,6 +171,10 @@ void TCommPortDriver::SetPacketSize(int16_t value) {
 }
 
 void TCommPortDriver::SetPacketTimeout(int32_t value) {
+  if (ComponentState().Contains(csLoading)) {
+    packet_timeout_ = value;
+    return;
+  }
   if (value < 1) {
     value = -1;
   } else if (value < polling_delay_) {
@@ -292,7 +352,7 @@ void TCommPortDriver::LoseLine() {
   if (OnLineLost) OnLineLost(this);
 }
 
-void TCommPortDriver::Poll() {
+void TCommPortDriver::PollWindowProc() {
   if (!IsPortOpen() || poll_pause_ > 0 || line_lost_) return;
   long queued = device_.InQueue();
   // A device that went away answers the queue's question with an error (a

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "toolkit/core/component.h"
+#include "toolkit/core/typinfo.h"
 #include "toolkit/sys/serial.h"
 
 class TTimer;
@@ -48,11 +49,19 @@ uint32_t PacketTransitMs(int size, uint32_t rate);
 // holds as much or more (never a wrapped-around 16-bit value).
 uint16_t OutQueueRoomOf(uint32_t out_buf_size, long queued);
 
+// A form stores every setting that differs from the constructor's; the
+// port name only for pnCustom and the rate in bits per second only for
+// brCustom, since the number or the rate from the table sets them.
 class TCommPortDriver : public TComponent {
+  KIV7_PERSISTENT(TCommPortDriver)
+
  public:
   explicit TCommPortDriver(TComponent* owner);
   // Closes the port.
   ~TCommPortDriver() override;
+  // A packet time-out read from a form is corrected against the polling
+  // delay read after it.
+  void Loaded() override;
 
   // ---- Published properties (setters correct as noted) ----
 
@@ -89,7 +98,8 @@ class TCommPortDriver : public TComponent {
   // buffer; a size above 8192 is refused (the value stays).
   int16_t PacketSize() const { return packet_size_; }
   void SetPacketSize(int16_t value);
-  // Below 1 is -1 (none); below PollingDelay becomes PollingDelay * 1.4.
+  // Below 1 is -1 (none); below PollingDelay becomes PollingDelay * 1.4
+  // (while the component is read, only once it is loaded).
   int32_t PacketTimeout() const { return packet_timeout_; }
   void SetPacketTimeout(int32_t value);
   TPacketMode PacketMode() const { return packet_mode_; }
@@ -169,7 +179,7 @@ class TCommPortDriver : public TComponent {
   // The device the open port uses ("" while closed).
   const std::string& DevicePath() const { return device_.Path(); }
   // One poll, as the timer runs it (for tests that step the poll by hand).
-  void Poll();
+  void PollWindowProc();
 
  private:
   void ReallocateReadBuffer();

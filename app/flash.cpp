@@ -111,9 +111,10 @@ void TDumpDecoder::flash2kiv7(bool Append) {
 }
 
 void TDumpDecoder::RunPass(TRecordKind kind, bool append) {
-  const size_t size = kind == TRecordKind::Press      ? TPressRecord::Size
-                      : kind == TRecordKind::Acoustic ? TAcousticRecord::Size
-                                                      : TBendingRecord::Size;
+  // The pass state: the size of one record and the count still to import.
+  const size_t DumpRecordSize = kind == TRecordKind::Press      ? TPressRecord::Size
+                                : kind == TRecordKind::Acoustic ? TAcousticRecord::Size
+                                                                : TBendingRecord::Size;
   // Only the transferred bytes hold records: a count that reaches past them
   // (w1 is a full 16-bit count, the record count may claim 255 records)
   // imports the records that fit and never reads beyond DumpLength.
@@ -124,8 +125,8 @@ void TDumpDecoder::RunPass(TRecordKind kind, bool append) {
   const uint16_t count = kind != TRecordKind::Bending  ? identity_.DumpRecordCount
                          : usable >= TDumpHeader::Size ? TDumpHeader::DecodeFrom(bytes).W1
                                                        : uint16_t(0);
-  const size_t fit = start < usable ? (usable - start) / size : 0;
-  uint16_t records_left = uint16_t(std::min<size_t>(count, fit));
+  const size_t fit = start < usable ? (usable - start) / DumpRecordSize : 0;
+  uint16_t RecordsLeft = uint16_t(std::min<size_t>(count, fit));
   // Bending rows are written only from a dump without acoustic records;
   // after acoustic ones the bending pass adds nothing and reports 0. Its
   // append skip still reads the records' stamps, so an impossible date among
@@ -150,19 +151,19 @@ void TDumpDecoder::RunPass(TRecordKind kind, bool append) {
       if (!TryStamp(date, time, threshold))
         throw EConvertError(UnstampedRowText(F("N").GetStringValue(), date, time));
     }
-    while (skipped < records_left) {
+    while (skipped < RecordsLeft) {
       AnsiString date, time;
       RecordTexts(kind, bytes + position, date, time);
       if (RecordStamp(date, time) > threshold) break;
       ++skipped;
-      position += size;
+      position += DumpRecordSize;
     }
-    records_left = uint16_t(records_left - skipped);
+    RecordsLeft = uint16_t(RecordsLeft - skipped);
   }
-  if (!writes_rows) records_left = 0;
+  if (!writes_rows) RecordsLeft = 0;
 
   int added = 0;
-  for (int i = 0; i < records_left; ++i, position += size) {
+  for (int i = 0; i < RecordsLeft; ++i, position += DumpRecordSize) {
     if (kind == TRecordKind::Bending)
       table_.StartInsert();
     else

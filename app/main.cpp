@@ -221,11 +221,12 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   ToolButton6 = AddButton("ToolButton6", 5, "Помощь");
   // Each button runs its menu item's handler, whatever that is at the time.
   const std::pair<TToolButton*, TMenuItem*> twins[] = {{ToolButton1, N2}, {ToolButton2, N3}, {ToolButton3, N5},
-                                                       {ToolButton4, N8}, {ToolButton5, N9}, {ToolButton6, N24}};
+                                                       {ToolButton4, N8}, {ToolButton5, N9}};
   for (const auto& [button, item] : twins)
     button->OnClick = [item](TComponent* s) {
       if (item->OnClick) item->OnClick(s);
     };
+  ToolButton6->OnClick = [this](TComponent* s) { ToolButton6Click(s); };
 
   PageControl1 = new TPageControl(this);
   PageControl1->SetName("PageControl1");
@@ -697,6 +698,12 @@ TDBGridPro* TForm1::ActiveGrid() const {
 }
 
 void TForm1::N24Click(TComponent*) { Application->HelpCommand(HELP_FINDER, 0); }
+
+// The help button runs what the help item runs, also a handler given to the
+// item later.
+void TForm1::ToolButton6Click(TComponent* Sender) {
+  if (N24->OnClick) N24->OnClick(Sender);
+}
 
 void TForm1::N26Click(TComponent*) { form6->ShowModal(); }
 

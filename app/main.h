@@ -86,6 +86,7 @@ class TForm1 : public TForm {
   void N9Click(TComponent* Sender);   // "Печать"
   void N11Click(TComponent* Sender);
   void N24Click(TComponent* Sender);
+  void ToolButton6Click(TComponent* Sender);  // the help button
   void N26Click(TComponent* Sender);
   void TabSheet1Show(TComponent* Sender);
   void TabSheet2Show(TComponent* Sender);

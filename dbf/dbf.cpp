@@ -1353,10 +1353,15 @@ TDbfIndexDef* TDbfIndexDefs::GetIndexByField(const AnsiString& field) const {
 }
 
 const TClassInfo& TDbfIndexDef::StaticClassInfo() {
+  static const TTypeInfo option = TTypeInfo::Enumeration(
+      "TIndexOption", {"ixPrimary", "ixUnique", "ixDescending", "ixCaseInsensitive", "ixExpression", "ixNonMaintained"});
+  static const TTypeInfo options = TTypeInfo::SetOf("TIndexOptions", option);
   static const TClassInfo info(kClassOf<TDbfIndexDef>, "TDbfIndexDef", &TCollectionItem::StaticClassInfo(),
                                [](TPublisher<TDbfIndexDef>& p) {
                                  p.String("IndexFile", &TDbfIndexDef::IndexFile, &TDbfIndexDef::SetIndexFile);
                                  p.String("SortField", &TDbfIndexDef::SortField, &TDbfIndexDef::SetSortField);
+                                 p.Ordinal("Options", options, &TDbfIndexDef::Options, &TDbfIndexDef::SetOptions)
+                                     .WithDefault(0);
                                });
   return info;
 }
@@ -1378,18 +1383,44 @@ const TClassInfo& TDbf::StaticClassInfo() {
       TTypeInfo::Enumeration("TDateTimeHandling", {"dtDateTime", "dtBDETimeStamp"});
   static const TTypeInfo open_mode = TTypeInfo::Enumeration("TDbfOpenMode", {"omNormal", "omAutoCreate", "omTemporary"});
   static const TTypeInfo storage = TTypeInfo::Enumeration("TDbfStorage", {"stoMemory", "stoFile"});
+  static const TTypeInfo before_auto_create = TTypeInfo::Simple("TBeforeAutoCreateEvent", tkMethod);
+  static const TTypeInfo language_warning = TTypeInfo::Simple("TLanguageWarningEvent", tkMethod);
+  static const TTypeInfo locale_error = TTypeInfo::Simple("TDbfLocaleErrorEvent", tkMethod);
+  static const TTypeInfo index_missing = TTypeInfo::Simple("TDbfIndexMissingEvent", tkMethod);
+  static const TTypeInfo translate = TTypeInfo::Simple("TTranslateEvent", tkMethod);
   static const TClassInfo info(kClassOf<TDbf>, "TDbf", &TDataSet::StaticClassInfo(), [](TPublisher<TDbf>& p) {
     p.Ordinal("DateTimeHandling", date_time_handling, &TDbf::DateTimeHandling, &TDbf::SetDateTimeHandling)
         .WithDefault(dtBDETimeStamp);
     p.Boolean("Exclusive", &TDbf::Exclusive, &TDbf::SetExclusive).WithDefault(0);
+    // The definitions a table is created from travel with the form when
+    // StoreDefs asks for it; an open table refills them from its file.
+    p.Object("FieldDefs", TFieldDefs::StaticClassInfo(),
+             [](const TDbf& t) { return const_cast<TFieldDefs*>(&t.FieldDefs()); },
+             [](TDbf& t, TPersistent* v) {
+               if (v != nullptr) t.FieldDefs().Assign(v);
+             })
+        .StoredWhen([](const TPersistent& o) {
+          const auto& t = static_cast<const TDbf&>(o);
+          return t.StoreDefs() && t.FieldDefs().Count() > 0;
+        });
     p.String("FilePath", [](const TDbf& t) { return AnsiString(t.FilePath()); },
              [](TDbf& t, const AnsiString& v) { t.SetFilePath(v); });
     p.String("FilePathFull", [](const TDbf& t) { return AnsiString(t.FilePathFull()); },
              [](TDbf& t, const AnsiString& v) { t.SetFilePathFull(v); })
         .NotStored();
-    p.String("IndexFieldNames", &TDbf::IndexFieldNames, &TDbf::SetIndexFieldNames);
-    p.String("MasterFields", &TDbf::MasterFields, &TDbf::SetMasterFields);
+    // One collection under two names: a form stores it once.
+    auto index_defs = [](const TDbf& t) { return &t.IndexDefs(); };
+    auto set_index_defs = [](TDbf& t, TPersistent* v) {
+      if (v != nullptr) t.IndexDefs().Assign(v);
+    };
+    p.Object("Indexes", TDbfIndexDefs::StaticClassInfo(), index_defs, set_index_defs).NotStored();
+    p.Object("IndexDefs", TDbfIndexDefs::StaticClassInfo(), index_defs, set_index_defs)
+        .StoredWhen([](const TPersistent& o) { return static_cast<const TDbf&>(o).IndexDefs().Count() > 0; });
+    // A view of IndexName through IndexDefs, which a form stores instead.
+    p.String("IndexFieldNames", &TDbf::IndexFieldNames, &TDbf::SetIndexFieldNames).NotStored();
     p.String("IndexName", &TDbf::IndexName, &TDbf::SetIndexName);
+    p.String("MasterFields", &TDbf::MasterFields, &TDbf::SetMasterFields);
+    p.Object("MasterSource", TDataSource::StaticClassInfo(), &TDbf::MasterSource, &TDbf::SetMasterSource);
     p.Ordinal("OpenMode", open_mode, &TDbf::OpenMode, &TDbf::SetOpenMode).WithDefault(omNormal);
     p.Boolean("ReadOnly", &TDbf::ReadOnly, &TDbf::SetReadOnly).WithDefault(0);
     p.Boolean("ShowDeleted", &TDbf::ShowDeleted, &TDbf::SetShowDeleted).WithDefault(0);
@@ -1400,6 +1431,16 @@ const TClassInfo& TDbf::StaticClassInfo() {
     p.Integer("TableLevel", &TDbf::TableLevel, &TDbf::SetTableLevel).WithDefault(4);
     p.Boolean("UseFloatFields", &TDbf::UseFloatFields, &TDbf::SetUseFloatFields).WithDefault(1);
     p.String("Version", &TDbf::Version, &TDbf::SetVersion);
+    PublishDataSetActive(p);
+    PublishDataSetFilter(p);
+    p.Event("BeforeAutoCreate", before_auto_create);
+    p.Event("OnLanguageWarning", language_warning);
+    p.Event("OnLocaleError", locale_error);
+    p.Event("OnIndexMissing", index_missing);
+    p.Event("OnTranslate", translate);
+    p.Event("OnCompareRecord", TypeInfoTNotifyEvent());
+    p.Event("OnCopyDateTimeAsString", TypeInfoTNotifyEvent());
+    PublishDataSetEvents(p);
   });
   return info;
 }

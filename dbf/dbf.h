@@ -199,8 +199,8 @@ class TDbf : public TDataSet {
   void SetVersion(const AnsiString&) {}
 
   // The index definitions opened with the table (both names are the same collection).
-  TDbfIndexDefs& Indexes() { return *index_defs_; }
-  TDbfIndexDefs& IndexDefs() { return *index_defs_; }
+  TDbfIndexDefs& Indexes() const { return *index_defs_; }
+  TDbfIndexDefs& IndexDefs() const { return *index_defs_; }
   void SetIndexes(const TDbfIndexDefs& value) { index_defs_->Assign(&value); }
 
   // The master-detail link: the master's data source ("Circular datalinks are

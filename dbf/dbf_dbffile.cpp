@@ -578,9 +578,9 @@ void TDbfFile::FindCompanionFiles() {
     if (!found.empty()) {
       mdx_file_name_ = found;
     } else {
-      bool delete_link = true;
-      if (OnIndexMissing) OnIndexMissing(delete_link);
-      if (delete_link) {
+      bool DeleteLink = true;
+      if (OnIndexMissing) OnIndexMissing(DeleteLink);
+      if (DeleteLink) {
         header.Flags = 0;
         SetTableHeader(header);
       } else {

@@ -48,8 +48,8 @@
 enum TDateTimeHandling { dtDateTime, dtBDETimeStamp };
 
 // Asked when a table names a production index file that is missing: leave
-// delete_link true to drop the link from the header, false to abandon the open.
-using TDbfIndexMissingEvent = std::function<void(bool& delete_link)>;
+// DeleteLink true to drop the link from the header, false to abandon the open.
+using TDbfIndexMissingEvent = std::function<void(bool& DeleteLink)>;
 
 // One field descriptor of the header, in the layout of the table's level
 // (see the descriptor layout above). Decode and encode are exact inverses:

@@ -5,6 +5,8 @@
 #include "dbf/dbf_str.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
+#include "toolkit/core/typinfo.h"
+#include "toolkit/db/fields.h"
 
 // 'C' fields keep the high byte of their length in the decimals byte.
 static constexpr int kMaxCharLength = 65534;
@@ -248,3 +250,34 @@ void TDbfFieldDef::SetPropertyValue(int kind, const uint8_t* value, int length) 
 bool TDbfFieldDef::IsBlob() const { return native_type_ == 'B' || native_type_ == 'G' || native_type_ == 'M'; }
 
 TDbfFieldDefs::TDbfFieldDefs() : TCollection([](TCollection* c) { return new TDbfFieldDef(c); }) {}
+
+const TClassInfo& TDbfFieldDef::StaticClassInfo() {
+  static const TClassInfo info(kClassOf<TDbfFieldDef>, "TDbfFieldDef", &TCollectionItem::StaticClassInfo(),
+                               [](TPublisher<TDbfFieldDef>& p) {
+                                 using D = TDbfFieldDef;
+                                 p.String("FieldName", &D::FieldName, &D::SetFieldName);
+                                 p.Integer("Size", &D::Size, &D::SetSize).WithDefault(0);
+                                 p.Integer("Precision", &D::Precision, &D::SetPrecision).WithDefault(0);
+                                 p.Ordinal("NativeFieldType", TypeInfoChar(), &D::NativeFieldType,
+                                           &D::SetNativeFieldType)
+                                     .WithDefault(0);
+                                 // Stored only where it is not what the letter gives: setting it
+                                 // again would give a letter of its own ('F' would become 'N').
+                                 p.Ordinal("FieldType", FieldTypeInfo(), &D::FieldType, &D::SetFieldType)
+                                     .WithDefault(ftUnknown)
+                                     .StoredWhen([](const TPersistent& o) {
+                                       const auto& d = static_cast<const D&>(o);
+                                       const auto* defs = dynamic_cast<const TDbfFieldDefs*>(d.Collection());
+                                       return d.FieldType() != DbfLetterToFieldType(d.NativeFieldType(), d.Size(),
+                                                                                    d.Precision(),
+                                                                                    defs ? defs->UseFloatFields() : true);
+                                     });
+                                 p.Boolean("Required", &D::Required, &D::SetRequired).WithDefault(0);
+                               });
+  return info;
+}
+
+const TClassInfo& TDbfFieldDefs::StaticClassInfo() {
+  static const TClassInfo info(kClassOf<TDbfFieldDefs>, "TDbfFieldDefs", &TCollection::StaticClassInfo());
+  return info;
+}

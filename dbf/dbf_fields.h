@@ -18,7 +18,14 @@ inline constexpr int kDbfVersionDBase4 = 3;
 inline constexpr int kDbfVersionFoxPro = 5;
 inline constexpr int kDbfVersionDBase7 = 6;
 
+// One field of a table.
+//
+// A stored definition lists its length and decimals before its letter and
+// type: the type a letter gives depends on them, and the length rules of a
+// type would cut a length read after it.
 class TDbfFieldDef : public TCollectionItem {
+  KIV7_PERSISTENT(TDbfFieldDef)
+
  public:
   explicit TDbfFieldDef(TCollection* collection);
   ~TDbfFieldDef() override;
@@ -98,6 +105,8 @@ class TDbfFieldDef : public TCollectionItem {
 
 // The field list of a table, in record order.
 class TDbfFieldDefs : public TCollection {
+  KIV7_PERSISTENT(TDbfFieldDefs)
+
  public:
   TDbfFieldDefs();
 

@@ -685,7 +685,7 @@ void TDbfParser::CompileText(const AnsiString& text) {
 }
 
 const char* TDbfParser::EvaluateRecord(const char* record_buffer) {
-  for (NamedFieldVar& f : field_variables_) f.var->LoadFrom(record_buffer);
+  for (TNamedFieldVar& f : field_variables_) f.var->LoadFrom(record_buffer);
   if (holds_expression_) {
     RunEvaluationList();
     return ResultBuffer();
@@ -706,7 +706,7 @@ TExprKind TDbfParser::GetResultKind() {
 
 void TDbfParser::ClearCompiled() {
   TCustomExpressionParser::ClearCompiled();
-  for (NamedFieldVar& f : field_variables_) RemoveOrSwapWord(f.name, nullptr);
+  for (TNamedFieldVar& f : field_variables_) RemoveOrSwapWord(f.name, nullptr);
   field_variables_.clear();
   expression_text_.clear();
   result_length_ = 0;

@@ -171,6 +171,15 @@ class TDbfParser : public TCustomExpressionParser {
   int ResultLength() const { return result_length_; }
   // Whether the text was compiled (false: a single field).
   bool HoldsExpression() const { return holds_expression_; }
+  // The kind of the field a single-field text names (ekUnknown for an expression).
+  TExprKind SingleFieldKind() const { return single_field_kind_; }
+  // One field the compiled text names: the name as written, with its variable.
+  struct TNamedFieldVar {
+    AnsiString name;
+    std::unique_ptr<TFieldVar> var;
+  };
+  // The fields the compiled text names, in the order they were first met.
+  const std::vector<TNamedFieldVar>& FieldVariables() const { return field_variables_; }
   const AnsiString& ExpressionText() const { return expression_text_; }
 
   // Text comparisons ignore case (true after construction).
@@ -191,15 +200,10 @@ class TDbfParser : public TCustomExpressionParser {
   uint32_t ComparisonLocale() override;
 
  private:
-  struct NamedFieldVar {
-    AnsiString name;
-    std::unique_ptr<TFieldVar> var;
-  };
-
   void Recompile(bool reload_words);
 
   TDbfFile* dbf_file_;
-  std::vector<NamedFieldVar> field_variables_;
+  std::vector<TNamedFieldVar> field_variables_;
   int result_length_ = 0;
   bool holds_expression_ = false;
   TExprKind single_field_kind_ = ekUnknown;

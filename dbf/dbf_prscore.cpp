@@ -142,87 +142,98 @@ void TCustomExpressionParser::SplitTokens(const AnsiString& s, TExprCollection& 
   int index = 0;
   const bool double_plus = word_list_.LocateKey("++", index);
   const bool double_minus = word_list_.LocateKey("--", index);
-  const size_t n = s.size();
+  const std::string_view text(s);
+  const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
-    while (i < n && s[i] == ' ') ++i;
+    while (i < n && text[i] == ' ') ++i;
     if (i >= n) break;
-    const size_t start = i;
-    const char c = s[i];
-    bool number = false;
-    // ".AND.", ".OR." and ".NOT.": the dotted spellings users of table
-    // filters write for the logical operators. Returns the position after
-    // the closing point, or 0 when no such word starts at `at`.
-    auto dotted_word_end = [&](size_t at) -> size_t {
-      if (at >= n || s[at] != decimal_point_ || at + 1 >= n || !IsLetter(s[at + 1])) return 0;
-      size_t j = at + 1;
-      while (j < n && IsIdentChar(s[j])) ++j;
-      const std::string_view word = std::string_view(s).substr(at + 1, j - at - 1);
-      if (j >= n || s[j] != decimal_point_) return 0;
-      if (CompareText(word, "AND") != 0 && CompareText(word, "OR") != 0 && CompareText(word, "NOT") != 0) return 0;
-      return j + 1;
-    };
-    auto scan_fraction_and_exponent = [&](size_t j) {
-      // "1.AND.N=2": the point belongs to the logical word, not to the number.
-      if (j < n && s[j] == '.' && dotted_word_end(j) == 0) {
-        ++j;
-        while (j < n && IsDigit(s[j])) ++j;
-      }
-      if (j < n && s[j] == 'e') {
-        ++j;
-        if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
-        while (j < n && IsDigit(s[j])) ++j;
-      }
-      return j;
-    };
-    auto take_if = [&](const char* followers) {
-      ++i;
-      if (i < n && s[i] != 0 && std::strchr(followers, s[i]) != nullptr) ++i;
-    };
-    if (const size_t end = dotted_word_end(i); end != 0) {
-      tokens.Add(MakeTokenWord(AnsiString(std::string_view(s).substr(i + 1, end - i - 2)), false));
+    if (const size_t end = DottedWordEnd(text, i); end != 0) {
+      tokens.Add(MakeTokenWord(AnsiString(text.substr(i + 1, end - i - 2)), false));
       i = end;
       continue;
     }
-    if (c == hex_prefix_) {
-      size_t j = i + 1;
-      while (j < n && IsHexDigit(s[j])) ++j;
-      j = scan_fraction_and_exponent(j);
-      if (j > i + 1) {
-        number = true;
-        i = j;
-      } else {
-        ++i;
-        while (i < n && IsIdentChar(s[i])) ++i;
-      }
-    } else if (IsDigit(c) || c == decimal_point_) {
-      number = true;
-      while (i < n && IsDigit(s[i])) ++i;
-      i = scan_fraction_and_exponent(i);
-    } else if (c == '\'' || c == '"') {
-      const size_t close = s.find(c, i + 1);
-      i = close == AnsiString::npos ? n : close + 1;
-    } else if (IsLetter(c)) {
-      while (i < n && IsIdentChar(s[i])) ++i;
-    } else if (c == '<' || c == '>' || c == '=') {
-      take_if("<=>");
-    } else if (c == '!' || c == ':') {
-      take_if("=");
-    } else if (c == '&') {
-      take_if("&");
-    } else if (c == '|') {
-      take_if("|");
-    } else if (c == '+' && double_plus) {
-      take_if("+");
-    } else if (c == '-' && double_minus) {
-      take_if("-");
-    } else {
-      ++i;
-    }
-    const AnsiString token = Trim(std::string_view(s).substr(start, i - start));
+    bool number = false;
+    const size_t end = ScanToken(text, i, double_plus, double_minus, number);
+    const AnsiString token = Trim(text.substr(i, end - i));
+    i = end;
     if (token.empty()) continue;
     tokens.Add(MakeTokenWord(token, number));
   }
+}
+
+size_t TCustomExpressionParser::DottedWordEnd(std::string_view s, size_t at) const {
+  const size_t n = s.size();
+  if (at >= n || s[at] != decimal_point_ || at + 1 >= n || !IsLetter(s[at + 1])) return 0;
+  size_t j = at + 1;
+  while (j < n && IsIdentChar(s[j])) ++j;
+  const std::string_view word = s.substr(at + 1, j - at - 1);
+  if (j >= n || s[j] != decimal_point_) return 0;
+  if (CompareText(word, "AND") != 0 && CompareText(word, "OR") != 0 && CompareText(word, "NOT") != 0) return 0;
+  return j + 1;
+}
+
+size_t TCustomExpressionParser::ScanNumber(std::string_view s, size_t i) const {
+  const size_t n = s.size();
+  size_t j = i;
+  if (j < n && s[j] == hex_prefix_) {
+    ++j;
+    while (j < n && IsHexDigit(s[j])) ++j;
+  } else {
+    while (j < n && IsDigit(s[j])) ++j;
+  }
+  // "1.AND.N=2": the point belongs to the logical word, not to the number.
+  if (j < n && s[j] == '.' && DottedWordEnd(s, j) == 0) {
+    ++j;
+    while (j < n && IsDigit(s[j])) ++j;
+  }
+  if (j < n && s[j] == 'e') {
+    ++j;
+    if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
+    while (j < n && IsDigit(s[j])) ++j;
+  }
+  return j;
+}
+
+size_t TCustomExpressionParser::ScanToken(std::string_view s, size_t i, bool double_plus, bool double_minus,
+                                          bool& number) const {
+  const size_t n = s.size();
+  const char c = s[i];
+  number = false;
+  // The character at i, and the one after it when it is one of followers.
+  auto take_if = [&](const char* followers) {
+    return i + 1 < n && s[i + 1] != 0 && std::strchr(followers, s[i + 1]) != nullptr ? i + 2 : i + 1;
+  };
+  if (c == hex_prefix_) {
+    const size_t end = ScanNumber(s, i);
+    if (end > i + 1) {
+      number = true;
+      return end;
+    }
+    size_t j = i + 1;
+    while (j < n && IsIdentChar(s[j])) ++j;
+    return j;
+  }
+  if (IsDigit(c) || c == decimal_point_) {
+    number = true;
+    return ScanNumber(s, i);
+  }
+  if (c == '\'' || c == '"') {
+    const size_t close = s.find(c, i + 1);
+    return close == std::string_view::npos ? n : close + 1;
+  }
+  if (IsLetter(c)) {
+    size_t j = i;
+    while (j < n && IsIdentChar(s[j])) ++j;
+    return j;
+  }
+  if (c == '<' || c == '>' || c == '=') return take_if("<=>");
+  if (c == '!' || c == ':') return take_if("=");
+  if (c == '&') return take_if("&");
+  if (c == '|') return take_if("|");
+  if (c == '+' && double_plus) return take_if("+");
+  if (c == '-' && double_minus) return take_if("-");
+  return i + 1;
 }
 
 TExprWord* TCustomExpressionParser::MakeTokenWord(const AnsiString& token, bool is_number) {

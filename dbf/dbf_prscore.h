@@ -13,7 +13,9 @@
 // unknown names into variables.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "dbf/dbf_prsdef.h"
@@ -73,6 +75,13 @@ class TCustomExpressionParser {
 
   // The words this parser knows.
   TExpressList& WordList() { return word_list_; }
+  // The character that starts a hexadecimal number ("$") and the decimal
+  // point of number tokens (".").
+  char HexPrefix() const { return hex_prefix_; }
+  char DecimalPoint() const { return decimal_point_; }
+  // Every constant made while compiling; it grows with each compilation and
+  // goes with the parser.
+  const TOCollection<TExprWord>& ConstantList() const { return constant_list_; }
 
  protected:
   virtual TExprRecord* AllocRecord();
@@ -97,6 +106,15 @@ class TCustomExpressionParser {
   };
 
   void SplitTokens(const AnsiString& text, TExprCollection& tokens);
+  // The end of the token that starts at i (not a blank); number tells
+  // whether it is a number. "++" and "--" are tokens when the word list
+  // holds them.
+  size_t ScanToken(std::string_view s, size_t i, bool double_plus, bool double_minus, bool& number) const;
+  // The end of the number at i: decimal or, after HexPrefix, hexadecimal
+  // digits, then a fraction after "." and an exponent after a lower-case "e".
+  size_t ScanNumber(std::string_view s, size_t i) const;
+  // The position after ".AND.", ".OR." or ".NOT." at `at`; 0 when none starts there.
+  size_t DottedWordEnd(std::string_view s, size_t at) const;
   TExprWord* MakeTokenWord(const AnsiString& token, bool is_number);
   void CheckTokenSequence(const TExprCollection& tokens, std::vector<int>& match);
   TExprRecord* BuildSyntaxTree(const TExprCollection& tokens, const std::vector<int>& match, int first, int last,

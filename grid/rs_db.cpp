@@ -284,17 +284,6 @@ int Order(T a, T b) {
 
 // ---- reflection -------------------------------------------------------------------
 
-const TTypeInfo& FieldTypeInfo() {
-  static const TTypeInfo info = TTypeInfo::Enumeration(
-      "TFieldType",
-      {"ftUnknown", "ftString", "ftSmallint", "ftInteger", "ftWord", "ftBoolean", "ftFloat", "ftCurrency",
-       "ftBCD", "ftDate", "ftTime", "ftDateTime", "ftBytes", "ftVarBytes", "ftAutoInc", "ftBlob", "ftMemo",
-       "ftGraphic", "ftFmtMemo", "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor", "ftFixedChar",
-       "ftWideString", "ftLargeint", "ftADT", "ftArray", "ftReference", "ftDataSet", "ftOraBlob", "ftOraClob",
-       "ftVariant", "ftInterface", "ftIDispatch", "ftGuid", "ftTimeStamp", "ftFMTBcd"});
-  return info;
-}
-
 namespace {
 
 template <class C>

@@ -408,12 +408,12 @@ TEST_F(PtyPort, PollDeliversWhatIsQueuedInBufferSizedChunks) {
   };
   port.SetInBufSize(128);
   ASSERT_TRUE(port.OpenPort());
-  port.Poll();
+  port.PollWindowProc();
   EXPECT_TRUE(r.chunks.empty()) << "a poll without bytes raised the event";
 
   MasterWrite("hello");
   ASSERT_TRUE(WaitQueued(5));
-  port.Poll();
+  port.PollWindowProc();
   EXPECT_EQ(r.chunks, std::vector<std::string>{"hello"});
 
   r.chunks.clear();
@@ -421,7 +421,7 @@ TEST_F(PtyPort, PollDeliversWhatIsQueuedInBufferSizedChunks) {
   for (int i = 0; i < 1000; ++i) block += char('0' + i % 16);
   MasterWrite(block);
   ASSERT_TRUE(WaitQueued(1000));
-  port.Poll();
+  port.PollWindowProc();
   EXPECT_EQ(r.All(), block);
   for (const auto& c : r.chunks) EXPECT_LE(c.size(), 128u);
 
@@ -432,13 +432,13 @@ TEST_F(PtyPort, PollDeliversWhatIsQueuedInBufferSizedChunks) {
       TCommPortDriver::TPollPause inner(port);
       MasterWrite("x");
       ASSERT_TRUE(WaitQueued(1));
-      port.Poll();
+      port.PollWindowProc();
       EXPECT_TRUE(r.chunks.empty()) << "a paused poll read";
     }
-    port.Poll();
+    port.PollWindowProc();
     EXPECT_TRUE(r.chunks.empty()) << "the outer pause ended with the inner one";
   }
-  port.Poll();
+  port.PollWindowProc();
   EXPECT_EQ(r.All(), "x");
 }
 
@@ -452,7 +452,7 @@ TEST_F(PtyPort, AHandlerThatClosesThePortEndsThePoll) {
   ASSERT_TRUE(port.OpenPort());
   MasterWrite(std::string(600, '5'));
   ASSERT_TRUE(WaitQueued(600));
-  port.Poll();
+  port.PollWindowProc();
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(port.IsPortOpen());
 }
@@ -477,21 +477,21 @@ TEST(CommPortLine, ALineThatGoesAwayIsReportedOnceByThePoll) {
     ++lost;
   };
   ASSERT_TRUE(port.OpenPort());
-  port.Poll();
+  port.PollWindowProc();
   EXPECT_EQ(lost, 0) << "a quiet line is no lost one";
   ASSERT_TRUE(pty->WriteAll("S0123", 5));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (port.InQueueCount() < 5 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
-  port.Poll();
+  port.PollWindowProc();
   EXPECT_EQ(received, "S0123");
   EXPECT_EQ(lost, 0);
   pty.reset();
-  port.Poll();
+  port.PollWindowProc();
   EXPECT_EQ(lost, 1);
   EXPECT_TRUE(port.LineLost());
   EXPECT_TRUE(port.IsPortOpen()) << "the owner closes the port";
-  port.Poll();
+  port.PollWindowProc();
   EXPECT_EQ(lost, 1) << "reported once";
   port.ClosePort();
   EXPECT_FALSE(port.IsPortOpen());
@@ -543,14 +543,14 @@ TEST_F(PtyPort, PacketModeCutsTheStreamAndTimesOutPartialPackets) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (p.InQueueCount() < 10 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
-    p.Poll();
+    p.PollWindowProc();
     EXPECT_EQ(packets, (std::vector<std::string>{"ABCD", "EFGH"}));
-    p.Poll();  // the partial packet starts its clock
+    p.PollWindowProc();  // the partial packet starts its clock
     clock.Advance(100);
-    p.Poll();
+    p.PollWindowProc();
     EXPECT_EQ(packets.size(), 2u) << "a partial packet left before its time-out";
     clock.Advance(1);
-    p.Poll();
+    p.PollWindowProc();
     if (mode == pmPass)
       EXPECT_EQ(packets, (std::vector<std::string>{"ABCD", "EFGH", "IJ"}));
     else
@@ -576,7 +576,7 @@ TEST_F(PtyPort, APacketLargerThanTheInputBufferArrivesWhole) {
   for (int i = 0; i < 3010; ++i) bytes += char('A' + i % 26);
   MasterWrite(bytes);
   ASSERT_TRUE(WaitQueued(3010));
-  port.Poll();
+  port.PollWindowProc();
   EXPECT_EQ(r.chunks, std::vector<std::string>{bytes.substr(0, 3000)});
   EXPECT_EQ(port.InQueueCount(), 10u);
 }

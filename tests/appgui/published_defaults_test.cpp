@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/CPDrv.h"
 #include "dbf/dbf.h"
+#include "dbf/dbf_fields.h"
 #include "grid/rs.h"
 #include "grid/rs_blob.h"
 #include "grid/rs_calc.h"
@@ -83,7 +85,10 @@ struct TListed {
 // with a default (sub-objects that cannot be made alone are checked where
 // their holder holds them).
 const TListed kClasses[] = {
+    PUBLISHED_DEFAULTS_LISTED(TCommPortDriver),
     PUBLISHED_DEFAULTS_LISTED(TDbf),
+    PUBLISHED_DEFAULTS_LISTED(TDbfFieldDef),
+    PUBLISHED_DEFAULTS_LISTED(TDbfFieldDefs),
     PUBLISHED_DEFAULTS_LISTED(TDbfIndexDef),
     PUBLISHED_DEFAULTS_LISTED(TDbfIndexDefs),
     PUBLISHED_DEFAULTS_LISTED(TDbfMasterLink),

@@ -168,6 +168,26 @@ TEST(ParserCore, VariableFreePartsFoldIntoOneConstant) {
   }
 }
 
+// The constants of the compiled text (and its folded values) are the
+// parser's until the text is cleared: a filter changed again and again does
+// not pile them up. Numbers are read with "$" as the hexadecimal prefix and
+// "." as the decimal point whatever the locale's separator.
+TEST(ParserCore, ConstantsOfTheCompiledTextGoWithIt) {
+  TDbfParser parser(nullptr);
+  EXPECT_EQ(parser.HexPrefix(), '$');
+  EXPECT_EQ(parser.DecimalPoint(), '.');
+  EXPECT_EQ(parser.ConstantList().Count(), 0);
+  EXPECT_EQ(Eval(parser, "$1F+1"), "32");
+  EXPECT_EQ(parser.ConstantList().Count(), 3);  // 31, 1 and the folded 32
+  EXPECT_EQ(Eval(parser, "1.25*2"), "2.5");
+  EXPECT_EQ(parser.ConstantList().Count(), 3);
+  parser.SetFoldConstants(false);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Eval(parser, "'a'+'b'"), "ab");
+  EXPECT_EQ(parser.ConstantList().Count(), 2);
+  parser.ClearCompiled();
+  EXPECT_EQ(parser.ConstantList().Count(), 0);
+}
+
 TEST(ParserCore, BadTextsAreRefusedWithTheirMessages) {
   const struct {
     const char* text;

@@ -155,6 +155,9 @@ TEST(ParserTable, ASingleFieldIsTheFieldItself) {
     EXPECT_FALSE(parser.HoldsExpression()) << c.text;
     EXPECT_EQ(parser.FirstRecord(), nullptr) << c.text;
     EXPECT_EQ(parser.GetResultKind(), c.kind) << c.text;
+    EXPECT_EQ(parser.SingleFieldKind(), c.kind) << c.text;
+    ASSERT_EQ(parser.FieldVariables().size(), 1u) << c.text;
+    EXPECT_EQ(parser.FieldVariables()[0].name, c.text);
     EXPECT_EQ(parser.ResultLength(), c.length) << c.text;
     const char* value = parser.EvaluateRecord(table.Record(2));
     if (c.value_of_row_2 != nullptr) {
@@ -170,6 +173,34 @@ TEST(ParserTable, ASingleFieldIsTheFieldItself) {
   const double leap_day = EncodeDate(2024, 2, 29);
   EXPECT_EQ(parser_test::Show(ekDateTime, parser.EvaluateRecord(table.Record(1))),
             parser_test::Show(ekDateTime, reinterpret_cast<const char*>(&leap_day)));
+}
+
+// An expression keeps one variable per field it names, under the name as
+// written, and no single-field kind; compiling again starts them afresh.
+TEST(ParserTable, AnExpressionHoldsAVariablePerFieldItNames) {
+  TableFixture table(0xC9, 1251);
+  TDbfParser parser(table.File());
+  const struct {
+    const char* text;
+    std::vector<std::string> names;
+    const char* accepted;
+  } cases[] = {
+      {"nb_type=1 AND N>2", {"nb_type", "N"}, "3"},
+      {"N>1 AND N<4 AND NB_TYPE=1", {"N", "NB_TYPE"}, "23"},
+      {"P>0 OR Big<0", {"P", "Big"}, "123"},
+      {"1=1", {}, "1234"},
+  };
+  for (const auto& c : cases) {
+    parser.CompileText(c.text);
+    EXPECT_TRUE(parser.HoldsExpression()) << c.text;
+    EXPECT_EQ(parser.SingleFieldKind(), ekUnknown) << c.text;
+    std::vector<std::string> names;
+    for (const auto& f : parser.FieldVariables()) names.push_back(f.name);
+    EXPECT_EQ(names, c.names) << c.text;
+    EXPECT_EQ(table.Accepted(parser), c.accepted) << c.text;
+  }
+  parser.ClearCompiled();
+  EXPECT_TRUE(parser.FieldVariables().empty());
 }
 
 TEST(ParserTable, RawTextsArePaddedAndConvertedTextsAreTrimmed) {

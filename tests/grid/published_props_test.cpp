@@ -25,6 +25,7 @@
 #include "grid/rs_prov.h"
 #include "grid/rs_rtm.h"
 #include "grid/rs_toolform.h"
+#include "tests/support/published_values.h"
 #include "toolkit/core/typinfo.h"
 #include "toolkit/db/db.h"
 #include "toolkit/ui/comctrls.h"
@@ -89,21 +90,7 @@ struct Form {
   // The object a case names: a component of the form, or a sub-object of
   // one ("Grid1.ParamsAutoSearch"), or an item of a collection by its
   // number ("Grid1.Columns.0").
-  TPersistent* Object(const std::string& path) {
-    size_t dot = path.find('.');
-    TPersistent* object = root.FindComponent(path.substr(0, dot));
-    while (object != nullptr && dot != std::string::npos) {
-      const size_t start = dot + 1;
-      dot = path.find('.', start);
-      const std::string step = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-      if (auto* collection = dynamic_cast<TCollection*>(object); collection != nullptr && std::isdigit(step[0])) {
-        object = collection->Items(std::stoi(step));
-      } else {
-        object = GetObjectProp(object, FindPropInfo(object, step));
-      }
-    }
-    return object;
-  }
+  TPersistent* Object(const std::string& path) { return published_values::FormObject(root, path); }
 };
 
 // A picture a case sets: "picture WxH" paints one of that size, each pixel
@@ -130,60 +117,25 @@ std::string PictureText(TBitmap& bitmap) {
   return text;
 }
 
-// The value of a property as text: names for enumerations and sets, the
-// referenced component's name, numbers and strings as they are.
+// The value of a property as text (published_values::ValueText), a picture
+// as "picture WxH".
 std::string ValueText(TPersistent* object, const std::string& name) {
   const TPropInfo& prop = FindPropInfo(object, name);
-  switch (prop.Kind()) {
-    case tkEnumeration: return GetEnumProp(object, prop);
-    case tkSet: return GetSetProp(object, prop);
-    case tkClass: {
-      TPersistent* value = GetObjectProp(object, prop);
-      if (auto* bitmap = dynamic_cast<TBitmap*>(value)) return PictureText(*bitmap);
-      auto* component = dynamic_cast<TComponent*>(value);
-      return component != nullptr ? std::string(component->Name()) : "nil";
-    }
-    case tkLString:
-    case tkString: return GetStrProp(object, prop);
-    case tkFloat: {
-      char text[32];
-      std::snprintf(text, sizeof text, "%.17g", GetFloatProp(object, prop));
-      return text;
-    }
-    default: {
-      // Integers with names (colours) by their names.
-      AnsiString ident;
-      const int64_t value = GetOrdProp(object, prop);
-      if (prop.PropType->IntToIdent != nullptr && prop.PropType->IntToIdent(value, ident)) return ident;
-      return std::to_string(value);
-    }
+  if (prop.Kind() == tkClass) {
+    if (auto* bitmap = dynamic_cast<TBitmap*>(GetObjectProp(object, prop))) return PictureText(*bitmap);
   }
+  return published_values::ValueText(object, name);
 }
 
 void SetValueText(Form& form, TPersistent* object, const std::string& name, const std::string& value) {
   const TPropInfo& prop = FindPropInfo(object, name);
-  switch (prop.Kind()) {
-    case tkEnumeration: SetEnumProp(object, prop, value); return;
-    case tkSet: SetSetProp(object, prop, value); return;
-    case tkClass:
-      if (value.starts_with("picture ")) {
-        TBitmap picture;
-        PaintPicture(picture, value);
-        SetObjectProp(object, prop, &picture);
-      } else {
-        SetObjectProp(object, prop, form.root.FindComponent(value));
-      }
-      return;
-    case tkLString:
-    case tkString: SetStrProp(object, prop, value); return;
-    case tkFloat: SetFloatProp(object, prop, std::stod(value)); return;
-    default: {
-      int64_t number = 0;
-      if (prop.PropType->IdentToInt == nullptr || !prop.PropType->IdentToInt(value, number)) number = std::stoll(value);
-      SetOrdProp(object, prop, number);
-      return;
-    }
+  if (prop.Kind() == tkClass && value.starts_with("picture ")) {
+    TBitmap picture;
+    PaintPicture(picture, value);
+    SetObjectProp(object, prop, &picture);
+    return;
   }
+  published_values::SetValueText(form.root, object, name, value);
 }
 
 TEST(ComponentPublishing, AFormStreamsOutAndBackWithTheSameValues) {

@@ -452,6 +452,17 @@ template <class C>
 void PublishDataSetActive(TPublisher<C>& p) {
   p.Boolean("Active", &TDataSet::QueryActive, &TDataSet::SetActive).WithDefault(0);
 }
+// The filter's properties and its event.
+const TTypeInfo& TypeInfoTFilterOptions();
+template <class C>
+void PublishDataSetFilter(TPublisher<C>& p) {
+  p.String("Filter", &TDataSet::Filter, &TDataSet::SetFilter);
+  p.Boolean("Filtered", &TDataSet::Filtered, &TDataSet::SetFiltered).WithDefault(0);
+  p.Ordinal("FilterOptions", TypeInfoTFilterOptions(), &TDataSet::FilterOptions, &TDataSet::SetFilterOptions)
+      .WithDefault(0);
+  static const TTypeInfo filter_record = TTypeInfo::Simple("TFilterRecordEvent", tkMethod);
+  p.Event("OnFilterRecord", filter_record);
+}
 template <class C>
 void PublishDataSetEvents(TPublisher<C>& p) {
   for (const char* name : {"BeforeOpen", "AfterOpen", "BeforeClose", "AfterClose", "BeforeInsert", "AfterInsert",

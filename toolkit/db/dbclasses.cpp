@@ -44,7 +44,35 @@ KIV7_PLAIN_CLASS_INFO(TBlobField, TField)
 KIV7_PLAIN_CLASS_INFO(TMemoField, TBlobField)
 KIV7_PLAIN_CLASS_INFO(TGraphicField, TBlobField)
 
-KIV7_PLAIN_CLASS_INFO(TFieldDef, TCollectionItem)
+const TTypeInfo& FieldTypeInfo() {
+  static const TTypeInfo info = TTypeInfo::Enumeration(
+      "TFieldType",
+      {"ftUnknown", "ftString", "ftSmallint", "ftInteger", "ftWord", "ftBoolean", "ftFloat", "ftCurrency",
+       "ftBCD", "ftDate", "ftTime", "ftDateTime", "ftBytes", "ftVarBytes", "ftAutoInc", "ftBlob", "ftMemo",
+       "ftGraphic", "ftFmtMemo", "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor", "ftFixedChar",
+       "ftWideString", "ftLargeint", "ftADT", "ftArray", "ftReference", "ftDataSet", "ftOraBlob", "ftOraClob",
+       "ftVariant", "ftInterface", "ftIDispatch", "ftGuid", "ftTimeStamp", "ftFMTBcd"});
+  return info;
+}
+
+// A stored definition names its column first, so that a data set can tell
+// which column the rest describes.
+const TClassInfo& TFieldDef::StaticClassInfo() {
+  static const TTypeInfo attribute = TTypeInfo::Enumeration(
+      "TFieldAttribute", {"faHiddenCol", "faReadonly", "faRequired", "faLink", "faUnNamed", "faFixed"});
+  static const TTypeInfo attributes = TTypeInfo::SetOf("TFieldAttributes", attribute);
+  static const TClassInfo info(kClassOf<TFieldDef>, "TFieldDef", &TCollectionItem::StaticClassInfo(),
+                               [](TPublisher<TFieldDef>& p) {
+                                 p.String("Name", &TFieldDef::Name, &TFieldDef::SetName);
+                                 p.Ordinal("Attributes", attributes, &TFieldDef::Attributes, &TFieldDef::SetAttributes)
+                                     .WithDefault(0);
+                                 p.Ordinal("DataType", FieldTypeInfo(), &TFieldDef::DataType, &TFieldDef::SetDataType)
+                                     .WithDefault(ftUnknown);
+                                 p.Integer("Precision", &TFieldDef::Precision, &TFieldDef::SetPrecision).WithDefault(0);
+                                 p.Integer("Size", &TFieldDef::Size, &TFieldDef::SetSize).WithDefault(0);
+                               });
+  return info;
+}
 KIV7_PLAIN_CLASS_INFO(TFieldDefs, TOwnedCollection)
 
 KIV7_PLAIN_CLASS_INFO(TDataSet, TComponent)
@@ -57,6 +85,12 @@ const TTypeInfo& TypeInfoTDataSetNotifyEvent() {
 const TTypeInfo& TypeInfoTDataSetErrorEvent() {
   static const TTypeInfo t = TTypeInfo::Simple("TDataSetErrorEvent", tkMethod);
   return t;
+}
+
+const TTypeInfo& TypeInfoTFilterOptions() {
+  static const TTypeInfo option = TTypeInfo::Enumeration("TFilterOption", {"foCaseInsensitive", "foNoPartialCompare"});
+  static const TTypeInfo options = TTypeInfo::SetOf("TFilterOptions", option);
+  return options;
 }
 
 KIV7_PLAIN_CLASS_INFO(TMemDataSet, TDataSet)

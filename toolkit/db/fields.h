@@ -71,6 +71,9 @@ TDateTime SQLTimeStampToDateTime(const TSQLTimeStamp& stamp);
 // ---- Field definitions --------------------------------------------------------
 
 class TFieldDefs;
+struct TTypeInfo;
+// The enumeration type of TFieldType, for published DataType properties.
+const TTypeInfo& FieldTypeInfo();
 
 // One column as the back end describes it.
 class TFieldDef : public TCollectionItem {
