@@ -91,15 +91,14 @@ class TUnitObject {
   }
 
  private:
-  static constexpr bool kComponent = std::is_base_of_v<TComponent, T>;
   static void End(T* object) {
-    if constexpr (kComponent)
+    if constexpr (std::is_base_of_v<TComponent, T>)
       object->Free();
     else
       delete object;
   }
   static void Finalize() {
-    if constexpr (kComponent) {
+    if constexpr (std::is_base_of_v<TComponent, T>) {
       if (object_ != nullptr) End(object_);
       object_ = nullptr;
     } else {
