@@ -156,13 +156,7 @@ static_assert(SortedByNumber(), "the string table must be sorted by number, each
 constexpr size_t kMaxTextLength = 1023;
 
 // Freed by the unit's shut-down only, never by static destruction.
-std::unique_ptr<TfrLocale>& LocaleHolder() {
-  static auto* holder = new std::unique_ptr<TfrLocale>();
-  return *holder;
-}
-
-const char kLocaleUnit = 0;
-void FinalizeLocaleUnit() { LocaleHolder().reset(); }
+using LocaleUnit = TUnitObject<TfrLocale>;
 
 }  // namespace
 
@@ -175,14 +169,7 @@ AnsiString TfrLocale::LoadText(int number) const {
   return text;
 }
 
-TfrLocale& LocaleObject() {
-  auto& holder = LocaleHolder();
-  if (!holder) {
-    holder = std::make_unique<TfrLocale>();
-    RegisterUnit(&kLocaleUnit, "fr_texts", FinalizeLocaleUnit);
-  }
-  return *holder;
-}
+TfrLocale& LocaleObject() { return LocaleUnit::Get("fr_texts"); }
 
 // The locale alone: the report globals free it with themselves.
-void FreeLocaleObject() { FinalizeLocaleUnit(); }
+void FreeLocaleObject() { LocaleUnit::FreeAlone(); }
