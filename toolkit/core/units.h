@@ -30,9 +30,9 @@
 using TUnitKey = const void*;
 
 // Records that `unit` has made its objects and that `finalize` frees them. A
-// unit already recorded keeps its place. Units keep their objects through
-// TUnitObject below, which calls this; tests of the order call it directly. `finalize` may free other units, but
-// must not make any.
+// unit already recorded keeps its place. `finalize` may free other units, but
+// must not make any. Units keep their objects through TUnitObject below, which
+// calls this; only the tests of the order call it directly.
 void RegisterUnit(TUnitKey unit, const char* name, void (*finalize)());
 // Frees `unit` and, first, every unit recorded after it (they may stand on it),
 // newest first. Nothing happens when the unit is not recorded (never made, or
