@@ -243,17 +243,7 @@ TgpScreenTolerances ScaledTolerances(int screen_height) {
 namespace {
 
 // Freed by the unit's shut-down only, never by static destruction.
-TrsShared* g_shared = nullptr;
-const char kSharedUnit = 0;
-
-void FinalizeSharedUnit() {
-  if (!g_shared) return;
-  g_shared->DragList.reset();
-  g_shared->EditAttrs.reset();
-  g_shared->EditPainter.reset();
-  g_shared->Text.clear();
-  delete std::exchange(g_shared, nullptr);
-}
+using SharedUnit = TUnitObject<TrsShared>;
 
 // The height the tolerances scale with; a screen of 480 lines where none is.
 int ToleranceScreenHeight() {
@@ -264,16 +254,14 @@ int ToleranceScreenHeight() {
 }  // namespace
 
 TrsShared& rsShared() {
-  if (!g_shared) {
+  return SharedUnit::Get("rs", [] {
     auto shared = std::make_unique<TrsShared>();
     shared->EditPainter = std::make_unique<TfvPainter>();
     shared->EditAttrs = std::make_unique<TvpCellAttrs>();
     shared->Tolerances = ScaledTolerances(ToleranceScreenHeight());
     shared->DragList = std::make_unique<TList>();
-    g_shared = shared.release();
-    RegisterUnit(&kSharedUnit, "rs", FinalizeSharedUnit);
-  }
-  return *g_shared;
+    return shared;
+  });
 }
 
-void FreeRsShared() { FinalizeUnit(&kSharedUnit); }
+void FreeRsShared() { SharedUnit::Free(); }

@@ -159,7 +159,7 @@ inline constexpr int kButtonWidth = 60, kButtonHeight = 22;
 // What every drop-down of the picker starts from.
 const TvtfOptions kPickerOptions{tfoFocusable, tfoNoAutoPost};
 
-TvpBlobPicker* g_blob_picker = nullptr;
+using BlobPickerUnit = TUnitObject<TvpBlobPicker>;
 
 // The strip under the picker's value: a raised line along its top, and its
 // buttons kept at its right end whatever width the user gives the picker.
@@ -242,7 +242,7 @@ TvpBlobPicker::TvpBlobPicker() : TVisionToolForm(Application) {
 }
 
 TvpBlobPicker::~TvpBlobPicker() {
-  if (g_blob_picker == this) g_blob_picker = nullptr;
+  BlobPickerUnit::Forget(this);
 }
 
 void TvpBlobPicker::Show(IVisionToolFormUser* User, TDBProdiEdit* Edit) {
@@ -416,19 +416,6 @@ void TvpBlobPicker::Closed() {
   vision_ = nullptr;
 }
 
-namespace {
-const char kBlobUnit = 0;
-void FinalizeBlobUnit() {
-  if (g_blob_picker) g_blob_picker->Free();
-}
-}  // namespace
+TVisionToolForm* TDropDownBlobVision::BlobPicker() { return &BlobPickerUnit::Get("rs_blob"); }
 
-TVisionToolForm* TDropDownBlobVision::BlobPicker() {
-  if (!g_blob_picker) {
-    g_blob_picker = new TvpBlobPicker();
-    RegisterUnit(&kBlobUnit, "rs_blob", FinalizeBlobUnit);
-  }
-  return g_blob_picker;
-}
-
-void FreeBlobDefaults() { FinalizeUnit(&kBlobUnit); }
+void FreeBlobDefaults() { BlobPickerUnit::Free(); }

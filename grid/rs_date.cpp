@@ -339,34 +339,21 @@ class TvpCalendarForm : public TVisionToolForm {
   bool listening_ = false;
 };
 
-TvpCalendarForm* g_calendar_form = nullptr;
+using CalendarUnit = TUnitObject<TvpCalendarForm>;
 
 TvpCalendarForm::~TvpCalendarForm() {
-  if (g_calendar_form == this) g_calendar_form = nullptr;
+  CalendarUnit::Forget(this);
 }
 
 }  // namespace
 
-namespace {
-const char kDateUnit = 0;
-void FinalizeDateUnit() {
-  if (g_calendar_form) g_calendar_form->Free();
-}
-}  // namespace
-
-TVisionToolForm* TDateVision::CalendarForm() {
-  if (!g_calendar_form) {
-    g_calendar_form = new TvpCalendarForm();
-    RegisterUnit(&kDateUnit, "rs_date", FinalizeDateUnit);
-  }
-  return g_calendar_form;
-}
+TVisionToolForm* TDateVision::CalendarForm() { return &CalendarUnit::Get("rs_date"); }
 
 TProdiCalendar& TDateVision::Calendar() { return static_cast<TvpCalendarForm*>(CalendarForm())->Calendar(); }
 
 TVisionToolForm* TDateVision::GetDefaultDropDown() { return CalendarForm(); }
 
-void FreeDateDefaults() { FinalizeUnit(&kDateUnit); }
+void FreeDateDefaults() { CalendarUnit::Free(); }
 
 // ---- TTimeVision -------------------------------------------------------------------------
 

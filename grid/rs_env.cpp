@@ -7,7 +7,7 @@
 
 namespace {
 
-TrsEnv* g_env = nullptr;
+using EnvUnit = TUnitObject<TrsEnv>;
 
 // The pictures are drawn here rather than shipped: a filled triangle for each
 // arrow and sort state, simple figures for the footer aggregates and the blob
@@ -148,7 +148,7 @@ TrsEnv::TrsEnv() : TForm(nullptr) {
 }
 
 TrsEnv::~TrsEnv() {
-  if (g_env == this) g_env = nullptr;
+  EnvUnit::Forget(this);
 }
 
 TMenuItem* TrsEnv::MenuItemOf(int footer_state) const {
@@ -171,22 +171,7 @@ void TrsEnv::FooterMenuItemClick(TComponent* Sender) {
   if (item != nullptr && client != nullptr) client->FooterMenuItemClick(item);
 }
 
-namespace {
-const char kEnvUnit = 0;
-void FinalizeEnvUnit() {
-  TrsEnv* env = g_env;
-  g_env = nullptr;
-  if (env != nullptr) env->Free();
-}
-}  // namespace
-
-TrsEnv* rsEnv() {
-  if (g_env == nullptr) {
-    g_env = new TrsEnv();
-    RegisterUnit(&kEnvUnit, "rs_env", FinalizeEnvUnit);
-  }
-  return g_env;
-}
+TrsEnv* rsEnv() { return &EnvUnit::Get("rs_env"); }
 
 // The units made after the environment hold its menus and pictures: they go first.
-void FreeRsEnv() { FinalizeUnit(&kEnvUnit); }
+void FreeRsEnv() { EnvUnit::Free(); }

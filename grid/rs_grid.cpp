@@ -22,33 +22,23 @@
 
 namespace {
 
+// A default designer the program set; nullptr while the grids use the unit's own.
 TgpDesigner* g_default_designer = nullptr;
-// Freed by the unit's shut-down only, never by static destruction.
-TgpDesigner* g_own_default_designer = nullptr;
-const char kDesignerUnit = 0;
-
-void FinalizeDesignerUnit() {
-  // Freed while still known as the default, so that its grids are left
-  // without one instead of making the next one now.
-  if (g_own_default_designer != nullptr) g_own_default_designer->Free();
-  if (g_default_designer == g_own_default_designer) g_default_designer = nullptr;
-  g_own_default_designer = nullptr;
-}
+// Freed by the unit's shut-down only, never by static destruction. As a
+// component it stays known as the default while it is freed, so that its
+// grids are left without one instead of making the next one now.
+using DesignerUnit = TUnitObject<TgpDesigner>;
 
 }  // namespace
 
 TgpDesigner* DefaultGridDesigner() {
-  if (g_default_designer == nullptr) {
-    if (g_own_default_designer == nullptr) {
-      g_own_default_designer = new TStandardDesigner(nullptr);
-      RegisterUnit(&kDesignerUnit, "rs_grid designer", FinalizeDesignerUnit);
-    }
-    g_default_designer = g_own_default_designer;
-  }
-  return g_default_designer;
+  if (g_default_designer != nullptr) return g_default_designer;
+  return &DesignerUnit::Get("rs_grid designer", [] { return std::make_unique<TStandardDesigner>(nullptr); });
 }
 
-void SetDefaultGridDesigner(TgpDesigner* designer) { g_default_designer = designer; }
+void SetDefaultGridDesigner(TgpDesigner* designer) {
+  g_default_designer = designer == DesignerUnit::IfMade() ? nullptr : designer;
+}
 
 // ---- TgpDBParams --------------------------------------------------------------------------
 

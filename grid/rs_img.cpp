@@ -339,19 +339,20 @@ bool TImageVision::WantArrows() { return false; }
 namespace {
 
 class TvpBlobMenu;
-TvpBlobMenu* g_blob_menu = nullptr;
+using BlobMenuUnit = TUnitObject<TvpBlobMenu>;
 
 // Owned by the application, so that it goes before the windowing does.
 class TvpBlobMenu : public TPopupMenu {
  public:
   TvpBlobMenu() : TPopupMenu(Application) {}
   ~TvpBlobMenu() override {
-    if (g_blob_menu == this) g_blob_menu = nullptr;
+    BlobMenuUnit::Forget(this);
   }
 };
 
 TDBProdiEdit* MenuEdit() {
-  return g_blob_menu ? dynamic_cast<TDBProdiEdit*>(g_blob_menu->PopupComponent()) : nullptr;
+  TvpBlobMenu* menu = BlobMenuUnit::IfMade();
+  return menu ? dynamic_cast<TDBProdiEdit*>(menu->PopupComponent()) : nullptr;
 }
 
 void BlobMenuClick(int tag) {
@@ -428,22 +429,15 @@ void UpdatePictureMenuItems(TPopupMenu& Menu, bool HasPicture, bool CanEdit, Tfv
   }
 }
 
-namespace {
-const char kImageUnit = 0;
-void FinalizeImageUnit() {
-  if (g_blob_menu) g_blob_menu->Free();
-}
-}  // namespace
-
 TPopupMenu* BlobContextMenu() {
-  if (g_blob_menu) return g_blob_menu;
-  g_blob_menu = new TvpBlobMenu();
-  AddPictureMenuItems(*g_blob_menu, BlobMenuClick);
-  g_blob_menu->OnPopup = [](TComponent*) {
-    if (TDBProdiEdit* edit = MenuEdit()) UpdateBlobContextMenu(*edit);
-  };
-  RegisterUnit(&kImageUnit, "rs_img", FinalizeImageUnit);
-  return g_blob_menu;
+  return &BlobMenuUnit::Get("rs_img", [] {
+    auto menu = std::make_unique<TvpBlobMenu>();
+    AddPictureMenuItems(*menu, BlobMenuClick);
+    menu->OnPopup = [](TComponent*) {
+      if (TDBProdiEdit* edit = MenuEdit()) UpdateBlobContextMenu(*edit);
+    };
+    return menu;
+  });
 }
 
 void UpdateBlobContextMenu(TDBProdiEdit& Edit) {
@@ -459,4 +453,4 @@ void UpdateBlobContextMenu(TDBProdiEdit& Edit) {
   UpdatePictureMenuItems(*BlobContextMenu(), has_picture, Edit.EditFields().CanEdit(), disabled);
 }
 
-void FreeImageDefaults() { FinalizeUnit(&kImageUnit); }
+void FreeImageDefaults() { BlobMenuUnit::Free(); }

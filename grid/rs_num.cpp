@@ -513,31 +513,18 @@ class TvpCalculatorForm : public TVisionToolForm {
   std::deque<std::function<void()>> held_;
 };
 
-TvpCalculatorForm* g_calculator = nullptr;
+using CalculatorUnit = TUnitObject<TvpCalculatorForm>;
 
 TvpCalculatorForm::~TvpCalculatorForm() {
-  if (g_calculator == this) g_calculator = nullptr;
+  CalculatorUnit::Forget(this);
 }
 
 }  // namespace
 
-namespace {
-const char kNumericUnit = 0;
-void FinalizeNumericUnit() {
-  if (g_calculator) g_calculator->Free();
-}
-}  // namespace
-
-TVisionToolForm* TNumericVision::Calculator() {
-  if (!g_calculator) {
-    g_calculator = new TvpCalculatorForm();
-    RegisterUnit(&kNumericUnit, "rs_num", FinalizeNumericUnit);
-  }
-  return g_calculator;
-}
+TVisionToolForm* TNumericVision::Calculator() { return &CalculatorUnit::Get("rs_num"); }
 
 void TNumericVision::PressCalculatorKey(int code) {
   static_cast<TvpCalculatorForm*>(Calculator())->Press(code);
 }
 
-void FreeNumericDefaults() { FinalizeUnit(&kNumericUnit); }
+void FreeNumericDefaults() { CalculatorUnit::Free(); }

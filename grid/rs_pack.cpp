@@ -18,46 +18,37 @@
 
 namespace {
 
-TrsDefPack* g_pack = nullptr;
+using DefPackUnit = TUnitObject<TrsDefPack>;
 
 struct LibraryVisions {
+  LibraryVisions() = default;
+  LibraryVisions(const LibraryVisions&) = delete;
+  LibraryVisions& operator=(const LibraryVisions&) = delete;
+  ~LibraryVisions() {
+    // Free() tells the consumers still on a vision to fall back to the default.
+    if (auto* vision = time.release()) vision->Free();
+    if (auto* vision = date.release()) vision->Free();
+    if (auto* vision = date_time.release()) vision->Free();
+    if (auto* vision = numeric.release()) vision->Free();
+  }
   std::unique_ptr<TNumericVision> numeric;
   std::unique_ptr<TDateTimeVision> date_time;
   std::unique_ptr<TDateVision> date;
   std::unique_ptr<TTimeVision> time;
 };
+using VisionsUnit = TUnitObject<LibraryVisions>;
 
-// Freed by the units' shut-down only, never by static destruction.
-LibraryVisions& Visions() {
-  static auto* visions = new LibraryVisions();
-  return *visions;
-}
-
-const char kVisionsUnit = 0;
-const char kPackUnit = 0;
-
-void FinalizeVisionsUnit() {
-  LibraryVisions& v = Visions();
-  // Free() tells the consumers still on a vision to fall back to the default.
-  if (auto* vision = v.time.release()) vision->Free();
-  if (auto* vision = v.date.release()) vision->Free();
-  if (auto* vision = v.date_time.release()) vision->Free();
-  if (auto* vision = v.numeric.release()) vision->Free();
-}
-
-void FinalizePackUnit() {
-  if (g_pack != nullptr) g_pack->Free();
-  ClearLastPictureFolder();
-}
-
+// The vision in `slot`, made on first use. The unit is recorded once the
+// first vision is made, after what the vision stands on.
 template <class V>
-V* Made(std::unique_ptr<V>& slot, bool with_button) {
-  if (!slot) {
-    slot = std::make_unique<V>(nullptr);
-    if (!with_button) slot->SetEnableButton(false);
-    RegisterUnit(&kVisionsUnit, "rs_pack visions", FinalizeVisionsUnit);
-  }
-  return slot.get();
+V* Made(std::unique_ptr<V> LibraryVisions::*slot, bool with_button) {
+  if (LibraryVisions* visions = VisionsUnit::IfMade(); visions != nullptr && visions->*slot)
+    return (visions->*slot).get();
+  auto vision = std::make_unique<V>(nullptr);
+  if (!with_button) vision->SetEnableButton(false);
+  std::unique_ptr<V>& held = VisionsUnit::Get("rs_pack visions").*slot;
+  held = std::move(vision);
+  return held.get();
 }
 
 template <class V>
@@ -204,7 +195,9 @@ TrsDefPack::TrsDefPack() : TForm(nullptr) {
 }
 
 TrsDefPack::~TrsDefPack() {
-  if (g_pack == this) g_pack = nullptr;
+  // The folder its picture dialogs remember goes with the pack.
+  ClearLastPictureFolder();
+  DefPackUnit::Forget(this);
 }
 
 TVisionToolForm* TrsDefPack::vtfDataList() const { return TStandardVision::DataListForm(); }
@@ -287,32 +280,30 @@ void TrsDefPack::AddColumns(TgpColumns& Columns, const AnsiString& Names, const 
 }
 
 TrsDefPack* DefPack() {
-  if (g_pack == nullptr) {
+  return &DefPackUnit::Get("rs_pack", [] {
     DefaultGridDesigner();
     DefaultVision();
     DefaultNumericVision();
     DefaultDateTimeVision();
     DefaultDateVision();
     DefaultTimeVision();
-    g_pack = new TrsDefPack();
-    RegisterUnit(&kPackUnit, "rs_pack", FinalizePackUnit);
-  }
-  return g_pack;
+    return std::make_unique<TrsDefPack>();
+  });
 }
 
-bool DefPackMade() { return g_pack != nullptr; }
+bool DefPackMade() { return DefPackUnit::IfMade() != nullptr; }
 
 // ---- Further defaults
 // ----------------------------------------------------------------------
 
-TNumericVision* DefaultNumericVision() { return Made(Visions().numeric, true); }
-TDateTimeVision* DefaultDateTimeVision() { return Made(Visions().date_time, false); }
-TDateVision* DefaultDateVision() { return Made(Visions().date, false); }
-TTimeVision* DefaultTimeVision() { return Made(Visions().time, true); }
+TNumericVision* DefaultNumericVision() { return Made(&LibraryVisions::numeric, true); }
+TDateTimeVision* DefaultDateTimeVision() { return Made(&LibraryVisions::date_time, false); }
+TDateVision* DefaultDateVision() { return Made(&LibraryVisions::date, false); }
+TTimeVision* DefaultTimeVision() { return Made(&LibraryVisions::time, true); }
 
 void FreeLibraryDefaults() {
-  FinalizeUnit(&kPackUnit);
-  FinalizeUnit(&kVisionsUnit);
+  DefPackUnit::Free();
+  VisionsUnit::Free();
   FreeRsStdDefaults();
   ClearLastPictureFolder();
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-TvpDataListForm* g_data_list = nullptr;
+using DataListUnit = TUnitObject<TvpDataListForm>;
 
 // Sends a key to a control as if it were pressed there.
 struct KeyAccess : TCustomControl {
@@ -276,22 +276,9 @@ void TStandardVision::Assign(const TPersistent* source) {
   SetSkipCharValidation(other->SkipCharValidation());
 }
 
-namespace {
-const char kPickUnit = 0;
-void FinalizePickUnit() {
-  if (g_data_list) g_data_list->Free();
-}
-}  // namespace
+TVisionToolForm* TStandardVision::DataListForm() { return &DataListUnit::Get("rs_pick"); }
 
-TVisionToolForm* TStandardVision::DataListForm() {
-  if (!g_data_list) {
-    g_data_list = new TvpDataListForm();
-    RegisterUnit(&kPickUnit, "rs_pick", FinalizePickUnit);
-  }
-  return g_data_list;
-}
-
-void FreePickDefaults() { FinalizeUnit(&kPickUnit); }
+void FreePickDefaults() { DataListUnit::Free(); }
 
 // ---- TvpDataListForm -------------------------------------------------------------------------
 
@@ -335,7 +322,7 @@ TvpDataListForm::TvpDataListForm() : TVisionToolForm(Application) {
 }
 
 TvpDataListForm::~TvpDataListForm() {
-  if (g_data_list == this) g_data_list = nullptr;
+  DataListUnit::Forget(this);
 }
 
 int TvpDataListForm::Frame() const { return Host() != nullptr ? Host()->Height() - Height() : 0; }

@@ -75,22 +75,7 @@ class TComponentHandles : public TComponent {
 
 // The units' shut-down frees the registry, and with it its place in the
 // notification lists of the components it knows.
-TComponentHandles* g_handles = nullptr;
-
-const char kHandlesUnit = 0;
-void FinalizeHandlesUnit() {
-  TComponentHandles* handles = g_handles;
-  g_handles = nullptr;
-  if (handles != nullptr) handles->Free();
-}
-
-TComponentHandles& Handles() {
-  if (g_handles == nullptr) {
-    g_handles = new TComponentHandles();
-    RegisterUnit(&kHandlesUnit, "rs_prop", FinalizeHandlesUnit);
-  }
-  return *g_handles;
-}
+TComponentHandles& Handles() { return TUnitObject<TComponentHandles>::Get("rs_prop"); }
 
 // Clears an accessor's Value when it goes, however the scope is left.
 struct ValueClearer {

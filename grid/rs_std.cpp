@@ -783,32 +783,27 @@ TvpDefLayout TMemoVision::GetDefaultLayout(TgpFieldList&) { return tlaTop; }
 
 // ---- The library's defaults --------------------------------------------------------------
 
-namespace {
-// Freed by the unit's shut-down only, never by static destruction.
-TrsStdDefaults* g_std_defaults = nullptr;
-const char kStdUnit = 0;
-
-void FinalizeStdUnit() {
-  if (!g_std_defaults) return;
+TrsStdDefaults::~TrsStdDefaults() {
   // Freed while still known as the default, so that its consumers wait for
   // the next default instead of making one now.
-  if (TLiteVision* vision = g_std_defaults->Vision.release()) vision->Free();
+  if (TLiteVision* vision = Vision.release()) vision->Free();
   g_default_vision = nullptr;
-  delete std::exchange(g_std_defaults, nullptr);
 }
+
+namespace {
+// Freed by the unit's shut-down only, never by static destruction.
+using StdDefaultsUnit = TUnitObject<TrsStdDefaults>;
 }  // namespace
 
 TrsStdDefaults& rsStdDefaults() {
-  if (!g_std_defaults) {
+  return StdDefaultsUnit::Get("rs_std", [] {
     auto defaults = std::make_unique<TrsStdDefaults>();
     defaults->Vision = std::make_unique<TLiteVision>(nullptr);
     g_default_vision = defaults->Vision.get();
-    g_std_defaults = defaults.release();
-    RegisterUnit(&kStdUnit, "rs_std", FinalizeStdUnit);
-  }
-  return *g_std_defaults;
+    return defaults;
+  });
 }
 
 TLiteVision* DefaultVision() { return rsStdDefaults().Vision.get(); }
 
-void FreeRsStdDefaults() { FinalizeUnit(&kStdUnit); }
+void FreeRsStdDefaults() { StdDefaultsUnit::Free(); }

@@ -552,6 +552,11 @@ class TStandardDesigner : public TgpBaseDesigner {
 // The process-wide objects of this unit, made on first use (before any form
 // needs them) and freed in reverse order by FreeRsStdDefaults.
 struct TrsStdDefaults {
+  TrsStdDefaults() = default;
+  TrsStdDefaults(const TrsStdDefaults&) = delete;
+  TrsStdDefaults& operator=(const TrsStdDefaults&) = delete;
+  // Frees the vision first, while it is still the default.
+  ~TrsStdDefaults();
   // The vision of every column and edit without a Vision.
   std::unique_ptr<TLiteVision> Vision;
 };

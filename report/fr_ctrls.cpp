@@ -4,6 +4,7 @@
 
 #include "toolkit/core/colors.h"
 #include "toolkit/core/typinfo.h"
+#include "toolkit/core/units.h"
 #include "toolkit/sys/settings.h"
 #include "toolkit/ui/extctrls.h"
 #include "toolkit/ui/forms.h"
@@ -88,42 +89,66 @@ void PlaceOnAxis(int length, int glyph, int caption, int margin, int spacing, in
   caption_pos = margin + glyph + spacing;
 }
 
-// What all buttons share. Plain pointers: what they hold goes with the last
-// button (or glyph list), never at the program's end.
+// Where the buttons find what they share. It only observes: the glyph cache
+// is held by the glyphs with images in it, the bitmaps by the buttons, and
+// each goes with its last holder, never at the program's end.
 struct SharedButtonParts {
-  TGlyphCache* cache = nullptr;
-  // 8 × 8: the button face with white where x and y have the same parity.
-  TBitmap* pattern = nullptr;
-  TBitmap* off_screen = nullptr;
-  int buttons = 0;
+  std::weak_ptr<TGlyphCache> cache;
+  std::weak_ptr<TfrButtonBitmaps> bitmaps;
 };
-SharedButtonParts shared;
+using SharedButtonPartsUnit = TUnitObject<SharedButtonParts>;
+
+// The part alive that `live` observes, or a new one when none is.
+template <class T>
+std::shared_ptr<T> JoinShared(std::weak_ptr<T> SharedButtonParts::*live) {
+  std::weak_ptr<T>& observer = SharedButtonPartsUnit::Get("fr_ctrls").*live;
+  std::shared_ptr<T> held = observer.lock();
+  if (held == nullptr) {
+    held = std::make_shared<T>();
+    observer = held;
+  }
+  return held;
+}
+
+// The part alive that `live` observes; nullptr when none is.
+template <class T>
+T* LiveShared(std::weak_ptr<T> SharedButtonParts::*live) {
+  const SharedButtonParts* parts = SharedButtonPartsUnit::IfMade();
+  return parts != nullptr ? (parts->*live).lock().get() : nullptr;
+}
 
 constexpr int kOffScreenSize = 100;
 
-TBitmap& PatternBitmap() {
-  if (shared.pattern == nullptr) {
-    shared.pattern = new TBitmap;
-    shared.pattern->SetSize(8, 8);
-    TCanvas& canvas = shared.pattern->Canvas();
-    canvas.Brush().SetColor(clBtnFace);
-    canvas.FillRect(TRect{0, 0, 8, 8});
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x)
-        if ((x & 1) == (y & 1)) canvas.SetPixel(x, y, clWhite);
-  }
-  return *shared.pattern;
-}
-
-TBitmap& OffScreenBitmap() {
-  if (shared.off_screen == nullptr) {
-    shared.off_screen = new TBitmap;
-    shared.off_screen->SetSize(kOffScreenSize, kOffScreenSize);
-  }
-  return *shared.off_screen;
-}
-
 }  // namespace
+
+// The bitmaps all buttons paint with, each made on first use.
+struct TfrButtonBitmaps {
+  // 8 × 8: the button face with white where x and y have the same parity.
+  std::unique_ptr<TBitmap> pattern;
+  std::unique_ptr<TBitmap> off_screen;
+
+  TBitmap& Pattern() {
+    if (pattern == nullptr) {
+      pattern = std::make_unique<TBitmap>();
+      pattern->SetSize(8, 8);
+      TCanvas& canvas = pattern->Canvas();
+      canvas.Brush().SetColor(clBtnFace);
+      canvas.FillRect(TRect{0, 0, 8, 8});
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+          if ((x & 1) == (y & 1)) canvas.SetPixel(x, y, clWhite);
+    }
+    return *pattern;
+  }
+
+  TBitmap& OffScreen() {
+    if (off_screen == nullptr) {
+      off_screen = std::make_unique<TBitmap>();
+      off_screen->SetSize(kOffScreenSize, kOffScreenSize);
+    }
+    return *off_screen;
+  }
+};
 
 // ---- Glyph images ----------------------------------------------------------------
 
@@ -165,7 +190,7 @@ void TGlyphCache::ReturnList(TGlyphList* list) {
   std::erase_if(lists_, [list](const auto& held) { return held.get() == list; });
 }
 
-const TGlyphCache* GlyphCache() { return shared.cache; }
+const TGlyphCache* GlyphCache() { return LiveShared(&SharedButtonParts::cache); }
 
 TButtonGlyph::TButtonGlyph() {
   original_.OnChange = [this] { GlyphChanged(); };
@@ -204,12 +229,10 @@ void TButtonGlyph::Invalidate() {
     list_->Delete(index);
     index = -1;
   }
-  shared.cache->ReturnList(list_);
+  cache_->ReturnList(list_);
   list_ = nullptr;
-  if (shared.cache->ListCount() == 0) {
-    delete shared.cache;
-    shared.cache = nullptr;
-  }
+  // The cache goes with the last glyph that has images in it.
+  cache_.reset();
 }
 
 int TButtonGlyph::CreateButtonGlyph(TfrButtonState state) {
@@ -248,8 +271,8 @@ int TButtonGlyph::CreateButtonGlyph(TfrButtonState state) {
       }
   }
   if (list_ == nullptr) {
-    if (shared.cache == nullptr) shared.cache = new TGlyphCache;
-    list_ = shared.cache->GetList(width, height);
+    cache_ = JoinShared(&SharedButtonParts::cache);
+    list_ = cache_->GetList(width, height);
   }
   slot = list_->AddMasked(image, transparent_);
   return slot;
@@ -262,22 +285,18 @@ void TButtonGlyph::Draw(TCanvas& canvas, int x, int y, TfrButtonState state) {
 
 // ---- Speed buttons ---------------------------------------------------------------
 
-TfrSpeedButton::TfrSpeedButton(TComponent* owner) : TGraphicControl(owner) {
-  ++shared.buttons;
+TfrSpeedButton::TfrSpeedButton(TComponent* owner)
+    : TGraphicControl(owner), bitmaps_(JoinShared(&SharedButtonParts::bitmaps)) {
   glyph_.OnChange = [this] { Invalidate(); };
   SetBounds(0, 0, 22, 22);
 }
 
-TfrSpeedButton::~TfrSpeedButton() {
-  glyph_.Invalidate();
-  if (--shared.buttons > 0) return;
-  delete shared.pattern;
-  shared.pattern = nullptr;
-  delete shared.off_screen;
-  shared.off_screen = nullptr;
-}
+TfrSpeedButton::~TfrSpeedButton() { glyph_.Invalidate(); }
 
-const TBitmap* TfrSpeedButton::SharedOffScreen() { return shared.off_screen; }
+const TBitmap* TfrSpeedButton::SharedOffScreen() {
+  const TfrButtonBitmaps* bitmaps = LiveShared(&SharedButtonParts::bitmaps);
+  return bitmaps != nullptr ? bitmaps->off_screen.get() : nullptr;
+}
 
 const TClassInfo& TfrFontProperties::StaticClassInfo() {
   using C = TfrFontProperties;
@@ -472,7 +491,7 @@ void TfrSpeedButton::Paint() {
     PaintOn(canvas);
     return;
   }
-  TBitmap& off_screen = OffScreenBitmap();
+  TBitmap& off_screen = bitmaps_->OffScreen();
   TCanvas& target = off_screen.Canvas();
   target.Font().Assign(canvas.Font());
   PaintOn(target);
@@ -493,7 +512,7 @@ void TfrSpeedButton::PaintOn(TCanvas& canvas) {
                                : state == bsExclusive;
   if (exclusive) {
     // The checkered face of a button that stays down, inside its rim.
-    TBitmap& pattern = PatternBitmap();
+    TBitmap& pattern = bitmaps_->Pattern();
     canvas.PushClip(TRect{1, 1, Width() - 1, Height() - 1});
     for (int y = 0; y < Height(); y += pattern.Height())
       for (int x = 0; x < Width(); x += pattern.Width()) canvas.Draw(x, y, pattern);

@@ -17,6 +17,7 @@
 #include "toolkit/ui/customctrl.h"
 
 class TForm;
+struct TfrButtonBitmaps;
 
 enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 
@@ -112,6 +113,8 @@ class TButtonGlyph {
   TColor transparent_ = 0x008080;
   int num_glyphs_ = 1;
   std::array<int, 5> indices_{-1, -1, -1, -1, -1};
+  // The cache all buttons share, held while the glyph has images in it.
+  std::shared_ptr<TGlyphCache> cache_;
   TGlyphList* list_ = nullptr;
 };
 
@@ -224,6 +227,8 @@ class TfrSpeedButton : public TGraphicControl {
   TButtonLayout layout_ = blGlyphLeft;
   int margin_ = -1;
   int spacing_ = 4;
+  // The bitmaps all buttons share, freed with the last.
+  std::shared_ptr<TfrButtonBitmaps> bitmaps_;
   TButtonGlyph glyph_;
   TfrFontProperties font_properties_{Font()};
   TfrButtonState state_ = bsUp;

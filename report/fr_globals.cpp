@@ -15,13 +15,7 @@ namespace {
 
 // Freed by the unit's shut-down only, never by static destruction: the
 // globals' destructor reaches the function library and the string source.
-std::unique_ptr<TfrGlobals>& GlobalsHolder() {
-  static auto* holder = new std::unique_ptr<TfrGlobals>();
-  return *holder;
-}
-
-const char kGlobalsUnit = 0;
-void FinalizeGlobalsUnit() { GlobalsHolder().reset(); }
+using GlobalsUnit = TUnitObject<TfrGlobals>;
 
 // Text numbers of the tables loaded at start-up.
 constexpr int kDefaultCharsetText = 55337;
@@ -161,7 +155,7 @@ TForm* TfrGlobals::DialogForm() {
   return dialog_form_.get();
 }
 
-TfrGlobals* frGlobalsIfMade() { return GlobalsHolder().get(); }
+TfrGlobals* frGlobalsIfMade() { return GlobalsUnit::IfMade(); }
 
 TfrProgressForm* TfrGlobals::ProgressForm() {
   if (!progress_form_) {
@@ -174,13 +168,6 @@ TfrProgressForm* TfrGlobals::ProgressForm() {
 
 void TfrGlobals::FreeProgressWindow() { progress_form_.reset(); }
 
-TfrGlobals& frGlobals() {
-  auto& holder = GlobalsHolder();
-  if (!holder) {
-    holder = std::make_unique<TfrGlobals>();
-    RegisterUnit(&kGlobalsUnit, "fr_globals", FinalizeGlobalsUnit);
-  }
-  return *holder;
-}
+TfrGlobals& frGlobals() { return GlobalsUnit::Get("fr_globals"); }
 
-void FreeGlobals() { FinalizeUnit(&kGlobalsUnit); }
+void FreeGlobals() { GlobalsUnit::Free(); }

@@ -283,52 +283,41 @@ void TfrPrinter::Update() { ReadSettings(); }
 namespace {
 
 struct GlobalLayer {
-  std::unique_ptr<TfrPrinter> layer;
-  bool ready = false;
+  TfrPrinter layer;
   int startup_paper_size = kDefaultPaperSize;
 };
 
 // Freed by the unit's shut-down only, never by static destruction.
-GlobalLayer& Global() {
-  static auto* global = new GlobalLayer();
-  return *global;
-}
+using PrinterLayerUnit = TUnitObject<GlobalLayer>;
 
-const char kPrinterUnit = 0;
-void FinalizePrinterUnit() {
-  Global().layer.reset();
-  Global().ready = false;
-  Global().startup_paper_size = kDefaultPaperSize;
+std::unique_ptr<GlobalLayer> MakeGlobalPrinterLayer() {
+  auto global = std::make_unique<GlobalLayer>();
+  // A printer object that cannot be made or bound leaves the virtual printer.
+  TPrinter* printer = nullptr;
+  try {
+    printer = ::Printer();
+  } catch (const std::exception&) {
+    printer = nullptr;
+  }
+  if (printer != nullptr) {
+    try {
+      global->layer.SetPrinter(printer);
+      global->startup_paper_size = global->layer.PaperSize;
+    } catch (const std::exception&) {
+    }
+  }
+  return global;
 }
 
 }  // namespace
 
-TfrPrinter& GlobalPrinterLayer() {
-  GlobalLayer& global = Global();
-  if (!global.layer) {
-    global.layer = std::make_unique<TfrPrinter>();
-    // A printer object that cannot be made or bound leaves the virtual printer.
-    TPrinter* printer = nullptr;
-    try {
-      printer = ::Printer();
-    } catch (const std::exception&) {
-      printer = nullptr;
-    }
-    if (printer != nullptr) {
-      try {
-        global.layer->SetPrinter(printer);
-        global.startup_paper_size = global.layer->PaperSize;
-      } catch (const std::exception&) {
-      }
-    }
-    global.ready = true;
-    RegisterUnit(&kPrinterUnit, "fr_prntr", FinalizePrinterUnit);
-  }
-  return *global.layer;
+TfrPrinter& GlobalPrinterLayer() { return PrinterLayerUnit::Get("fr_prntr", MakeGlobalPrinterLayer).layer; }
+
+bool PrinterLayerReady() { return PrinterLayerUnit::IfMade() != nullptr; }
+
+int StartupPaperSize() {
+  const GlobalLayer* global = PrinterLayerUnit::IfMade();
+  return global != nullptr ? global->startup_paper_size : kDefaultPaperSize;
 }
 
-bool PrinterLayerReady() { return Global().ready; }
-
-int StartupPaperSize() { return Global().startup_paper_size; }
-
-void FreeGlobalPrinterLayer() { FinalizeUnit(&kPrinterUnit); }
+void FreeGlobalPrinterLayer() { PrinterLayerUnit::Free(); }

@@ -157,13 +157,7 @@ static_assert(SortedByNumber(), "the string table must be sorted by number, each
 constexpr size_t kMaxTextLength = 1023;
 
 // Freed by the unit's shut-down only, never by static destruction.
-std::unique_ptr<TfrLocale>& LocaleHolder() {
-  static auto* holder = new std::unique_ptr<TfrLocale>();
-  return *holder;
-}
-
-const char kLocaleUnit = 0;
-void FinalizeLocaleUnit() { LocaleHolder().reset(); }
+using LocaleUnit = TUnitObject<TfrLocale>;
 
 // The table in Windows-1251, converted once: every text object made asks
 // for its character set. Kept to the end of the process, so that a text
@@ -191,14 +185,7 @@ AnsiString TfrLocale::LoadText(int number) const {
   return ConvertedTexts()[static_cast<size_t>(it - std::begin(kTexts))];
 }
 
-TfrLocale& LocaleObject() {
-  auto& holder = LocaleHolder();
-  if (!holder) {
-    holder = std::make_unique<TfrLocale>();
-    RegisterUnit(&kLocaleUnit, "fr_texts", FinalizeLocaleUnit);
-  }
-  return *holder;
-}
+TfrLocale& LocaleObject() { return LocaleUnit::Get("fr_texts"); }
 
 // The locale alone: the report globals free it with themselves.
-void FreeLocaleObject() { FinalizeLocaleUnit(); }
+void FreeLocaleObject() { LocaleUnit::FreeAlone(); }

@@ -460,29 +460,19 @@ namespace {
 
 // The system's back end holds the GUI library's printer objects: the units'
 // shut-down frees the printer while that library is still there.
-TPrinter* g_printer = nullptr;
-
-const char kPrinterUnit = 0;
-void FinalizePrinterUnit() {
-  std::unique_ptr<TPrinter> printer(g_printer);
-  g_printer = nullptr;
-}
+using PrinterUnit = TUnitObject<TPrinter>;
 
 }  // namespace
 
 TPrinter* Printer() {
-  if (g_printer == nullptr) {
+  if (PrinterUnit::IfMade() == nullptr) {
     const char* folder = std::getenv("KIV7_PRINT_TO_PDF");
     if (folder != nullptr && *folder != '\0')
       SetPrinter(std::make_unique<TPrinter>(std::make_unique<TPdfPrinterBackend>(folder)));
     else
       SetPrinter(std::make_unique<TPrinter>(MakeSystemPrinterBackend()));
   }
-  return g_printer;
+  return PrinterUnit::IfMade();
 }
 
-void SetPrinter(std::unique_ptr<TPrinter> printer) {
-  std::unique_ptr<TPrinter> previous(g_printer);
-  g_printer = printer.release();
-  if (g_printer != nullptr) RegisterUnit(&kPrinterUnit, "printers", FinalizePrinterUnit);
-}
+void SetPrinter(std::unique_ptr<TPrinter> printer) { PrinterUnit::Replace("printers", std::move(printer)); }

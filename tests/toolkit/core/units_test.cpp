@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,119 @@ TEST_F(Units, AUnitsObjectIsMadeOnFirstUseAndFreedInOrder) {
   FinalizeUnits();
   EXPECT_EQ(Counted::alive, 0);
   EXPECT_TRUE(RegisteredUnits().empty());
+}
+
+// A unit whose object needs set-up: its maker makes the units it stands on
+// first, so the shut-down frees the object before them.
+struct Assembled {
+  explicit Assembled(int v) : value(v) {}
+  int value;
+};
+int g_makes = 0;
+using AssembledUnit = TUnitObject<Assembled>;
+Assembled& AssembledObject() {
+  return AssembledUnit::Get("assembled", [] {
+    ++g_makes;
+    RegisterUnit(&kBase, "base", FreeBase);
+    auto object = std::make_unique<Assembled>(7);
+    object->value *= 2;
+    return object;
+  });
+}
+
+TEST_F(Units, AnObjectMadeByItsMakerIsMadeOnceAfterWhatItStandsOn) {
+  g_makes = 0;
+  EXPECT_EQ(AssembledObject().value, 14);
+  EXPECT_EQ(&AssembledObject(), AssembledUnit::IfMade());
+  EXPECT_EQ(g_makes, 1);
+  EXPECT_EQ(Names(RegisteredUnits()), (std::vector<std::string>{"base", "assembled"}));
+  FinalizeUnit(&kBase);
+  EXPECT_EQ(AssembledUnit::IfMade(), nullptr);
+  EXPECT_TRUE(RegisteredUnits().empty());
+}
+
+TEST_F(Units, AReplacedObjectIsFreedAndTheUnitKeepsItsPlace) {
+  CountedUnit::Replace("counted", std::make_unique<Counted>());
+  CountedUnit::IfMade()->value = 1;
+  RegisterUnit(&kTop, "top", FreeTop);
+  const struct {
+    const char* what;
+    bool with_object;
+    int alive;
+  } cases[] = {{"another object", true, 1}, {"none", false, 0}, {"an object again", true, 1}};
+  for (const auto& c : cases) {
+    CountedUnit::Replace("counted", c.with_object ? std::make_unique<Counted>() : nullptr);
+    EXPECT_EQ(Counted::alive, c.alive) << c.what;
+    EXPECT_EQ(CountedUnit::IfMade() != nullptr, c.with_object) << c.what;
+    if (c.with_object) {
+      EXPECT_EQ(CountedUnit::IfMade()->value, 0) << c.what;
+    }
+    EXPECT_EQ(Names(RegisteredUnits()), (std::vector<std::string>{"counted", "top"})) << c.what;
+  }
+  EXPECT_TRUE(g_freed.empty());
+  FinalizeUnits();
+  EXPECT_EQ(g_freed, (std::vector<std::string>{"top"}));
+  EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST_F(Units, AnObjectFreedAloneLeavesTheUnitsMadeAfterIt) {
+  CountedUnit::Get("counted");
+  RegisterUnit(&kTop, "top", FreeTop);
+  CountedUnit::FreeAlone();
+  EXPECT_EQ(Counted::alive, 0);
+  EXPECT_EQ(CountedUnit::IfMade(), nullptr);
+  EXPECT_TRUE(g_freed.empty());
+  EXPECT_EQ(Names(RegisteredUnits()), (std::vector<std::string>{"counted", "top"}));
+  CountedUnit::Get("counted");  // made again in its first place
+  EXPECT_EQ(Names(RegisteredUnits()), (std::vector<std::string>{"counted", "top"}));
+  FinalizeUnits();
+  EXPECT_EQ(g_freed, (std::vector<std::string>{"top"}));
+  EXPECT_EQ(Counted::alive, 0);
+}
+
+// A unit's component, which may also end by its owner's hand.
+struct Kept : TComponent {
+  explicit Kept(TComponent* owner) : TComponent(owner) {}
+  ~Kept() override;
+};
+using KeptUnit = TUnitObject<Kept>;
+Kept::~Kept() { KeptUnit::Forget(this); }
+
+// Hears of the component's end and asks the unit for it meanwhile.
+struct Watcher : TComponent {
+  Watcher() : TComponent(nullptr) {}
+  void Notification(TComponent* component, TOperation operation) override {
+    if (operation == opRemove && component == watched) {
+      seen_while_ending = KeptUnit::IfMade();
+      destroying = component->ComponentState().Contains(csDestroying);
+    }
+    TComponent::Notification(component, operation);
+  }
+  TComponent* watched = nullptr;
+  Kept* seen_while_ending = nullptr;
+  bool destroying = false;
+};
+
+TEST_F(Units, AComponentEndsByFreeAndIsKnownUntilItIsGone) {
+  Kept& kept = KeptUnit::Get("kept", [] { return std::make_unique<Kept>(nullptr); });
+  Watcher watcher;
+  watcher.watched = &kept;
+  kept.FreeNotification(&watcher);
+  KeptUnit::Free();
+  EXPECT_EQ(watcher.seen_while_ending, &kept);
+  EXPECT_TRUE(watcher.destroying);
+  EXPECT_EQ(KeptUnit::IfMade(), nullptr);
+  EXPECT_TRUE(RegisteredUnits().empty());
+}
+
+TEST_F(Units, AComponentFreedByItsOwnerIsForgottenAndMadeAnew) {
+  auto owner = std::make_unique<TComponent>(nullptr);
+  KeptUnit::Get("kept", [&] { return std::make_unique<Kept>(owner.get()); });
+  owner.reset();
+  EXPECT_EQ(KeptUnit::IfMade(), nullptr);
+  Kept* second = &KeptUnit::Get("kept", [] { return std::make_unique<Kept>(nullptr); });
+  EXPECT_EQ(KeptUnit::IfMade(), second);
+  EXPECT_EQ(Names(RegisteredUnits()), (std::vector<std::string>{"kept"}));
 }
 
 }  // namespace units_test
