@@ -161,19 +161,27 @@ std::vector<std::string> PrintToPdfFiles(const std::string& pdf_file, const std:
   if (mkdtemp(pattern.data()) == nullptr) throw EPrinter("A folder for the print jobs cannot be made");
   struct Cleanup {
     std::string folder;
+    // A process that had not laid out a report yet (reptool print) gets no
+    // layer back: the system's printers are listed when first asked for,
+    // not on the way out of a PDF job.
+    bool layer_was_made;
     ~Cleanup() {
-      // The process's own printers take the PDF printer's place again; a
-      // system that cannot list them now leaves the virtual printer.
       SetPrinter(nullptr);
-      try {
-        GlobalPrinterLayer().SetPrinter(Printer());
-      } catch (const Exception&) {
-        GlobalPrinterLayer().SetPrinter(nullptr);
+      if (!layer_was_made) {
+        FreeGlobalPrinterLayer();
+      } else {
+        // The process's own printers take the PDF printer's place again; a
+        // system that cannot list them now leaves the virtual printer.
+        try {
+          GlobalPrinterLayer().SetPrinter(Printer());
+        } catch (const Exception&) {
+          GlobalPrinterLayer().SetPrinter(nullptr);
+        }
       }
       std::error_code error;
       fs::remove_all(folder, error);
     }
-  } cleanup{pattern};
+  } cleanup{pattern, PrinterLayerReady()};
   auto backend = std::make_unique<TPdfPrinterBackend>(pattern);
   TPdfPrinterBackend* pdf = backend.get();
   SetPrinter(std::make_unique<TPrinter>(std::move(backend)));

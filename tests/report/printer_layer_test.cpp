@@ -3,6 +3,9 @@
 // application and comparison, and drivers that fail.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "report/fr_print.h"
 #include "report/fr_prntr.h"
 #include "tests/report/printer_support.h"
 #include "tests/support/testsupport.h"
@@ -310,6 +313,31 @@ TEST(GlobalLayer, BindsTheProcessPrinterOnFirstUse) {
   EXPECT_EQ(layer.Printers.Count(), 3);
   EXPECT_EQ(StartupPaperSize(), 9);
   EXPECT_EQ(&GlobalPrinterLayer(), &layer);
+}
+
+// Printing into PDF files puts the PDF printer under the layer for the job.
+// Afterwards a process that had laid reports out finds its own printers under
+// the layer again; one that had not is left without a layer, so the system's
+// printers are listed only when a report first asks for them.
+TEST(GlobalLayer, APdfJobLeavesTheLayerAsTheProcessHadIt) {
+  const std::string folder = testsupport::TempDir("pdf_job_layer");
+  ::setenv("KIV7_PRINT_TO_PDF", (folder + "/own").c_str(), 1);
+  for (const bool made_before : {false, true}) {
+    printer_test::GlobalPrinters printers(TwoPrinters());
+    if (made_before) {
+      ASSERT_EQ(GlobalPrinterLayer().Printers.Count(), 3);
+    }
+    AnsiString during;
+    const std::vector<std::string> files =
+        PrintToPdfFiles(folder + "/out.pdf", [&] { during = GlobalPrinterLayer().Printers.Strings(0); });
+    EXPECT_TRUE(files.empty());
+    EXPECT_EQ(during, "PDF") << made_before;
+    EXPECT_EQ(PrinterLayerReady(), made_before);
+    // Made again on first use, over the process's printer object.
+    EXPECT_EQ(GlobalPrinterLayer().Printers.Count(), 2) << made_before;
+    EXPECT_EQ(GlobalPrinterLayer().Printers.Strings(0), "PDF") << made_before;
+  }
+  ::unsetenv("KIV7_PRINT_TO_PDF");
 }
 
 }  // namespace printer_layer_test

@@ -174,6 +174,24 @@ TEST(ReptoolBuild, AFilterKeepsItsRowsAndOnePassKnowsNoTotal) {
   EXPECT_EQ(RowsOf(PdfPages(dir + "/r.pdf").at(0)), (std::vector<int>{59, 60}));
 }
 
+// On a machine whose printer is the PDF printer (KIV7_PRINT_TO_PDF) the
+// build lays the rows out on that printer's paper as on a system printer.
+TEST(ReptoolBuild, BuildsOnThePdfPrinter) {
+  const std::string dir = MakeTableAndTemplate("reptool_build_pdf_printer", 40);
+  const std::string env = "KIV7_PRINT_TO_PDF='" + dir + "/jobs' ";
+  const Outcome built = Shell(env + Tool("reptool") + " build '" + dir + "/list.frf' --table '" + dir +
+                                  "/m.dbf' --two-pass --out '" + dir + "/p.frp'");
+  ASSERT_EQ(built.status, 0) << built.out;
+  EXPECT_EQ(built.out, "pages=1\n");
+  ASSERT_EQ(Shell(env + Tool("reptool") + " print '" + dir + "/p.frp' --pdf '" + dir + "/p.pdf'").status, 0);
+  const std::vector<std::string> texts = PdfPages(dir + "/p.pdf");
+  ASSERT_EQ(texts.size(), 1u);
+  std::vector<int> expected;
+  for (int i = 1; i <= 40; ++i) expected.push_back(i);
+  EXPECT_EQ(RowsOf(texts[0]), expected);
+  EXPECT_NE(texts[0].find("Стр. 1 из 1"), std::string::npos) << texts[0];
+}
+
 TEST(ReptoolBuild, WhatCannotBeBuiltIsRefusedWithAMessage) {
   const std::string dir = MakeTableAndTemplate("reptool_build_errors", 3);
   const std::string frf = " '" + dir + "/list.frf'";

@@ -4,6 +4,7 @@
 #include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -108,40 +109,44 @@ void KeepPageBuffers() {
   (void)kept;
 }
 
-// A job drawn through the GUI library's printer, on paper or into a file.
+// A job drawn through the GUI library on a paged device: its printer, or its
+// PDF writer for the PDF back end.
 class QtPrintJob : public TPrintJob {
  public:
-  QtPrintJob(std::unique_ptr<QPrinter> printer, QMarginsF margins_mm, std::function<void()> on_end)
-      : printer_(std::move(printer)), margins_mm_(margins_mm), on_end_(std::move(on_end)) {
+  // abort drops the device's document once its painter has ended; on_end
+  // hands the finished document over.
+  QtPrintJob(std::unique_ptr<QPagedPaintDevice> device, int resolution, QMarginsF margins_mm,
+             std::function<void()> abort, std::function<void()> on_end)
+      : device_(std::move(device)), margins_mm_(margins_mm), abort_(std::move(abort)), on_end_(std::move(on_end)) {
     KeepPageBuffers();
-    if (!painter_.begin(printer_.get())) throw EPrinter("Printing could not be started");
+    if (!painter_.begin(device_.get())) throw EPrinter("Printing could not be started");
     canvas_.SetPainter(&painter_);
     // Texts print at their point size in the printer's own pixels.
-    canvas_.SetPixelsPerInch(printer_->resolution());
+    canvas_.SetPixelsPerInch(resolution);
   }
   ~QtPrintJob() override {
-    if (painter_.isActive()) {
-      printer_->abort();
-      painter_.end();
-    }
+    if (painter_.isActive()) Drop();
   }
   TCanvas* Canvas() override { return &canvas_; }
   void NewPage(const TDeviceMode& mode) override {
-    printer_->setPageLayout(LayoutOf(mode, margins_mm_));
-    if (!printer_->newPage()) throw EPrinter("A new page could not be started");
+    device_->setPageLayout(LayoutOf(mode, margins_mm_));
+    if (!device_->newPage()) throw EPrinter("A new page could not be started");
   }
   void End() override {
     if (!painter_.end()) throw EPrinter("The document could not be printed");
     if (on_end_) on_end_();
   }
-  void Abort() override {
-    printer_->abort();
-    painter_.end();
-  }
+  void Abort() override { Drop(); }
 
  private:
-  std::unique_ptr<QPrinter> printer_;
+  void Drop() {
+    if (QPrinter* printer = dynamic_cast<QPrinter*>(device_.get())) printer->abort();
+    painter_.end();
+    if (abort_) abort_();
+  }
+  std::unique_ptr<QPagedPaintDevice> device_;
   QMarginsF margins_mm_;
+  std::function<void()> abort_;
   std::function<void()> on_end_;
   QPainter painter_;
   TQtCanvas canvas_{nullptr};
@@ -240,7 +245,8 @@ class SystemPrinterBackend : public TPrinterBackend {
     printer->setCopyCount(std::max(1, copies));
     for (const auto& [source, code] : SourceCodes())
       if (code.first == static_cast<uint16_t>(mode.DefaultSource)) printer->setPaperSource(source);
-    return std::make_unique<QtPrintJob>(std::move(printer), margins, nullptr);
+    const int resolution = printer->resolution();
+    return std::make_unique<QtPrintJob>(std::move(printer), resolution, margins, nullptr, nullptr);
   }
   bool EditSettings(int index, TDeviceMode& mode) override {
     QPrinter printer(Info(index), QPrinter::HighResolution);
@@ -326,14 +332,22 @@ std::unique_ptr<TPrintJob> TPdfPrinterBackend::StartJob(int index, const TDevice
     path = (fs::path(folder_) / ("job" + std::to_string(n) + ".pdf")).string();
     if (!fs::exists(path, error)) break;
   }
-  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  printer->setOutputFormat(QPrinter::PdfFormat);
-  printer->setOutputFileName(QString::fromStdString(path));
-  printer->setResolution(kResolution);
-  printer->setPageLayout(LayoutOf(mode, QMarginsF()));
-  printer->setDocName(ToQString(title));
-  printer->setCopyCount(std::max(1, copies));
-  return std::make_unique<QtPrintJob>(std::move(printer), QMarginsF(), [this, path] { files_.push_back(path); });
+  // The GUI library's PDF writer, not its printer in PDF mode: a printer
+  // object asks the system for its default printer when it is made, which
+  // loads the CUPS client into a process that prints to a file only.
+  auto writer = std::make_unique<QPdfWriter>(QString::fromStdString(path));
+  writer->setResolution(kResolution);
+  writer->setPageLayout(LayoutOf(mode, QMarginsF()));
+  writer->setTitle(ToQString(title));
+  // A PDF file holds one copy; the report engine draws more as pages of their own.
+  (void)copies;
+  return std::make_unique<QtPrintJob>(
+      std::move(writer), kResolution, QMarginsF(),
+      [path] {
+        std::error_code error;
+        std::filesystem::remove(path, error);
+      },
+      [this, path] { files_.push_back(path); });
 }
 
 bool TPdfPrinterBackend::EditSettings(int index, TDeviceMode&) {

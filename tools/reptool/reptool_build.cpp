@@ -21,6 +21,7 @@
 #include "report/fr_views.h"
 #include "toolkit/core/component.h"
 #include "toolkit/core/text.h"
+#include "toolkit/ui/forms.h"
 #include "tools/reptool/reptool.h"
 
 namespace {
@@ -93,6 +94,10 @@ int BuildCommand(const ReptoolArgs& args) {
   }
   if (table_file.empty() || out.empty()) return BuildUsage();
 
+  // Texts are measured in the GUI library's fonts, which need its application
+  // object; listing the system's printers happened to make it, the PDF
+  // printer (KIV7_PRINT_TO_PDF) does not.
+  Application->Initialize();
   DialogScope dialogs;
   frGlobals();
   RegisterStandardViews();

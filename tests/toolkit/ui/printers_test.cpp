@@ -149,6 +149,24 @@ TEST(PdfPrinter, SettingsCannotChangePrinterWhileAJobRuns) {
   EXPECT_THROW(printer.EndDoc(), EPrinter);
 }
 
+// An aborted job leaves no file behind and none in the list.
+TEST(PdfPrinter, AnAbortedJobLeavesNoFile) {
+  const std::string folder = testsupport::TempDir("aborted");
+  auto owned = std::make_unique<TPdfPrinterBackend>(folder);
+  TPdfPrinterBackend* backend = owned.get();
+  TPrinter printer(std::move(owned));
+  printer.BeginDoc();
+  printer.Canvas()->TextOut(300, 300, "Dropped");
+  printer.Abort();
+  EXPECT_TRUE(backend->Files().empty());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "job1.pdf"));
+  // The next job takes the first number again.
+  printer.BeginDoc();
+  printer.EndDoc();
+  ASSERT_EQ(backend->Files().size(), 1u);
+  EXPECT_EQ(std::filesystem::path(backend->Files()[0]).filename(), "job1.pdf");
+}
+
 TEST(NoPrinter, EveryJobIsRefused) {
   TPrinter printer(std::make_unique<NoPrinters>());
   EXPECT_EQ(printer.Printers().Count(), 0);
