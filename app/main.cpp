@@ -301,7 +301,10 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
 }
 
 TForm1::~TForm1() {
-  if (exception_hook_ && Application) Application->OnException = nullptr;
+  if (exception_hook_ && Application) {
+    Application->OnException = nullptr;
+    Application->SetOnEndRequest(nullptr);
+  }
 }
 
 void TForm1::AppException(const std::exception& error) {
@@ -355,6 +358,8 @@ void TForm1::FormCreate(TComponent*) {
   // a row is left.
   Application->OnException = [this](TComponent*, const std::exception& e) { AppException(e); };
   exception_hook_ = true;
+  // Logout and shutdown end the program as "Выход" does, not as a kill.
+  if (Application->Initialized()) Application->SetOnEndRequest([this] { EndRequested(); });
   SetWindowState(wsMaximized);
   SetColor(clBtnShadow);
   PageControl1->Hide();
@@ -393,6 +398,25 @@ void TForm1::WriteDefaultDir() {
 }
 
 void TForm1::FormClose(TComponent*, TCloseAction&) {
+  WriteDefaultDir();
+  Close_DB();
+}
+
+void TForm1::EndRequested() {
+  ending_ = true;
+  // The edit in progress is posted when it can be: nobody is left to ask.
+  if (TableOpen && Dbf1->QueryActive()) {
+    try {
+      (ActiveGrid() ? ActiveGrid() : DBGridPro1)->CommitEdit();
+    } catch (...) {
+      try {
+        if (Dbf1->CurrentMode() == dsEdit || Dbf1->CurrentMode() == dsInsert) Dbf1->DiscardChanges();
+      } catch (...) {
+        // Closing the table below drops the edit all the same.
+      }
+    }
+  }
+  TableModified = false;
   WriteDefaultDir();
   Close_DB();
 }
@@ -617,7 +641,7 @@ void TForm1::Close_DB() {
   // told once.
   bool told = false;
   auto tell = [&](const char* what, const Exception& e) {
-    if (told || dynamic_cast<const EAbort*>(&e)) return;
+    if (told || ending_ || dynamic_cast<const EAbort*>(&e)) return;
     ShowFailure(what, file_name, e);
     told = true;
   };

@@ -147,6 +147,12 @@ class TForm1 : public TForm {
   // The open table's file (UTF-8).
   std::string TableFileName() const;
 
+  // The system asks the program to end (logout, shutdown): it ends as
+  // "Выход" ends it, without the question and without a message: the edit in
+  // progress posted when it can be, the table closed (its sort index file
+  // with it), the settings written.
+  void EndRequested();
+
   // The controls that need an open table, on and off.
   void enable_button();
   void disable_button();
@@ -184,6 +190,12 @@ class TForm1 : public TForm {
   bool stats_stale_ = false;
   // The application's error handler is the window's.
   bool exception_hook_ = false;
+  // The program is ending at the system's request: nothing is asked or told.
+  bool ending_ = false;
+  // "Создать" has made its table file.
+  bool made_ = false;
+  // What the last decoding stored of the rows it meant to store.
+  int rows_added_ = 0, rows_planned_ = 0;
   // Footers from the selected rows when two or more are selected.
   bool ShowSelectionFooters(TDBGridPro& grid);
   void SortChanged(TDBGridPro& grid, TgpColumn* column, const char* tag);
