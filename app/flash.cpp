@@ -160,6 +160,7 @@ void TDumpDecoder::RunPass(TRecordKind kind, bool append) {
     records_left = uint16_t(records_left - skipped);
   }
   if (!writes_rows) records_left = 0;
+  planned_ += records_left;
 
   int added = 0;
   for (int i = 0; i < records_left; ++i, position += size) {
@@ -176,6 +177,7 @@ void TDumpDecoder::RunPass(TRecordKind kind, bool append) {
       table_.CommitRecord();
     }
     ++added;
+    ++added_;
   }
 
   if (append && message_) message_(Utf8ToAnsi("Добавлено записей: ") + IntToStr(added), Utf8ToAnsi("Дополнение"));

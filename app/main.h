@@ -134,10 +134,19 @@ class TForm1 : public TForm {
   TDBGridPro* ActiveGrid() const;
 
   // Runs a command that writes the table. A failure is told as "Не удалось
-  // <what> <file>." with the engine's text as its cause, and the window then
-  // shows the table as its file holds it, or no table when it cannot be read.
-  void Guarded(const char* what, const std::string& file_name, const std::function<void()>& body);
+  // <what> <file>." with the rows a decoding stored of those it meant to
+  // (when it stored any) and the cause: what the disk says, then the
+  // engine's text. undo, when given, runs then; true from it means it took
+  // the table away. The window then shows the table as its file holds it,
+  // or no table when it is gone or cannot be read.
+  void Guarded(const char* what, const std::string& file_name, const std::function<void()>& body,
+               const std::function<bool()>& undo = nullptr);
   void ShowTableAsItIs();
+  // No table: closed, its commands off, the tabs hidden.
+  void ShowNoTable();
+  // Closes the table a failed "Создать" made and removes it with its index
+  // file.
+  void DiscardCreated();
   // The window's default error handler. An error that reaches it while a
   // row is being edited is the failure of the grid's edit, posted as the row
   // is left: told as "Не удалось сохранить строку таблицы <file>." with the

@@ -29,7 +29,18 @@ void TTableSession::Create(const std::string& file_name) {
   table_.FieldDefs().Clear();
   DefineMeasurementFields(table_.FieldDefs());
   table_.CreateTableFile();
-  table_.Activate();
+  try {
+    table_.Activate();
+  } catch (...) {
+    // A new file that cannot be opened holds nothing: it goes.
+    try {
+      table_.Deactivate();
+    } catch (...) {
+      // Its remains go with the file.
+    }
+    DeleteFile(FileName());
+    throw;
+  }
 }
 
 void TTableSession::Reopen() {
