@@ -163,10 +163,9 @@ void OpenMeasurementTable(TDbf& table) {
   const std::string file_name = table.FilePathFull() + table.TableName();
   try {
     table.ChangeActive(true);
-  } catch (const EDbfFileInUse&) {
-    // Another program has the table, and its index file with it.
-    throw;
   } catch (const EDbfError&) {
+    // A table another program holds (EDbfFileInUse) is not caught here: its
+    // index file is that program's.
     try {
       table.Deactivate();
     } catch (...) {

@@ -7,7 +7,6 @@
 
 #include "app/measure.h"
 #include "dbf/dbf_dbffile.h"
-#include "toolkit/sys/files.h"
 
 TTableSession::TTableSession(TDbf& table, TQuietWalk quiet) : table_(table), quiet_(std::move(quiet)) {}
 
@@ -29,18 +28,7 @@ void TTableSession::Create(const std::string& file_name) {
   table_.FieldDefs().Clear();
   DefineMeasurementFields(table_.FieldDefs());
   table_.CreateTableFile();
-  try {
-    table_.Activate();
-  } catch (...) {
-    // A new file that cannot be opened holds nothing: it goes.
-    try {
-      table_.Deactivate();
-    } catch (...) {
-      // Its remains go with the file.
-    }
-    DeleteFile(FileName());
-    throw;
-  }
+  table_.Activate();
 }
 
 void TTableSession::Reopen() {

@@ -34,7 +34,7 @@ class TTableSession {
   // Opens the table file (the engine's error when it cannot).
   void Open(const std::string& file_name);
   // Makes a new, empty table file of the measurement row (replacing one of
-  // that name) and opens it; one that then cannot be opened is removed.
+  // that name) and opens it.
   void Create(const std::string& file_name);
   // Closes the table, which writes everything to disk, and reads it anew.
   void Reopen();
