@@ -873,7 +873,10 @@ void TApplication::HearEndRequest() {
   unsigned char byte = 0;
   int signal_number = 0;
   while (::read(g_end_pipe[0], &byte, 1) == 1) signal_number = byte;
-  if (signal_number == 0) return;
+  // A second request while the first is heard (its handler may run a loop
+  // of its own) adds nothing.
+  if (signal_number == 0 || ending_) return;
+  ending_ = true;
   std::function<void()> handler = on_end_request_;
   if (handler) {
     try {
@@ -882,8 +885,10 @@ void TApplication::HearEndRequest() {
       // The program ends all the same: the system asked for it.
     }
   }
-  // Ended by the signal itself, as its default ends a program.
-  ReleaseEndRequest();
+  // Ended by the signal itself, as its default ends a program. (The
+  // notifier whose call this is stays: the process ends within it.)
+  on_end_request_ = nullptr;
+  for (int s : kEndSignals) ::signal(s, SIG_DFL);
   sigset_t pending;
   sigemptyset(&pending);
   sigaddset(&pending, signal_number);

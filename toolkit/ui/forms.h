@@ -306,6 +306,7 @@ class TApplication : public TComponent {
   std::function<void()> on_end_request_;
   // Hears the end request's signal number in the message loop.
   QSocketNotifier* end_notifier_ = nullptr;
+  bool ending_ = false;
   void HearEndRequest();
   void ReleaseEndRequest();
 
