@@ -83,9 +83,10 @@ struct SortCrash : drive_test::DriveTest {
   }
 
   // Runs kiv7_drive with the script, its input held open until it has shown
-  // the table's state; then sends it the signal and waits for its end. The
-  // exit status (128 + signal when the signal ended it).
-  int EndedBySignal(const std::string& script, int signal_number) {
+  // the table's state; then runs `meanwhile` (a shell command), sends it the
+  // signal and waits for its end. The exit status (128 + signal when the
+  // signal ended it).
+  int EndedBySignal(const std::string& script, int signal_number, const std::string& meanwhile = "true") {
     WriteFile(dir + "/script.txt", script);
     const std::string in = dir + "/input", out = dir + "/out.txt";
     std::string status;
@@ -93,8 +94,8 @@ struct SortCrash : drive_test::DriveTest {
                              drive_test::Bin("kiv7_drive") + "' --settings '" + dir + "/kiv7.ini' < input > '" + out +
                              "' 2>/dev/null & p=$!; exec 3>'" + in + "'; cat '" + dir +
                              "/script.txt' >&3; for i in $(seq 600); do grep -qs '^table=' '" + out +
-                             "' && break; sleep 0.05; done; kill -" + std::to_string(signal_number) +
-                             " $p; wait $p; echo $?; exec 3>&-",
+                             "' && break; sleep 0.05; done; { " + meanwhile + "; } >/dev/null 2>&1; kill -" + std::to_string(signal_number) +
+                             " $p; wait $p 2>/dev/null; echo $?; exec 3>&-",
                          &status),
               0);
     shown = ReadFile(out);
@@ -181,6 +182,24 @@ TEST_F(SortCrash, EndedByTheSystemTheProgramClosesItsTable) {
     EXPECT_EQ(out.find("message:"), std::string::npos) << out;
     EXPECT_EQ(Numbers(out), "5 3 1 4 2") << out;
   }
+}
+
+// A second copy of the program refused the table leaves the first copy's
+// sort index file alone: the first sorts on and removes it as it ends.
+TEST_F(SortCrash, ASecondCopyLeavesTheFirstCopysSortIndexAlone) {
+  WriteFile(dir + "/second.txt", Open() + "state\n");
+  const std::string second = "cd '" + dir + "'; md5sum t.mdx > before.txt; QT_QPA_PLATFORM=offscreen timeout 300 '" +
+                             drive_test::Bin("kiv7_drive") + "' --settings second.ini < second.txt > second.out; " +
+                             "md5sum t.mdx > after.txt";
+  EXPECT_EQ(EndedBySignal(Open() + "title P\nstate\n", SIGTERM, second), 128 + SIGTERM) << shown;
+  const std::string out = ReadFile(dir + "/second.out");
+  EXPECT_NE(out.find("message: Ошибка: Не удалось открыть файл " + table + ": он открыт в другой копии программы"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(ReadFile(dir + "/before.txt"), "");
+  EXPECT_EQ(ReadFile(dir + "/after.txt"), ReadFile(dir + "/before.txt"));
+  EXPECT_FALSE(fs::exists(mdx));
+  ExpectSortable();
 }
 
 // An index file beside the table that the table does not link is dropped
