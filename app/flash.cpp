@@ -161,6 +161,7 @@ void TDumpDecoder::RunPass(TRecordKind kind, bool append) {
     RecordsLeft = uint16_t(RecordsLeft - skipped);
   }
   if (!writes_rows) RecordsLeft = 0;
+  planned_ += RecordsLeft;
 
   int added = 0;
   for (int i = 0; i < RecordsLeft; ++i, position += DumpRecordSize) {
@@ -177,6 +178,7 @@ void TDumpDecoder::RunPass(TRecordKind kind, bool append) {
       table_.CommitRecord();
     }
     ++added;
+    ++added_;
   }
 
   if (append && message_) message_(Utf8ToAnsi("Добавлено записей: ") + IntToStr(added), Utf8ToAnsi("Дополнение"));

@@ -67,6 +67,12 @@ class TDumpDecoder {
   // (reading the stamps) and reports its count, 0, all the same.
   void flash2kiv7(bool Append);
 
+  // The rows posted so far, and the rows the passes so far set out to post
+  // (the records not skipped): what a decoding stopped by a failure stored
+  // of what it meant to store.
+  int Added() const { return added_; }
+  int Planned() const { return planned_; }
+
  private:
   enum class TRecordKind { Press, Acoustic, Bending };
   // One pass over the records of one kind.
@@ -86,4 +92,6 @@ class TDumpDecoder {
   const TInstrumentIdentity& identity_;
   const TRecordDump& dump_;
   TDecodeMessageSink message_;
+  int added_ = 0;
+  int planned_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "report/fr_views.h"
 #include "toolkit/core/filer.h"
 #include "toolkit/core/objtext.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
@@ -92,12 +94,32 @@ AnsiString MismatchReason(const std::string& file_name) {
   return AnsiString();
 }
 
-// "Не удалось <what> <file>." in an error box: what failed and the file in the
-// program's language first, then the engine's own words as the cause.
+// Why a write to the file failed, in the program's language, when its disk
+// tells (the engine's text only guesses): no room left, or no writes taken.
+// "" otherwise. Asked before anything is removed to make room.
+AnsiString WriteFailureCause(const std::string& file_name) {
+  const std::filesystem::path folder = std::filesystem::path(file_name).parent_path();
+  struct statvfs disk {};
+  if (::statvfs(folder.empty() ? "." : folder.c_str(), &disk) != 0) return AnsiString();
+  if (disk.f_flag & ST_RDONLY) return RefusalReason(EROFS);
+  if (disk.f_bavail == 0) return RefusalReason(ENOSPC);
+  return AnsiString();
+}
+
+// "Не удалось <what> <file>." with, for a decoding stopped part-way, the rows
+// it stored of those it meant to store, then the cause: what the disk says
+// in the program's language, the engine's own words after it.
+AnsiString FailureText(const char* what, const std::string& file_name, const Exception& e, int stored = 0,
+                       int planned = 0) {
+  AnsiString text = Ru("Не удалось ") + Ru(what) + " " + Utf8ToAnsi(file_name) + ".\n";
+  if (stored > 0) text += Ru("Сохранено записей: ") + IntToStr(stored) + Ru(" из ") + IntToStr(planned) + ".\n";
+  AnsiString cause = dynamic_cast<const EDbfWriteError*>(&e) ? WriteFailureCause(file_name) : AnsiString();
+  if (!cause.empty()) cause += ". ";
+  return text + Ru("Причина: ") + cause + e.Message();
+}
+
 void ShowFailure(const char* what, const std::string& file_name, const Exception& e) {
-  Application->MessageBox(Ru("Не удалось ") + Ru(what) + " " + Utf8ToAnsi(file_name) + ".\n" + Ru("Причина: ") +
-                              e.Message(),
-                          Ru("Ошибка"), MB_OK | MB_ICONERROR);
+  Application->MessageBox(FailureText(what, file_name, e), Ru("Ошибка"), MB_OK | MB_ICONERROR);
 }
 
 // Whether an error number says the system keeps this user from the file
@@ -302,7 +324,10 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
 }
 
 TForm1::~TForm1() {
-  if (exception_hook_ && Application) Application->OnException = nullptr;
+  if (exception_hook_ && Application) {
+    Application->OnException = nullptr;
+    Application->SetOnEndRequest(nullptr);
+  }
 }
 
 void TForm1::AppException(const std::exception& error) {
@@ -356,6 +381,8 @@ void TForm1::FormCreate(TComponent*) {
   // a row is left.
   Application->OnException = [this](TComponent*, const std::exception& e) { AppException(e); };
   exception_hook_ = true;
+  // Logout and shutdown end the program as "Выход" does, not as a kill.
+  if (Application->Initialized()) Application->SetOnEndRequest([this] { EndRequested(); });
   SetWindowState(wsMaximized);
   SetColor(clBtnShadow);
   PageControl1->Hide();
@@ -398,6 +425,25 @@ void TForm1::FormClose(TComponent*, TCloseAction&) {
   Close_DB();
 }
 
+void TForm1::EndRequested() {
+  ending_ = true;
+  // The edit in progress is posted when it can be: nobody is left to ask.
+  if (TableOpen && Dbf1->QueryActive()) {
+    try {
+      (ActiveGrid() ? ActiveGrid() : DBGridPro1)->CommitEdit();
+    } catch (...) {
+      try {
+        if (Dbf1->CurrentMode() == dsEdit || Dbf1->CurrentMode() == dsInsert) Dbf1->DiscardChanges();
+      } catch (...) {
+        // Closing the table below drops the edit all the same.
+      }
+    }
+  }
+  TableModified = false;
+  WriteDefaultDir();
+  Close_DB();
+}
+
 void TForm1::N11Click(TComponent*) {
   // Through the window's own close, so that what it saves is saved.
   Close();
@@ -425,20 +471,46 @@ void TForm1::N2Click(TComponent*) {
     return;
   }
   if (Form2->ShowModal() != mrOk) return;
-  Guarded("создать таблицу", SaveDialog1->FileName(), [this] { Create_DB(); });
+  made_ = false;
+  // A table that took no row goes again: left empty, or cut short by a full
+  // disk, it would only be taken for a damaged one later.
+  Guarded("создать таблицу", SaveDialog1->FileName(), [this] { Create_DB(); }, [this] {
+    if (!made_ || rows_added_ > 0) return false;
+    DiscardCreated();
+    return true;
+  });
+}
+
+void TForm1::DiscardCreated() {
+  const std::string file_name = TableFileName();
+  try {
+    Session->Close();
+  } catch (...) {
+    // What it could not store goes with the file.
+  }
+  DropSortLeftover(file_name);
+  DeleteFile(file_name);
 }
 
 std::string TForm1::TableFileName() const { return Session->FileName(); }
 
-void TForm1::Guarded(const char* what, const std::string& file_name, const std::function<void()>& body) {
+void TForm1::Guarded(const char* what, const std::string& file_name, const std::function<void()>& body,
+                     const std::function<bool()>& undo) {
+  rows_added_ = rows_planned_ = 0;
   try {
     body();
   } catch (const EAbort&) {
     ShowTableAsItIs();
     throw;
   } catch (const Exception& e) {
-    ShowFailure(what, file_name, e);
-    ShowTableAsItIs();
+    // Told as the disk is now, before anything is undone.
+    const AnsiString text = FailureText(what, file_name, e, rows_added_, rows_planned_);
+    const bool gone = undo && undo();
+    Application->MessageBox(text, Ru("Ошибка"), MB_OK | MB_ICONERROR);
+    if (gone)
+      ShowNoTable();
+    else
+      ShowTableAsItIs();
   }
 }
 
@@ -468,19 +540,23 @@ void TForm1::ShowTableAsItIs() {
     ShowStatsFooters(*DBGridPro2);
   } catch (...) {
     // A table that cannot be read back is closed, and the window says so.
-    try {
-      Dbf1->Deactivate();
-    } catch (...) {
-      // Its remains go quietly: the failure was told already.
-    }
-    TableOpen = false;
-    TableModified = false;
-    Session->ForgetCount();
-    disable_button();
-    tab_vis_dis();
-    SetTitles(Ru("ЛИВТ - КС7"));
-    SetColor(clBtnShadow);
+    ShowNoTable();
   }
+}
+
+void TForm1::ShowNoTable() {
+  try {
+    Dbf1->Deactivate();
+  } catch (...) {
+    // Its remains go quietly: the failure was told already.
+  }
+  TableOpen = false;
+  TableModified = false;
+  Session->ForgetCount();
+  disable_button();
+  tab_vis_dis();
+  SetTitles(Ru("ЛИВТ - КС7"));
+  SetColor(clBtnShadow);
 }
 
 bool TForm1::RunOpenDialog() {
@@ -502,9 +578,14 @@ void ShowDecodeMessage(const AnsiString& text, const AnsiString& caption) {
   Application->MessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
 }
 
-// Decodes the last transfer into the table by the instrument's kind.
-void Decode(TDbf& table, bool append) {
+// Decodes the last transfer into the table by the instrument's kind; added
+// and planned tell what it stored of what it meant to, also when it fails.
+void Decode(TDbf& table, bool append, int& added, int& planned) {
   TDumpDecoder decoder(table, Form2->Identity(), Form2->Dump(), ShowDecodeMessage);
+  TScopeExit tally([&] {
+    added = decoder.Added();
+    planned = decoder.Planned();
+  });
   if (IsPressInstrument(Form2->Identity()))
     decoder.flash2vam(append);
   else
@@ -519,7 +600,7 @@ void TForm1::N4Click(TComponent*) {
   Guarded("дополнить таблицу", TableFileName(), [this] {
     reset_sort(*DBGridPro1, "tab1");
     reset_sort(*DBGridPro2, "tab2");
-    Decode(*Dbf1, true);
+    Decode(*Dbf1, true, rows_added_, rows_planned_);
     TableOpen = true;
     Save_DB();
     tab_vis_en();
@@ -540,9 +621,10 @@ void TForm1::Create_DB() {
   TableOpen = false;
   TableModified = false;
   Session->Create(SaveDialog1->FileName());
+  made_ = true;
   TableOpen = true;
   SetColor(clBtnFace);
-  Decode(*Dbf1, false);
+  Decode(*Dbf1, false, rows_added_, rows_planned_);
   enable_button();
   tab_vis_en();
   load_layout("Table_1", *DBGridPro1);
@@ -618,7 +700,7 @@ void TForm1::Close_DB() {
   // told once.
   bool told = false;
   auto tell = [&](const char* what, const Exception& e) {
-    if (told || dynamic_cast<const EAbort*>(&e)) return;
+    if (told || ending_ || dynamic_cast<const EAbort*>(&e)) return;
     ShowFailure(what, file_name, e);
     told = true;
   };

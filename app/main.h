@@ -135,10 +135,19 @@ class TForm1 : public TForm {
   TDBGridPro* ActiveGrid() const;
 
   // Runs a command that writes the table. A failure is told as "Не удалось
-  // <what> <file>." with the engine's text as its cause, and the window then
-  // shows the table as its file holds it, or no table when it cannot be read.
-  void Guarded(const char* what, const std::string& file_name, const std::function<void()>& body);
+  // <what> <file>." with the rows a decoding stored of those it meant to
+  // (when it stored any) and the cause: what the disk says, then the
+  // engine's text. undo, when given, runs then; true from it means it took
+  // the table away. The window then shows the table as its file holds it,
+  // or no table when it is gone or cannot be read.
+  void Guarded(const char* what, const std::string& file_name, const std::function<void()>& body,
+               const std::function<bool()>& undo = nullptr);
   void ShowTableAsItIs();
+  // No table: closed, its commands off, the tabs hidden.
+  void ShowNoTable();
+  // Closes the table a failed "Создать" made and removes it with its index
+  // file.
+  void DiscardCreated();
   // The window's default error handler. An error that reaches it while a
   // row is being edited is the failure of the grid's edit, posted as the row
   // is left: told as "Не удалось сохранить строку таблицы <file>." with the
@@ -147,6 +156,12 @@ class TForm1 : public TForm {
   void AppException(const std::exception& error);
   // The open table's file (UTF-8).
   std::string TableFileName() const;
+
+  // The system asks the program to end (logout, shutdown): it ends as
+  // "Выход" ends it, without the question and without a message: the edit in
+  // progress posted when it can be, the table closed (its sort index file
+  // with it), the settings written.
+  void EndRequested();
 
   // The controls that need an open table, on and off.
   void enable_button();
@@ -185,6 +200,12 @@ class TForm1 : public TForm {
   bool stats_stale_ = false;
   // The application's error handler is the window's.
   bool exception_hook_ = false;
+  // The program is ending at the system's request: nothing is asked or told.
+  bool ending_ = false;
+  // "Создать" has made its table file.
+  bool made_ = false;
+  // What the last decoding stored of the rows it meant to store.
+  int rows_added_ = 0, rows_planned_ = 0;
   // Footers from the selected rows when two or more are selected.
   bool ShowSelectionFooters(TDBGridPro& grid);
   void SortChanged(TDBGridPro& grid, TgpColumn* column, const char* tag);

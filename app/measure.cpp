@@ -1,12 +1,15 @@
 #include "app/measure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "dbf/dbf.h"
 #include "dbf/dbf_common.h"
+#include "dbf/dbf_dbffile.h"
 #include "dbf/dbf_str.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/db/fields.h"
@@ -110,42 +113,69 @@ void TMeasurementMemTable::StoreRecord() {
 
 namespace {
 
-// Deletes the production index the table links when it is the table's own:
-// its header names the table (a header cut before the name counts as one
-// the program was writing). False when there is none to drop.
-bool DropSortIndex(TDbf& table) {
-  TDbfFile file;
-  file.SetFileName(table.FilePathFull() + table.TableName());
-  file.SetMode(pmReadOnly);
-  file.OpenAndReadHeader();
-  const std::string mdx = file.ProductionIndexFileName();
-  const std::string stem = ExtractFileName(ChangeFileExt(file.FileName(), ""));
-  file.CloseAll();
-  if (mdx.empty()) return false;
-  std::string bytes(20, '\0');
-  std::ifstream in(mdx, std::ios::binary);
-  in.read(bytes.data(), std::streamsize(bytes.size()));
-  if (in.gcount() == std::streamsize(bytes.size())) {
-    const std::string named(bytes.data() + 4, strnlen(bytes.data() + 4, 16));
-    if (!SameText(named, stem.substr(0, 15))) return false;
-  }
-  return DeleteFile(mdx);
+// The first bytes of a file (fewer when it is shorter; none when it cannot
+// be read).
+std::string Head(const std::string& file_name, size_t size) {
+  std::string bytes(size, '\0');
+  std::ifstream in(file_name, std::ios::binary);
+  in.read(bytes.data(), std::streamsize(size));
+  bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
+}
+
+// Whether a file holds nothing but zero bytes (or nothing at all).
+bool OnlyZeroes(const std::string& file_name) {
+  std::ifstream in(file_name, std::ios::binary);
+  char block[4096];
+  while (in.read(block, sizeof block) || in.gcount() > 0)
+    for (std::streamsize i = 0; i < in.gcount(); ++i)
+      if (block[i] != 0) return false;
+  return true;
 }
 
 }  // namespace
 
+bool DropSortLeftover(const std::string& table_file) {
+  const std::string mdx = FindFileIgnoringCase(ChangeFileExt(table_file, ".mdx"));
+  std::error_code ec;
+  if (mdx.empty() || !std::filesystem::is_regular_file(mdx, ec)) return false;
+  // The index file keeps the table's name without extension, cut to 15
+  // bytes, at offset 4; the table's header byte 28 says it has one.
+  constexpr size_t kNameAt = 4, kNameEnd = 20, kLinkAt = 28;
+  const std::string head = Head(mdx, kNameEnd);
+  const std::string named =
+      head.size() == kNameEnd ? std::string(head.data() + kNameAt, strnlen(head.data() + kNameAt, kNameEnd - kNameAt))
+                              : std::string();
+  const std::string table_head = Head(table_file, kLinkAt + 1);
+  const bool linked = table_head.size() > kLinkAt && table_head[kLinkAt] != 0;
+  bool ours = false;
+  if (!named.empty())
+    // Named: this table's, or another's that stays.
+    ours = SameText(named, ExtractFileName(ChangeFileExt(table_file, "")).substr(0, 15));
+  else
+    // Unnamed: cut short as it was made (the table's flag points at it), or
+    // nothing in it at all.
+    ours = linked || OnlyZeroes(mdx);
+  return ours && DeleteFile(mdx);
+}
+
 void OpenMeasurementTable(TDbf& table) {
+  const std::string file_name = table.FilePathFull() + table.TableName();
   try {
     table.ChangeActive(true);
-    return;
   } catch (const EDbfError&) {
+    // A table another program holds (EDbfFileInUse) is not caught here: its
+    // index file is that program's.
     try {
       table.Deactivate();
     } catch (...) {
       // The remains of the failed open go quietly; the open is tried again.
     }
-    if (!DropSortIndex(table)) throw;
+    if (!DropSortLeftover(file_name)) throw;
+    // The link to the missing file is dropped as the table opens.
+    table.ChangeActive(true);
   }
-  // The link to the missing file is dropped as the table opens.
-  table.ChangeActive(true);
+  // Held now: an index file the table does not link is one a sort was
+  // making when the program was killed.
+  if (table.DbfFile() != nullptr && table.DbfFile()->ProductionIndexFileName().empty()) DropSortLeftover(file_name);
 }

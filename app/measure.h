@@ -131,6 +131,15 @@ class TMeasurementMemTable : public TMemDataSet {
 
 // Opens the measurement table (configured, closed). Its production index
 // holds only the grids' throwaway sort tags: one that cannot be opened is
-// deleted, the table's link to it goes, and the table opens unsorted. A
-// table that still cannot be opened raises the engine's error.
+// deleted, the table's link to it goes, and the table opens unsorted; one
+// the table does not link is deleted once the table is held (see
+// DropSortLeftover). A table that still cannot be opened raises the
+// engine's error.
 void OpenMeasurementTable(TDbf& table);
+
+// Deletes the index file beside the table file (<table>.mdx, any letter
+// case) that a sort left when the program was killed while making it: one
+// whose header names the table, or one that names no table and either holds
+// only zero bytes or is the one the table's header links. One that names
+// another table stays. True when a file was deleted.
+bool DropSortLeftover(const std::string& table_file);

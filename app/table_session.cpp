@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/measure.h"
+#include "dbf/dbf_dbffile.h"
 
 TTableSession::TTableSession(TDbf& table, TQuietWalk quiet) : table_(table), quiet_(std::move(quiet)) {}
 
@@ -124,6 +125,9 @@ void TTableSession::DropTag(const char* tag) {
 void TTableSession::SortBy(const char* tag, const AnsiString& field, bool descending) {
   TIndexOptions options;
   if (descending) options.Include(ixDescending);
+  // The table holds no index file: one of its name beside it is what a
+  // killed sort left, made anew here.
+  if (table_.DbfFile() != nullptr && table_.DbfFile()->ProductionIndexFileName().empty()) DropSortLeftover(FileName());
   table_.CreateIndexTag(tag, field, options);
   table_.SetIndexName(tag);
   table_.RebuildAllIndexes();

@@ -365,6 +365,8 @@ void TDbf::CreateTableFile() {
     opened = true;
     file->WriteNewHeader(defs, 512);
     file->CloseAll();
+    // A header the disk did not take leaves no file that reads as damaged.
+    if (file->WriteError()) throw EDbfWriteError(STRING_WRITE_ERROR);
     written = true;
   }
   if (old_mdx_own) DeleteFile(old_mdx);

@@ -3,11 +3,13 @@
 // the file checked against dbftool's and read back by an independent reader.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/measure.h"
+#include "app/table_session.h"
 #include "dbf/dbf.h"
 #include "tests/dbf/table2_support.h"
 #include "tests/support/testsupport.h"
@@ -120,13 +122,9 @@ for r in dbfread.DBF(sys.argv[1], encoding='cp1251'):
 }
 
 
-// The program's index file holds only the grids' sort tags. One left
-// damaged (a kill while a sort made its tag, a full disk while a sorted
-// table grew) is dropped when the table opens, and the table opens
-// unsorted with every row; a sound one stays.
-TEST(TableMeasurement, ADamagedSortIndexIsDroppedAndTheTableOpens) {
-  const std::string dir = TempDir("measure_sort");
-  const std::string file = dir + "/job.db", mdx = dir + "/job.mdx";
+// A new measurement table, open (exclusively, as the program's), with the N
+// and P of kRows.
+std::unique_ptr<TDbf> OpenWithRows(const std::string& file) {
   auto t = MeasurementTable(file);
   t->CreateTableFile();
   t->Activate();
@@ -136,6 +134,17 @@ TEST(TableMeasurement, ADamagedSortIndexIsDroppedAndTheTableOpens) {
     t->FieldNamed("P")->SetFloatValue(r.p);
     t->CommitRecord();
   }
+  return t;
+}
+
+// The program's index file holds only the grids' sort tags. One left
+// damaged (a kill while a sort made its tag, a full disk while a sorted
+// table grew) is dropped when the table opens, and the table opens
+// unsorted with every row; a sound one stays.
+TEST(TableMeasurement, ADamagedSortIndexIsDroppedAndTheTableOpens) {
+  const std::string dir = TempDir("measure_sort");
+  const std::string file = dir + "/job.db", mdx = dir + "/job.mdx";
+  auto t = OpenWithRows(file);
   t->CreateIndexTag("tab1", "P", {});
   t->SetIndexName("tab1");
   t->Deactivate();
@@ -173,6 +182,29 @@ TEST(TableMeasurement, ADamagedSortIndexIsDroppedAndTheTableOpens) {
     std::string out;
     EXPECT_EQ(RunCommand(Tool() + " check " + file + " 2>&1", &out), 0) << out;
   }
+}
+
+// A sort index file that appears beside the open table after it was opened
+// (a sort of an earlier run cut short by a kill) is the sort's to make anew:
+// the sort does not stop at it.
+TEST(TableMeasurement, ASortMakesItsTagAnewOverALeftoverFile) {
+  const std::string dir = TempDir("measure_leftover");
+  const std::string file = dir + "/job.db", mdx = dir + "/job.mdx";
+  auto t = OpenWithRows(file);
+  TTableSession session(*t, [](const std::function<void()>& walk) { walk(); });
+  std::string left(2048, '\0');
+  left[0] = 2;
+  left.replace(4, 3, "job");
+  WriteFile(mdx, left);
+  ASSERT_NO_THROW(session.SortBy("tab1", "P", true));
+  std::vector<int> ns;
+  for (t->GoFirst(); !t->Eof(); t->GoNext()) ns.push_back(int(t->FieldNamed("N")->GetIntegerValue()));
+  EXPECT_EQ(ns, (std::vector<int>{1, 3, 2}));
+  session.DropTag("tab1");
+  t->Deactivate();
+  EXPECT_FALSE(FileExists(mdx));
+  std::string out;
+  EXPECT_EQ(RunCommand(Tool() + " check " + file + " 2>&1", &out), 0) << out;
 }
 
 }  // namespace table_measure_test

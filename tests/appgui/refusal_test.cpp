@@ -300,9 +300,9 @@ TEST_F(Refusals, ACreateAndADeleteOnAFullDiskLeaveTheWindowAsTheFileIs) {
   fs::permissions(fs::canonical(port), fs::perms::all, fs::perm_options::add);
   const std::string made = disk.Path() + "/made.db";
   const std::string out = Drive("save-as " + made + "\nmenu Создать\nstate\nrows\nfooters\nmenu Закрыть\nstate\n");
-  const std::string failed =
-      "message: Ошибка: Не удалось создать таблицу " + made + ".\nПричина: Error while writing occurred. (Disk full?)\n";
+  const std::string failed = "message: Ошибка: Не удалось создать таблицу " + made + ".\n";
   ASSERT_EQ(Count(out, failed), 1u) << out;
+  EXPECT_EQ(Count(out, "Причина: нет места на диске. Error while writing occurred. (Disk full?)\n"), 1u) << out;
   const size_t state = out.find("\ntable=", out.find(failed));
   ASSERT_NE(state, std::string::npos) << out;
   if (out.compare(state, 8 + made.size(), "\ntable=" + made + " ") == 0) {

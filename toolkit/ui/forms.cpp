@@ -1,6 +1,10 @@
 #include "toolkit/ui/forms.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cerrno>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -10,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTranslator>
 
 #include <algorithm>
@@ -35,6 +40,18 @@ namespace {
 
 void WakeLoop() {
   if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+}
+
+// The signals that ask the program to end, and the pipe through which their
+// handler tells the message loop (a signal handler may do no more).
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP};
+int g_end_pipe[2] = {-1, -1};
+
+extern "C" void PassEndSignal(int signal_number) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(signal_number);
+  [[maybe_unused]] const ssize_t n = ::write(g_end_pipe[1], &byte, 1);
+  errno = saved;
 }
 
 }  // namespace
@@ -702,6 +719,7 @@ void TApplication::Shutdown() {
   Destroying();
   DestroyComponents();
   main_form_ = nullptr;
+  ReleaseEndRequest();
   // Then the units' own objects, newest first, while the library is still there.
   FinalizeUnits();
   if (qt_app_) {
@@ -818,6 +836,61 @@ int TApplication::RunProgram(const std::function<void()>& body) {
   }
   Shutdown();
   return code;
+}
+
+void TApplication::SetOnEndRequest(std::function<void()> handler) {
+  if (!handler) {
+    ReleaseEndRequest();
+    return;
+  }
+  if (!Initialized()) throw EInvalidOperation("The end request is heard once the application object is made");
+  if (g_end_pipe[0] < 0 && ::pipe2(g_end_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    throw EOSError("Cannot make the pipe of the end request");
+  on_end_request_ = std::move(handler);
+  if (!end_notifier_) {
+    end_notifier_ = new QSocketNotifier(g_end_pipe[0], QSocketNotifier::Read);
+    QObject::connect(end_notifier_, &QSocketNotifier::activated, [this] { HearEndRequest(); });
+  }
+  struct sigaction action {};
+  action.sa_handler = PassEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal_number : kEndSignals) ::sigaction(signal_number, &action, nullptr);
+}
+
+void TApplication::ReleaseEndRequest() {
+  for (int signal_number : kEndSignals) ::signal(signal_number, SIG_DFL);
+  on_end_request_ = nullptr;
+  delete end_notifier_;
+  end_notifier_ = nullptr;
+}
+
+void TApplication::HearEndRequest() {
+  unsigned char byte = 0;
+  int signal_number = 0;
+  while (::read(g_end_pipe[0], &byte, 1) == 1) signal_number = byte;
+  // A second request while the first is heard (its handler may run a loop
+  // of its own) adds nothing.
+  if (signal_number == 0 || ending_) return;
+  ending_ = true;
+  std::function<void()> handler = on_end_request_;
+  if (handler) {
+    try {
+      handler();
+    } catch (...) {
+      // The program ends all the same: the system asked for it.
+    }
+  }
+  // Ended by the signal itself, as its default ends a program. (The
+  // notifier whose call this is stays: the process ends within it.)
+  on_end_request_ = nullptr;
+  for (int s : kEndSignals) ::signal(s, SIG_DFL);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigaddset(&pending, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &pending, nullptr);
+  ::raise(signal_number);
+  std::_Exit(128 + signal_number);
 }
 
 int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags) {

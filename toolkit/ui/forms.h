@@ -11,6 +11,7 @@
 
 class TMainMenu;
 class QApplication;
+class QSocketNotifier;
 
 // Modal results.
 using TModalResult = int;
@@ -276,6 +277,14 @@ class TApplication : public TComponent {
   // failure.
   int RunProgram(const std::function<void()>& body);
 
+  // The system asks the program to end: SIGTERM (logout, shutdown, kill) or
+  // SIGHUP (its terminal or session gone). With a handler set (the
+  // application object made), the request is heard in whichever message
+  // loop runs, a modal one too: the handler runs there, and the process then
+  // ends as the signal ends it, so whoever waits for it learns why. Without
+  // one, the signals keep their default action.
+  void SetOnEndRequest(std::function<void()> handler);
+
   // A message box through the dialog service; returns IDOK, IDYES, ...
   int MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags);
   // Opens the help file (HELP_FINDER, HELP_CONTENTS): a document beside it that
@@ -294,6 +303,12 @@ class TApplication : public TComponent {
   TForm* main_form_ = nullptr;
   bool terminated_ = false;
   QApplication* qt_app_ = nullptr;
+  std::function<void()> on_end_request_;
+  // Hears the end request's signal number in the message loop.
+  QSocketNotifier* end_notifier_ = nullptr;
+  bool ending_ = false;
+  void HearEndRequest();
+  void ReleaseEndRequest();
 
   void Notification(TComponent* component, TOperation operation) override;
 };

@@ -53,7 +53,9 @@
 //   preview-png PATH                a picture of the open preview window
 //   close-preview                   closes the open preview window
 //   close-window                    closes the main window
-// A message box prints "message: CAPTION: TEXT". Texts are UTF-8.
+// A message box prints "message: CAPTION: TEXT". Texts are UTF-8. While it
+// waits for the next command the window runs on: SIGTERM or SIGHUP then ends
+// it as they end the program.
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -61,11 +63,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -589,6 +594,40 @@ const Command kCommands[] = {
     {"close-window", CloseWindow, nullptr},
 };
 
+// The next line of standard input; false at its end. While none has come,
+// the window's events go on (timers, the system's request to end) as they
+// would while a user thinks.
+bool NextLine(std::string& line) {
+  static std::string pending;
+  static bool ended = false;
+  for (;;) {
+    const size_t end = pending.find('\n');
+    if (end != std::string::npos) {
+      line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      return true;
+    }
+    if (ended) {
+      if (pending.empty()) return false;
+      line = std::move(pending);
+      pending.clear();
+      return true;
+    }
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&input, 1, 20);
+    if (ready <= 0) {
+      QApplication::processEvents();
+      continue;
+    }
+    char block[4096];
+    const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
+    if (n > 0)
+      pending.append(block, size_t(n));
+    else if (n == 0 || errno != EINTR)
+      ended = true;
+  }
+}
+
 void Run(DriveDialogs& dialogs, const std::string& line) {
   std::istringstream in(line);
   std::string command;
@@ -679,11 +718,11 @@ int main(int argc, char** argv) {
         return;
       }
       std::string line;
-      if (!std::getline(std::cin, line)) return;
+      if (!NextLine(line)) return;
       QTimer::singleShot(0, next_while_dropped);
       run_line(line);
     };
-    for (std::string line; std::getline(std::cin, line);) {
+    for (std::string line; NextLine(line);) {
       QTimer::singleShot(0, next_while_dropped);
       run_line(line);
     }

@@ -1,0 +1,155 @@
+// "Создать" and "Дополнить" that the disk stops part-way, through kiv7_drive
+// with the instrument simulator: the message says how many rows were kept of
+// how many and why, in Russian first with the engine's words after; a
+// create that kept no row leaves no file behind that would later read as a
+// damaged table. The disk is a small tmpfs, or strace fails one chosen write.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/app/link_support.h"
+#include "tests/appgui/drive_support.h"
+#include "tests/support/small_disk.h"
+#include "tests/support/testsupport.h"
+
+namespace create_failure_test {
+
+namespace fs = std::filesystem;
+using testsupport::RunCommand;
+
+const std::string kEngineWriteError = "Error while writing occurred. (Disk full?)";
+
+struct CreateFailure : drive_test::DriveTest {
+  CreateFailure() : DriveTest("create_failure") {}
+
+  // The number of rows a dBASE reader finds in the table.
+  int FileRows(const std::string& table) {
+    std::string out;
+    EXPECT_EQ(RunCommand(std::string(testsupport::Python()) +
+                             " -c \"import sys; from dbfread import DBF; print(len(DBF(sys.argv[1])))\" '" + table +
+                             "' 2>&1",
+                         &out),
+              0)
+        << out;
+    return std::atoi(out.c_str());
+  }
+
+  // "Создать" of the simulator's records into the table; the output. With
+  // fail_write set, that write (pwrite) of the run is refused as on a full
+  // disk.
+  std::string Create(const std::string& table, const std::vector<std::string>& sim_args) {
+    linktest::Simulator sim(port, sim_args);
+    EXPECT_TRUE(sim.Ready());
+    testsupport::WriteFile(dir + "/script.txt", "save-as " + table + "\nmenu Создать\nstate\nmenu Закрыть\n");
+    const std::string refuse =
+        fail_write == 0 ? std::string()
+                        : std::string(testsupport::kNoLeakCheck) +
+                              "strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC:when=" +
+                              std::to_string(fail_write) + " ";
+    std::string out;
+    RunCommand("cd '" + dir + "' && KIV7_PORTS='COM1=" + port + "' QT_QPA_PLATFORM=offscreen " + refuse +
+                   "timeout 300 '" + drive_test::Bin("kiv7_drive") + "' --settings '" + dir + "/kiv7.ini' < '" + dir +
+                   "/script.txt' 2>/dev/null",
+               &out);
+    return out;
+  }
+
+  int fail_write = 0;
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// N of the line "Сохранено записей: N из <of>." before the cause (-1 when
+// there is none, -2 when it counts of another number).
+int Kept(const std::string& out, int of) {
+  const std::string head = "Сохранено записей: ";
+  const size_t at = out.find(head);
+  if (at == std::string::npos) return -1;
+  const int kept = std::atoi(out.c_str() + at + head.size());
+  const std::string tail = " из " + std::to_string(of) + ".\nПричина: ";
+  return out.compare(out.find(' ', at + head.size()), tail.size(), tail) == 0 ? kept : -2;
+}
+
+// A full disk: nothing of the create stays, and the message says why in
+// Russian; some room: the rows that fitted stay and the message counts them
+// of those transferred; an add that the disk stops part-way likewise.
+TEST_F(CreateFailure, AFullDiskSaysWhyAndHowManyRowsWereKept) {
+  testsupport::SmallDisk disk("create_full_disk", 64 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a small disk takes the right to mount (root)";
+  const std::string table = disk.Path() + "/made.db";
+  const std::string failed = "message: Ошибка: Не удалось создать таблицу " + table + ".\n";
+  const std::string cause = "Причина: нет места на диске. " + kEngineWriteError + "\n";
+
+  // Room for part of the 255 records.
+  std::string out = Create(table, {"--acoustic", "255", "--subtype", "20"});
+  ASSERT_EQ(Count(out, failed), 1u) << out;
+  EXPECT_EQ(Count(out, cause), 1u) << out;
+  const int kept = Kept(out, 255);
+  EXPECT_GT(kept, 0) << out;
+  EXPECT_LT(kept, 255) << out;
+  EXPECT_EQ(FileRows(table), kept);
+  EXPECT_NE(out.find("table=" + table + " tab=acoustic"), std::string::npos) << out;
+
+  // No room at all: no file stays, no table is open.
+  fs::remove(table);
+  disk.Fill();
+  out = Create(table, {"--acoustic", "255", "--subtype", "20"});
+  EXPECT_EQ(Count(out, failed + cause), 1u) << out;
+  EXPECT_EQ(disk.Names(), "");
+  EXPECT_NE(out.find("table=none"), std::string::npos) << out;
+
+  // An add: five records made the table, then room for part of the 250 newer.
+  fs::remove(disk.Path() + "/.filler");
+  out = Create(table, {"--acoustic", "5", "--subtype", "20"});
+  ASSERT_EQ(out.find("message:"), std::string::npos) << out;
+  ASSERT_EQ(FileRows(table), 5);
+  disk.Fill(24 * 1024);
+  linktest::Simulator sim(port, {"--acoustic", "255", "--subtype", "20"});
+  ASSERT_TRUE(sim.Ready());
+  out = Drive("open-file " + table + "\nmenu Открыть\nmenu Дополнить\nstate\nmenu Закрыть\n");
+  ASSERT_EQ(Count(out, "message: Ошибка: Не удалось дополнить таблицу " + table + ".\n"), 1u) << out;
+  EXPECT_EQ(Count(out, cause), 1u) << out;
+  const int added = Kept(out, 250);
+  EXPECT_GT(added, 0) << out;
+  EXPECT_LT(added, 250) << out;
+  EXPECT_EQ(FileRows(table), 5 + added);
+}
+
+// One write of the create refused: the new table's header, its first row
+// or a later one. Without a row kept the table goes; with one it stays and
+// is counted.
+TEST_F(CreateFailure, ACreateThatKeptNoRowLeavesNoFile) {
+  ASSERT_EQ(RunCommand("strace -V >/dev/null 2>&1", nullptr), 0) << "strace is needed (scripts/install-deps.sh)";
+  const std::string table = dir + "/made.db";
+  struct Case {
+    int write;  // the refused write: 1 and 2 the header's, 3 the first row's
+    int kept;   // -1: no file
+  };
+  for (const Case c : {Case{1, -1}, Case{2, -1}, Case{3, -1}, Case{4, 1}, Case{6, 3}}) {
+    SCOPED_TRACE(c.write);
+    fs::remove(table);
+    fail_write = c.write;
+    const std::string out = Create(table, {"--acoustic", "5", "--subtype", "20"});
+    EXPECT_EQ(Count(out, "message: Ошибка: Не удалось создать таблицу " + table + ".\n"), 1u) << out;
+    EXPECT_NE(out.find("Причина: " + kEngineWriteError), std::string::npos) << out;
+    if (c.kept < 0) {
+      EXPECT_FALSE(fs::exists(table)) << out;
+      EXPECT_EQ(Kept(out, 5), -1) << out;
+      EXPECT_NE(out.find("table=none"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(Kept(out, 5), c.kept) << out;
+      EXPECT_EQ(FileRows(table), c.kept);
+    }
+    EXPECT_FALSE(fs::exists(dir + "/made.mdx"));
+  }
+}
+
+}  // namespace create_failure_test
