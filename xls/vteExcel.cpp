@@ -38,16 +38,23 @@ TvteImage* TvteImages::Items(int index) const {
 // ---- Range -----------------------------------------------------------------
 
 const TvteXLSStyle& TvteXLSRange::Style() const {
+  if (own_) return *own_;
   if (style_ & kDetached) return *worksheet_->detached_[style_ & ~kDetached].second;
   return *worksheet_->styles_[style_];
 }
 
 TvteXLSStyle& TvteXLSRange::MutableStyle() {
+  if (own_) return *own_;
   auto& detached = worksheet_->detached_;
   if (style_ & kDetached) return *detached[style_ & ~kDetached].second;
   detached.emplace_back(this, std::make_unique<TvteXLSStyle>(*worksheet_->styles_[style_]));
   style_ = kDetached | static_cast<uint32_t>(detached.size() - 1);
   return *detached.back().second;
+}
+
+TvteXLSStyle& TvteXLSRange::OwnStyle() {
+  if (!own_) own_ = std::make_unique<TvteXLSStyle>(Style());
+  return *own_;
 }
 
 template <class T>
@@ -247,6 +254,8 @@ uint32_t TvteXLSWorksheet::InternStyle(const TvteXLSStyle& style) {
 void TvteXLSWorksheet::FileStyles() {
   for (auto& [range, style] : detached_) range->style_ = InternStyle(*style);
   detached_.clear();
+  for (TvteXLSRange* range : ranges_)
+    if (range->own_) range->style_ = InternStyle(*range->own_);
 }
 
 TvteXLSRange* TvteXLSWorksheet::NewRange(const TvteRect& rect) {
@@ -259,6 +268,7 @@ TvteXLSRange* TvteXLSWorksheet::NewRange(const TvteRect& rect) {
 
 void TvteXLSWorksheet::FreeRange(TvteXLSRange* range) {
   // Its text stays in the store and its formula in the list, unused.
+  range->own_.reset();
   free_ranges_.push_back(range);
 }
 
