@@ -4,6 +4,7 @@
 
 #include "toolkit/core/colors.h"
 #include "toolkit/core/typinfo.h"
+#include "toolkit/ui/publish.h"
 #include "toolkit/sys/settings.h"
 #include "toolkit/ui/extctrls.h"
 #include "toolkit/ui/forms.h"
@@ -604,6 +605,26 @@ void PlaceOnToolbar(TControl& control, TWinControl* parent) {
 }
 
 }  // namespace
+
+const TClassInfo& TfrTBButton::StaticClassInfo() {
+  using C = TfrTBButton;
+  static const TClassInfo info(kClassOf<C>, "TfrTBButton", &TfrSpeedButton::StaticClassInfo(), [](TPublisher<C>& p) {
+    PublishControlProperty(p, "Align").WithDefault(alLeft);
+    p.Boolean("Flat", &C::Flat, &C::SetFlat).WithDefault(true);
+  });
+  return info;
+}
+
+const TClassInfo& TfrTBSeparator::StaticClassInfo() {
+  using C = TfrTBSeparator;
+  static const TClassInfo info(kClassOf<C>, "TfrTBSeparator", &TComponent::StaticClassInfo(), [](TPublisher<C>& p) {
+    PublishControlProperty(p, "Align").WithDefault(alLeft);
+    p.Boolean("DrawBevel", &C::DrawBevel, &C::SetDrawBevel).WithDefault(true);
+    p.Integer("Height", &C::Height, &C::SetHeight).NoDefault();
+    p.Integer("Width", &C::Width, &C::SetWidth).NoDefault();
+  });
+  return info;
+}
 
 TfrTBButton::TfrTBButton(TComponent* owner) : TfrSpeedButton(owner) {
   SetAlign(alLeft);

@@ -243,6 +243,8 @@ TAlign ToolbarAlign(const TWinControl& panel);
 // A toolbar button: flat, aligned left, or as ToolbarAlign says once it is
 // put on a panel.
 class TfrTBButton : public TfrSpeedButton {
+  KIV7_PERSISTENT(TfrTBButton)
+
  public:
   explicit TfrTBButton(TComponent* owner);
   void SetParent(TWinControl* parent) override;
@@ -251,6 +253,8 @@ class TfrTBButton : public TfrSpeedButton {
 // A gap between toolbar buttons with an optional etched line through it;
 // placed on a panel as the buttons are.
 class TfrTBSeparator : public TGraphicControl {
+  KIV7_PERSISTENT(TfrTBSeparator)
+
  public:
   explicit TfrTBSeparator(TComponent* owner);
   void SetParent(TWinControl* parent) override;

@@ -15,6 +15,7 @@
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "toolkit/core/typinfo.h"
+#include "toolkit/ui/publish.h"
 #include "toolkit/gfx/metafile.h"
 #include "toolkit/sys/files.h"
 #include "toolkit/sys/settings.h"
@@ -1115,6 +1116,18 @@ void TfrPreviewForm::FormClose(TCloseAction& action) {
 }
 
 // ---- TfrPreview ---------------------------------------------------------------------
+
+const TClassInfo& TfrPreview::StaticClassInfo() {
+  using C = TfrPreview;
+  static const TTypeInfo page_changed = TTypeInfo::Simple("TfrPageChangedEvent", tkMethod);
+  static const TClassInfo info(kClassOf<C>, "TfrPreview", &TComponent::StaticClassInfo(), [](TPublisher<C>& p) {
+    p.Ordinal("ScrollBars", TScrollStyleType(), &C::ScrollBars, &C::SetScrollBars).WithDefault(ssBoth);
+    p.Boolean("ShowToolbar", &C::ShowToolbar, &C::SetShowToolbar).WithDefault(false);
+    // Bound in code; a stored form that names a handler for it reads.
+    p.Event("OnPageChanged", page_changed);
+  });
+  return info;
+}
 
 TfrPreview::TfrPreview(TComponent* owner) : TPanel(owner) {
   SetBevelOuter(bvLowered);

@@ -253,6 +253,8 @@ class TfrPreviewForm : public TForm {
 // A panel that shows the preview window's page area (and tool bar) on
 // another form. The window stays hidden; the panel borrows its parts.
 class TfrPreview : public TPanel {
+  KIV7_PERSISTENT(TfrPreview)
+
  public:
   explicit TfrPreview(TComponent* owner);
   ~TfrPreview() override;
