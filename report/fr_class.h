@@ -295,6 +295,10 @@ class TfrView : public TfrObject {
   // extent beyond kPageCoordinateLimit either way. A file that holds more is
   // damaged.
   bool GeometryInPageRange() const;
+  // The first band object of the page drawn on (the build host's page
+  // objects) whose rectangle holds this object's top-left corner, edges
+  // included; nullptr when none does.
+  TfrView* FindParentBand() const;
   // Names the object NamePrefix + the smallest number 1..10000 that no template
   // object of the current report carries; leaves Name empty when all are taken.
   void CreateUniqueName();

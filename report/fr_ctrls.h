@@ -181,6 +181,10 @@ class TfrSpeedButton : public TGraphicControl {
   TfrButtonState State() const { return state_; }
   TfrButtonState PaintState() const;
   bool MouseInControl() const { return mouse_in_; }
+  // Where the glyph and the caption (measured in canvas's font, in one line)
+  // stand: along the axis of Layout by Margin and Spacing (-1 centres, a
+  // missing glyph or caption takes no spacing), centred across it.
+  void LayoutGlyphAndCaption(TCanvas& canvas, TPoint& glyph_at, TPoint& caption_at) const;
 
   void SetEnabled(bool value) override;
   // Placed on a parent, the button takes its font while ParentFont and its

@@ -340,7 +340,8 @@ class TvteXLSWorksheet {
   // The first entry of that row, nullptr when none.
   const TvteXLSRow* FindRow(int row) const;
   // Horizontal page breaks, as row numbers.
-  void AddPageBreak(int row) { page_breaks_.push_back(row); }
+  std::vector<int>& PageBreaks() { return page_breaks_; }
+  const std::vector<int>& PageBreaks() const { return page_breaks_; }
   int GetPageBreakCount() const { return static_cast<int>(page_breaks_.size()); }
   int GetPageBreak(int index) const;
 
