@@ -250,6 +250,26 @@ void TfrReport::PutBuiltPages(std::unique_ptr<TfrEMFPages> pages) {
   emf_pages_ = pages ? std::move(pages) : std::make_unique<TfrEMFPages>(this);
 }
 
+namespace {
+
+TfrBuiltPageEditor& BuiltPageEditor() {
+  static TfrBuiltPageEditor editor;
+  return editor;
+}
+
+}  // namespace
+
+void SetBuiltPageEditor(TfrBuiltPageEditor editor) { BuiltPageEditor() = std::move(editor); }
+
+bool BuiltPageEditorInstalled() { return static_cast<bool>(BuiltPageEditor()); }
+
+bool TfrReport::EditBuiltPage(int index) {
+  if (!BuiltPageEditorInstalled() || index < 0 || index >= emf_pages_->Count()) return false;
+  // A copy: the designer may install another edit while it runs.
+  const TfrBuiltPageEditor edit = BuiltPageEditor();
+  return edit(*this, index);
+}
+
 void TfrReport::LoadBuiltPages(const std::string& file_name) {
   TFileStream file(file_name, fmOpenRead | fmShareDenyWrite);
   try {
