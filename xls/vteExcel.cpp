@@ -251,9 +251,15 @@ uint32_t TvteXLSWorksheet::InternStyle(const TvteXLSStyle& style) {
   return it->second;
 }
 
-void TvteXLSWorksheet::FileStyles() {
+void TvteXLSWorksheet::FileSetterStyles() {
   for (auto& [range, style] : detached_) range->style_ = InternStyle(*style);
   detached_.clear();
+}
+
+void TvteXLSWorksheet::FileStyles() {
+  FileSetterStyles();
+  // Once a save: a pass over every range at each request would make a sheet
+  // built range by range cost the square of its size.
   for (TvteXLSRange* range : ranges_)
     if (range->own_) range->style_ = InternStyle(*range->own_);
 }
@@ -333,7 +339,7 @@ void TvteXLSWorksheet::RaiseMaxRangeHeight(int64_t height) {
 TvteXLSRange* TvteXLSWorksheet::GetRange(int left, int top, int right, int bottom) {
   // Formats changed since the last request are filed first, so a range
   // dropped below never leaves a copy behind.
-  if (!detached_.empty()) FileStyles();
+  if (!detached_.empty()) FileSetterStyles();
   const TvteRect rect{left, top, right, bottom};
   const int64_t key = int64_t{top} - max_range_height_ + 1;
   const size_t start = FindRangeFrom(key);

@@ -367,6 +367,8 @@ class TvteXLSWorksheet {
     size_t operator()(const TvteXLSStyle& style) const;
   };
   uint32_t InternStyle(const TvteXLSStyle& style);
+  // Files the setters' copies alone (each GetRange does).
+  void FileSetterStyles();
   TvteXLSRange* NewRange(const TvteRect& rect);
   void FreeRange(TvteXLSRange* range);
 
