@@ -22,12 +22,6 @@ const TTypeInfo& TvpButtonStyleType() {
   return t;
 }
 
-const TTypeInfo& TScrollStyleType() {
-  static const TTypeInfo t =
-      TTypeInfo::Enumeration("TScrollStyle", {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"});
-  return t;
-}
-
 const TTypeInfo& TfvSwitchOptionsType() {
   static const TTypeInfo option =
       TTypeInfo::Enumeration("TfvSwitchOption", {"vsoEditDataSet", "vsoNeedCurrent", "vsoNeedEditing"});

@@ -23,6 +23,7 @@
 // dependent context: a compiler may want the class whole there.
 #include "toolkit/ui/comctrls.h"
 #include "toolkit/ui/customctrl.h"
+#include "toolkit/ui/publish.h"
 #include "toolkit/ui/stdctrls.h"
 
 class TChangeLink;
@@ -137,7 +138,6 @@ using TvpOwnerDraw = std::function<void(TgpPainter& Painter)>;
 // Published types the visions share.
 const TTypeInfo& TvpAlignImageType();
 const TTypeInfo& TvpButtonStyleType();
-const TTypeInfo& TScrollStyleType();
 const TTypeInfo& TfvSwitchOptionsType();
 
 // Publishes Images, AlignImage and DrawImages alike for every vision class

@@ -318,7 +318,7 @@ std::vector<AnsiString> TfrParser::ReadCallArguments(std::string_view s, size_t*
 // ---------------------------------------------------------------------------
 // Conversion
 
-AnsiString TfrParser::ToPostfix(std::string_view s) const {
+PostfixText TfrParser::ToPostfix(std::string_view s) const {
   AnsiString out;
   std::vector<char> ops;
   bool after_operand = false;

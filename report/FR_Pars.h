@@ -2,9 +2,9 @@
 // function calls inside expressions.
 //
 // An expression is evaluated in two steps. ToPostfix turns the infix text into
-// a postfix string by the shunting-yard method; EvalPostfix runs that string
-// on a fixed stack of Variants. Compiled script lines keep the postfix string
-// and run only the second step.
+// a postfix string (PostfixText) by the shunting-yard method; EvalPostfix runs
+// that string on a fixed stack of Variants. Compiled script lines keep the
+// postfix string and run only the second step.
 //
 // Postfix string: every operand is written as its text followed by one blank
 // (a number, a name, a '...' string, a [...] text, a name with its [index]); a
@@ -53,6 +53,9 @@ using TFunctionEvent = std::function<void(const AnsiString& name, const Variant&
 // equals `start`.
 AnsiString ReadBracketed(std::string_view text, size_t start, size_t* end);
 
+// An expression in the postfix form ToPostfix makes and EvalPostfix runs.
+using PostfixText = AnsiString;
+
 class TfrParser {
  public:
   // How deep evaluations may nest (a call's argument evaluated inside a call,
@@ -70,7 +73,7 @@ class TfrParser {
   Variant EvaluateText(std::string_view text);
   // The postfix string of an infix text. Raises Exception with an empty message
   // for a call whose bracket is not closed.
-  AnsiString ToPostfix(std::string_view text) const;
+  PostfixText ToPostfix(std::string_view text) const;
   // Runs a postfix string; the result is the bottom entry of the stack (0 for an
   // empty string). Toolkit conversion and Variant errors propagate; division by
   // zero gives 0; a stack under- or overflow raises EParserError.

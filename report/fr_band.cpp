@@ -134,7 +134,7 @@ void TfrBand::ReleaseSources() {
   CloseSource(ColumnSource, OwnsColumnSource);
 }
 
-bool TfrBand::IsUsed() const {
+bool TfrBand::IsBandUsed() const {
   if (View != nullptr) return true;
   if (Type != btNone) return false;
   return std::any_of(Objects.begin(), Objects.end(), [this](TfrView* v) { return v->Parent == this; });
@@ -164,7 +164,7 @@ bool TfrBand::Print() {
   if (report != nullptr && report->OnBeginBand) report->OnBeginBand(this);
 
   // A multi-column row left open by another band is closed first.
-  if (TfrBand* prev = Page->PrevBand; prev != nullptr && prev != this && prev->IsUsed() && prev->ColumnIndex > 1) {
+  if (TfrBand* prev = Page->PrevBand; prev != nullptr && prev != this && prev->IsBandUsed() && prev->ColumnIndex > 1) {
     Page->XAdjust = prev->ColumnStartX;
     Page->CurY = Clamp(int64_t{Page->CurY} + prev->Height);
     prev->ColumnIndex = 1;
@@ -197,7 +197,7 @@ bool TfrBand::Print() {
   if (Visible) {
     if (Type == btColumnHeader) Page->ColumnRestartY = Page->CurY;
     if (Type == btPageFooter) Top = Page->CurBottom;
-    if (IsUsed()) {
+    if (IsBandUsed()) {
       NeededHeight = std::max(NeededHeight, Height);
       const bool fit_tested =
           Type != btPageFooter && Type != btOverlay && Type != btColumnFooter && Type != btNone;
@@ -272,7 +272,7 @@ int TfrBand::StretchedHeight() {
   try {
     TfrBand* cross = Page->BandOfType(btCrossData);
     TfrDataset* columns = cross != nullptr && cross->Source != nullptr ? cross->Source : ColumnSource;
-    if (HoldsCrossCells() && Type != btPageFooter && cross != nullptr && cross->IsUsed() && columns != nullptr) {
+    if (HoldsCrossCells() && Type != btPageFooter && cross != nullptr && cross->IsBandUsed() && columns != nullptr) {
       // Every column's cells may need another height.
       TfrReport* report = frCurrentReport();
       Page->CrossColumn = 1;
@@ -294,7 +294,7 @@ int TfrBand::StretchedHeight() {
 }
 
 void TfrBand::PrintBody() {
-  if (!IsUsed()) return;
+  if (!IsBandUsed()) return;
   TfrBuildContext& build = frRunningBuild();
   build.CurBand = this;
   const int saved_top = Top;
@@ -598,12 +598,12 @@ void TfrBand::PrintCrossCells() {
       frRecordBuildError(e);
     }
   };
-  if (header != nullptr && header->IsUsed()) {
+  if (header != nullptr && header->IsBandUsed()) {
     run_script(*header);
     PrintCrossBandCells(*header, header->Left);
     x = header->Left + header->Width;
   }
-  if (data != nullptr && data->IsUsed() && !frBuildStopped()) {
+  if (data != nullptr && data->IsBandUsed() && !frBuildStopped()) {
     if (x == 0) x = data->Left;
     TfrDataset* columns = data->Source != nullptr ? data->Source : ColumnSource;
     std::unique_ptr<TfrUserDataset> as_many;
@@ -635,7 +635,7 @@ void TfrBand::PrintCrossCells() {
       data->MaxColumns = std::max(data->MaxColumns, walked);
     }
   }
-  if (footer != nullptr && footer->IsUsed() && !frBuildStopped()) {
+  if (footer != nullptr && footer->IsBandUsed() && !frBuildStopped()) {
     if (x == 0) x = footer->Left;
     run_script(*footer);
     CrossOverflow(x, footer->Width);
@@ -687,7 +687,7 @@ void TfrBand::CrossOverflow(int& x, int width) {
   }
   if (report != nullptr) report->ReportProgress(build.BuiltPageIndex + 1);
   TfrBand* cross_header = Page->BandOfType(btCrossHeader);
-  if (cross_header != nullptr && cross_header->IsUsed() && (cross_header->Flags & flBandRepeatHeader)) {
+  if (cross_header != nullptr && cross_header->IsBandUsed() && (cross_header->Flags & flBandRepeatHeader)) {
     PrintCrossBandCells(*cross_header, x);
     x += cross_header->Width;
   }
@@ -711,7 +711,7 @@ void TfrBand::StartSubReports() {
     const size_t slot = i - static_cast<size_t>(FirstSubReport);
     if (slot >= static_cast<size_t>(kMaxBandSubReports)) break;
     TfrView* v = Objects[i];
-    SubReportFinished[slot] = true;
+    SubReportFlags[slot] = true;
     if (v->TypeCode != gtSubReport || !v->Visible) continue;
     TfrPage* sub = SubReportPage(*v);
     if (sub == nullptr || sub == Page || !sub->Prepared) continue;
@@ -729,7 +729,7 @@ void TfrBand::StartSubReports() {
     sub->Columns = 1;
     sub->CurColumn = 0;
     sub->PlayPosition = 0;
-    SubReportFinished[slot] = false;
+    SubReportFlags[slot] = false;
   }
 }
 
@@ -740,7 +740,7 @@ bool TfrBand::RunSubReports(bool page_broke) {
   while (true) {
     if (page_broke)
       for (size_t slot = 0; slot < count; ++slot)
-        if (TfrPage* sub = SubReportFinished[slot] ? nullptr : page_of(slot)) {
+        if (TfrPage* sub = SubReportFlags[slot] ? nullptr : page_of(slot)) {
           sub->CurY = Page->CurY;
           sub->CurBottom = Page->CurBottom;
         }
@@ -748,15 +748,15 @@ bool TfrBand::RunSubReports(bool page_broke) {
     SubReportBottom = Page->CurY;
     bool progress = false;
     for (size_t slot = 0; slot < count; ++slot) {
-      if (SubReportFinished[slot]) continue;
+      if (SubReportFlags[slot]) continue;
       TfrPage* sub = page_of(slot);
       if (sub == nullptr) {
-        SubReportFinished[slot] = true;
+        SubReportFlags[slot] = true;
         continue;
       }
       const size_t played = sub->PlayPosition;
       if (sub->PlayRecords()) {
-        SubReportFinished[slot] = true;
+        SubReportFlags[slot] = true;
         SubReportBottom = std::max(SubReportBottom, sub->CurY);
         progress = true;
       } else {

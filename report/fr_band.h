@@ -73,7 +73,7 @@ class TfrBand {
   Variant GetTotal(const AnsiString& key) const;
 
   // Has a band object, or is the band of loose objects and holds one.
-  bool IsUsed() const;
+  bool IsBandUsed() const;
   bool IsDataBandType() const { return Type == btMasterData || Type == btDetailData || Type == btSubDetailData; }
   // Prints no objects at the current position and leaves it where it is.
   bool IsFixedPosition() const { return Type == btPageFooter || Type == btOverlay || Type == btNone; }
@@ -112,7 +112,7 @@ class TfrBand {
   TfrDataset* ColumnSource = nullptr;
   bool OwnsColumnSource = false;
   // The group condition in postfix form, and its value when the header last printed.
-  AnsiString GroupExpr;
+  PostfixText GroupExpr;
   Variant GroupValue;
 
   int RowNo = 1, RowThrough = 1;
@@ -124,7 +124,7 @@ class TfrBand {
 
   bool SubReportsDone = true;
   int FirstSubReport = 0;
-  std::array<bool, kMaxBandSubReports> SubReportFinished{};
+  std::array<bool, kMaxBandSubReports> SubReportFlags{};
   int SubReportBottom = 0;
 
   int ColumnIndex = 1, ColumnStartX = 0;

@@ -312,7 +312,7 @@ void TfrPage::PairGroupFooters() {
 // band's source text is then "Band=source;Band=source".
 void TfrPage::AttachColumnSources() {
   TfrBand* cross_data = bands_[btCrossData];
-  if (!cross_data->IsUsed() || cross_data->View->FormatText.find(';') == AnsiString::npos) return;
+  if (!cross_data->IsBandUsed() || cross_data->View->FormatText.find(';') == AnsiString::npos) return;
   TStringList pairs;
   SplitList(cross_data->View->FormatText, pairs);
   for (int i = 0; i < pairs.Count(); ++i) {
@@ -351,7 +351,7 @@ void TfrPage::AttachChildBands() {
 // Groups attach to their master data band, outermost first.
 void TfrPage::AttachGroups() {
   TfrBand* master = bands_[btMasterData];
-  if (!master->IsUsed()) return;
+  if (!master->IsBandUsed()) return;
   for (TfrBand* group : UsedChain(bands_[btGroupHeader])) {
     TfrBand* data = master;
     if (!Trim(group->View->Master).empty()) {
@@ -373,7 +373,7 @@ void TfrPage::AttachGroups() {
 void TfrPage::LayOutColumns() {
   if (Columns <= 0) Columns = 1;
   ColumnWidth = static_cast<int>((int64_t{Limits.Right} - Limits.Left - int64_t{Columns - 1} * ColumnGap) / Columns);
-  if (bands_[btPageFooter]->IsUsed()) Limits.Bottom -= bands_[btPageFooter]->Height;
+  if (bands_[btPageFooter]->IsBandUsed()) Limits.Bottom -= bands_[btPageFooter]->Height;
 }
 
 void TfrPage::ShowDialog() {
@@ -502,7 +502,7 @@ void TfrPage::RegisterAggregates() {
   };
 
   auto register_band = [&build](TfrBand* band) {
-    if (band == nullptr || !band->IsUsed()) return;
+    if (band == nullptr || !band->IsBandUsed()) return;
     TStringList found;
     TAggregateFunctionsSplitter splitter(&found);
     splitter.SplitScript(band->Script);
@@ -536,7 +536,7 @@ void TfrPage::RegisterAggregates() {
         }
       }
     }
-    if (bands_[btCrossData]->IsUsed()) {
+    if (bands_[btCrossData]->IsBandUsed()) {
       build.Target = bands_[btCrossData];
       for (TfrBand* band : Chain(bands_[btCrossFooter])) register_band(band);
     }
@@ -606,7 +606,7 @@ void TfrPage::PrintQueue() {
   std::vector<TfrBand*> pending;
   pending.swap(queue_);
   for (TfrBand* band : pending)
-    if (band->IsUsed()) PrintBand(band);
+    if (band->IsBandUsed()) PrintBand(band);
 }
 
 void TfrPage::BuildPages() {
@@ -668,7 +668,7 @@ void TfrPage::BuildPages() {
       PrintBand(bands_[btReportTitle]);
       if (BuiltCount() == pages_before) {
         TfrBand* header = bands_[btPageHeader];
-        if (header->IsUsed() && (header->Flags & flBandOnFirstPage)) PrintBand(header);
+        if (header->IsBandUsed() && (header->Flags & flBandOnFirstPage)) PrintBand(header);
         PrintBand(bands_[btColumnHeader]);
       }
     }
@@ -677,8 +677,8 @@ void TfrPage::BuildPages() {
   if (!ManualBuild()) {
     queue_.clear();
     deepest_level_ = 1;
-    if (bands_[btDetailData]->IsUsed()) deepest_level_ = 2;
-    if (bands_[btSubDetailData]->IsUsed()) deepest_level_ = 3;
+    if (bands_[btDetailData]->IsBandUsed()) deepest_level_ = 2;
+    if (bands_[btSubDetailData]->IsBandUsed()) deepest_level_ = 3;
     PrintDataLevel(1);
   }
 
@@ -710,7 +710,7 @@ void TfrPage::BuildPages() {
         footer->Flags |= flBandOnFirstPage;
         PrintPageFooters();
         footer->Flags = kept;
-        build.FooterPrinted = footer->IsUsed();
+        build.FooterPrinted = footer->IsBandUsed();
         footers_closed = true;
       }
     }

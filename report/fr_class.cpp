@@ -761,6 +761,10 @@ struct AddInClass {
   TfrViewConstructor constructor;
 };
 
+// The classes of the built-in type codes, as a missing one is reported.
+constexpr std::array<const char*, 5> kBuiltInClassNames = {"TfrMemoView", "TfrPictureView", "TfrBandView",
+                                                           "TfrSubReportView", "TfrLineView"};
+
 std::array<TfrViewConstructor, 5>& BuiltInConstructors() {
   static std::array<TfrViewConstructor, 5> table;
   return table;
@@ -789,22 +793,24 @@ void UnregisterAddInViewClass(const AnsiString& class_name) {
 }
 
 std::unique_ptr<TfrView> CreateViewByType(int type_code, const AnsiString& class_name) {
+  auto missing = [](const AnsiString& name) {
+    TfrEngineState& engine = frEngine();
+    engine.ClassNotFound = true;
+    engine.MissingClasses += name + '\r';
+    throw EClassNotFound(engine.MissingClasses);
+  };
   std::unique_ptr<TfrView> view;
   if (type_code >= 0 && type_code < static_cast<int>(BuiltInConstructors().size())) {
-    if (const auto& make = BuiltInConstructors()[static_cast<size_t>(type_code)]) view = make();
+    const auto& make = BuiltInConstructors()[static_cast<size_t>(type_code)];
+    if (!make) missing(kBuiltInClassNames[static_cast<size_t>(type_code)]);
+    view = make();
   } else if (type_code == gtAddIn) {
     const auto& registry = AddInClasses();
     const auto found = std::find_if(registry.begin(), registry.end(),
                                     [&](const AddInClass& c) { return c.name == class_name; });
-    if (found != registry.end()) {
-      view = found->constructor();
-      if (view) view->TypeCode = gtAddIn;
-    } else {
-      TfrEngineState& engine = frEngine();
-      engine.ClassNotFound = true;
-      engine.MissingClasses += class_name + '\r';
-      throw EClassNotFound(engine.MissingClasses);
-    }
+    if (found == registry.end()) missing(class_name);
+    view = found->constructor();
+    if (view) view->TypeCode = gtAddIn;
   }
   if (view) view->ObjectID = ++frEngine().ObjectIdCounter;
   return view;

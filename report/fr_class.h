@@ -295,6 +295,10 @@ class TfrView : public TfrObject {
   // extent beyond kPageCoordinateLimit either way. A file that holds more is
   // damaged.
   bool GeometryInPageRange() const;
+  // The first band object of the page drawn on (the build host's page
+  // objects) whose rectangle holds this object's top-left corner, edges
+  // included; nullptr when none does.
+  TfrView* FindParentBand() const;
   // Names the object NamePrefix + the smallest number 1..10000 that no template
   // object of the current report carries; leaves Name empty when all are taken.
   void CreateUniqueName();
@@ -402,10 +406,11 @@ bool RegisterAddInViewClass(const AnsiString& class_name, TfrViewConstructor con
 void UnregisterAddInViewClass(const AnsiString& class_name);
 
 // The object of a stored type code, with the next ObjectID; nullptr for codes 5
-// to 9, above 10, and built-in codes whose class has no constructor installed.
-// Code 10 looks class_name up case-sensitively; when it is not registered the
-// name and a carriage return are appended to the missing-class list and
-// EClassNotFound is raised with the whole list.
+// to 9 and above 10. Code 10 looks class_name up case-sensitively. When no
+// constructor claims the object (a class not registered, or a built-in code
+// whose view has none installed) the class's name and a carriage return are
+// appended to the missing-class list and EClassNotFound is raised with the
+// whole list, so a reader reports the object instead of dropping it.
 std::unique_ptr<TfrView> CreateViewByType(int type_code, const AnsiString& class_name);
 
 // ---- Process-wide state --------------------------------------------------------------

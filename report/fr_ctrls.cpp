@@ -5,6 +5,7 @@
 #include "toolkit/core/colors.h"
 #include "toolkit/core/typinfo.h"
 #include "toolkit/core/units.h"
+#include "toolkit/ui/publish.h"
 #include "toolkit/sys/settings.h"
 #include "toolkit/ui/extctrls.h"
 #include "toolkit/ui/forms.h"
@@ -498,6 +499,31 @@ void TfrSpeedButton::Paint() {
   canvas.DrawPart(0, 0, off_screen, TRect{0, 0, Width(), Height()});
 }
 
+void TfrSpeedButton::LayoutGlyphAndCaption(TCanvas& canvas, TPoint& glyph_at, TPoint& caption_at) const {
+  const int glyph_width = glyph_.Width();
+  const int glyph_height = glyph_.Height();
+  const AnsiString caption = Caption();
+  const int caption_width = caption.empty() ? 0 : canvas.TextWidth(caption);
+  const int caption_height = caption.empty() ? 0 : canvas.TextHeight(caption);
+  const bool horizontal = layout_ == blGlyphLeft || layout_ == blGlyphRight;
+  const int along = horizontal ? Width() : Height();
+  const int glyph_along = horizontal ? glyph_width : glyph_height;
+  const int caption_along = horizontal ? caption_width : caption_height;
+  int glyph_pos = 0, caption_pos = 0;
+  PlaceOnAxis(along, glyph_along, caption_along, margin_, spacing_, glyph_pos, caption_pos);
+  if (layout_ == blGlyphRight || layout_ == blGlyphBottom) {
+    glyph_pos = along - glyph_pos - glyph_along;
+    caption_pos = along - caption_pos - caption_along;
+  }
+  if (horizontal) {
+    glyph_at = {glyph_pos, (Height() - glyph_height) / 2};
+    caption_at = {caption_pos, (Height() - caption_height) / 2};
+  } else {
+    glyph_at = {(Width() - glyph_width) / 2, glyph_pos};
+    caption_at = {(Width() - caption_width) / 2, caption_pos};
+  }
+}
+
 void TfrSpeedButton::PaintOn(TCanvas& canvas) {
   const TfrButtonState state = PaintState();
   const TRect client{0, 0, Width(), Height()};
@@ -519,29 +545,10 @@ void TfrSpeedButton::PaintOn(TCanvas& canvas) {
     canvas.PopClip();
   }
   const int offset = pressed ? 1 : 0;
-  const int glyph_width = glyph_.Width();
-  const int glyph_height = glyph_.Height();
   const AnsiString caption = Caption();
-  const int caption_width = caption.empty() ? 0 : canvas.TextWidth(caption);
-  const int caption_height = caption.empty() ? 0 : canvas.TextHeight(caption);
-  const bool horizontal = layout_ == blGlyphLeft || layout_ == blGlyphRight;
-  const int along = horizontal ? Width() : Height();
-  const int glyph_along = horizontal ? glyph_width : glyph_height;
-  const int caption_along = horizontal ? caption_width : caption_height;
-  int glyph_pos = 0, caption_pos = 0;
-  PlaceOnAxis(along, glyph_along, caption_along, margin_, spacing_, glyph_pos, caption_pos);
-  if (layout_ == blGlyphRight || layout_ == blGlyphBottom) {
-    glyph_pos = along - glyph_pos - glyph_along;
-    caption_pos = along - caption_pos - caption_along;
-  }
-  int gx, gy, cx, cy;
-  if (horizontal) {
-    gx = glyph_pos, cx = caption_pos;
-    gy = (Height() - glyph_height) / 2, cy = (Height() - caption_height) / 2;
-  } else {
-    gy = glyph_pos, cy = caption_pos;
-    gx = (Width() - glyph_width) / 2, cx = (Width() - caption_width) / 2;
-  }
+  TPoint glyph_at, caption_at;
+  LayoutGlyphAndCaption(canvas, glyph_at, caption_at);
+  const int gx = glyph_at.x, gy = glyph_at.y, cx = caption_at.x, cy = caption_at.y;
   glyph_.Draw(canvas, gx + offset, gy + offset, state);
   if (!caption.empty()) {
     canvas.Brush().SetStyle(bsClear);
@@ -623,6 +630,26 @@ void PlaceOnToolbar(TControl& control, TWinControl* parent) {
 }
 
 }  // namespace
+
+const TClassInfo& TfrTBButton::StaticClassInfo() {
+  using C = TfrTBButton;
+  static const TClassInfo info(kClassOf<C>, "TfrTBButton", &TfrSpeedButton::StaticClassInfo(), [](TPublisher<C>& p) {
+    PublishControlProperty(p, "Align").WithDefault(alLeft);
+    p.Boolean("Flat", &C::Flat, &C::SetFlat).WithDefault(true);
+  });
+  return info;
+}
+
+const TClassInfo& TfrTBSeparator::StaticClassInfo() {
+  using C = TfrTBSeparator;
+  static const TClassInfo info(kClassOf<C>, "TfrTBSeparator", &TComponent::StaticClassInfo(), [](TPublisher<C>& p) {
+    PublishControlProperty(p, "Align").WithDefault(alLeft);
+    p.Boolean("DrawBevel", &C::DrawBevel, &C::SetDrawBevel).WithDefault(true);
+    p.Integer("Height", &C::Height, &C::SetHeight).NoDefault();
+    p.Integer("Width", &C::Width, &C::SetWidth).NoDefault();
+  });
+  return info;
+}
 
 TfrTBButton::TfrTBButton(TComponent* owner) : TfrSpeedButton(owner) {
   SetAlign(alLeft);

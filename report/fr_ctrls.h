@@ -184,6 +184,10 @@ class TfrSpeedButton : public TGraphicControl {
   TfrButtonState State() const { return state_; }
   TfrButtonState PaintState() const;
   bool MouseInControl() const { return mouse_in_; }
+  // Where the glyph and the caption (measured in canvas's font, in one line)
+  // stand: along the axis of Layout by Margin and Spacing (-1 centres, a
+  // missing glyph or caption takes no spacing), centred across it.
+  void LayoutGlyphAndCaption(TCanvas& canvas, TPoint& glyph_at, TPoint& caption_at) const;
 
   void SetEnabled(bool value) override;
   // Placed on a parent, the button takes its font while ParentFont and its
@@ -248,6 +252,8 @@ TAlign ToolbarAlign(const TWinControl& panel);
 // A toolbar button: flat, aligned left, or as ToolbarAlign says once it is
 // put on a panel.
 class TfrTBButton : public TfrSpeedButton {
+  KIV7_PERSISTENT(TfrTBButton)
+
  public:
   explicit TfrTBButton(TComponent* owner);
   void SetParent(TWinControl* parent) override;
@@ -256,6 +262,8 @@ class TfrTBButton : public TfrSpeedButton {
 // A gap between toolbar buttons with an optional etched line through it;
 // placed on a panel as the buttons are.
 class TfrTBSeparator : public TGraphicControl {
+  KIV7_PERSISTENT(TfrTBSeparator)
+
  public:
   explicit TfrTBSeparator(TComponent* owner);
   void SetParent(TWinControl* parent) override;

@@ -7,6 +7,7 @@
 #include "report/fr_progr.h"
 #include "report/fr_texts.h"
 #include "report/fr_utils.h"
+#include "report/fr_views.h"
 #include "toolkit/core/text.h"
 #include "toolkit/gfx/graphics.h"
 #include "toolkit/ui/forms.h"
@@ -34,6 +35,9 @@ void RemoveDescriptionsOf(TfrFunctionLibrary& library) {
 
 TfrGlobals::TfrGlobals() {
   LoadGlobalTexts();
+  // Every template or prepared report read after the engine's start finds
+  // the views of its built-in type codes.
+  RegisterStandardViews();
 
   CheckerBitmap = std::make_unique<TBitmap>();
   CheckerBitmap->SetSize(8, 8);

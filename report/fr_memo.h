@@ -21,6 +21,7 @@
 
 #include <vector>
 
+#include "report/FR_Pars.h"
 #include "report/fr_view.h"
 
 // Flags bits of a text object (bit 0 is flStretched).
@@ -101,7 +102,7 @@ class TfrMemoView : public TfrDrawnView<TfrStretcheable> {
   TColor HighlightFillColor = 0xFFFFFF;
   AnsiString HighlightCondition;
   // The condition's postfix form, made before a build.
-  AnsiString HighlightPostfix;
+  PostfixText HighlightPostfix;
   int LineSpacing = 2;
   int CharSpacing = 0;
 

@@ -15,6 +15,7 @@
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "toolkit/core/typinfo.h"
+#include "toolkit/ui/publish.h"
 #include "toolkit/gfx/metafile.h"
 #include "toolkit/sys/files.h"
 #include "toolkit/sys/settings.h"
@@ -38,6 +39,8 @@ constexpr int kTextSave = 53026;
 constexpr int kTextPrint = 53027;
 constexpr int kTextFind = 53028;
 constexpr int kTextEditPage = 53029;
+constexpr int kTextRemovePageQuestion = 55005;
+constexpr int kTextRemovePageCaption = 55006;
 constexpr int kTextAddPage = 53030;
 constexpr int kTextRemovePage = 53031;
 constexpr int kTextHelp = 53032;
@@ -263,6 +266,7 @@ void TfrPBox::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   if (!f || !f->pages_) return;
   const int page = f->PageAt(x, y);
   if (button == mbRight) {
+    for (TMenuItem* item : {f->N4, f->N5, f->N6, f->N7}) item->SetVisible(f->PageEditing());
     TPopupMenu* menu = f->Embedder && f->Embedder->PopupMenu() ? f->Embedder->PopupMenu() : f->ProcMenu;
     const TPoint at = ClientToScreen(TPoint{x, y});
     menu->Popup(at.x, at.y);
@@ -309,7 +313,9 @@ void TfrPBox::DblClick() {
   TPanel::DblClick();
   double_clicked_ = true;
   down_ = false;
-  if (Preview && LastClickedPage > 0) Preview->SetCurrentPage(LastClickedPage);
+  if (!Preview || LastClickedPage <= 0) return;
+  Preview->SetCurrentPage(LastClickedPage);
+  if (Preview->PageEditing()) Preview->EditPage();
 }
 
 void TfrPBox::MouseWheel(TShiftState shift, int delta, int x, int y) {
@@ -522,6 +528,9 @@ TfrPreviewForm::TfrPreviewForm(TComponent* owner) : TForm(owner) {
   N7 = new TMenuItem(this);
   N7->SetName("N7");
   for (TMenuItem* item : {N4, N5, N6, N7}) ProcMenu->Items().Add(item);
+  N5->OnClick = [this](TComponent*) { EditPage(); };
+  N6->OnClick = [this](TComponent*) { AddPage(); };
+  N7->OnClick = [this](TComponent*) { RemovePage(); };
 
   OpenDialog = new TOpenDialog(this);
   OpenDialog->SetName("OpenDialog");
@@ -603,8 +612,7 @@ void TfrPreviewForm::Configure() {
   frTBSeparator3->SetVisible(FindBtn->Visible() || HelpBtn->Visible());
   PrintBtn->SetEnabled(GlobalPrinterLayer().HasSystemPrinters());
   PageSetupBtn->SetEnabled(PrintBtn->Enabled());
-  // Page editing needs a report designer, which this system has none of.
-  for (TMenuItem* item : {N4, N5, N6, N7}) item->SetVisible(false);
+  for (TMenuItem* item : {N4, N5, N6, N7}) item->SetVisible(PageEditing());
   switch (report_->InitialZoom) {
     case pzPageWidth: frLastZoom().Mode = kZoomPageWidth; break;
     case pzOnePage: frLastZoom().Mode = kZoomWholePage; break;
@@ -974,6 +982,33 @@ void TfrPreviewForm::FindNext() {
 
 // ---- Files, printing, exit, help ---------------------------------------------------
 
+bool TfrPreviewForm::PageEditing() const { return report_ && report_->ModifyPrepared && BuiltPageEditorInstalled(); }
+
+void TfrPreviewForm::EditPage() {
+  if (!PageEditing() || !pages_ || PageCount() == 0) return;
+  TfrReport* report = report_;
+  const int index = cur_page_ - 1;
+  ReturnPages();
+  report->EditBuiltPage(index);
+  TakePages(report);
+  RefreshPages(false);
+}
+
+void TfrPreviewForm::AddPage() {
+  if (!PageEditing() || !pages_ || report_->Pages().Count() == 0) return;
+  pages_->InsertPage(cur_page_ - 1, *report_->Pages().Pages(0));
+  RefreshPages(false);
+}
+
+void TfrPreviewForm::RemovePage() {
+  if (!PageEditing() || PageCount() <= 1) return;
+  if (DialogService().MessageBox(LoadReportString(kTextRemovePageQuestion), LoadReportString(kTextRemovePageCaption),
+                                 MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  pages_->DeletePage(cur_page_ - 1);
+  RefreshPages(true);
+}
+
 void TfrPreviewForm::RefreshPages(bool reset) {
   found_ = false;
   found_page_ = -1;
@@ -1115,6 +1150,18 @@ void TfrPreviewForm::FormClose(TCloseAction& action) {
 }
 
 // ---- TfrPreview ---------------------------------------------------------------------
+
+const TClassInfo& TfrPreview::StaticClassInfo() {
+  using C = TfrPreview;
+  static const TTypeInfo page_changed = TTypeInfo::Simple("TfrPageChangedEvent", tkMethod);
+  static const TClassInfo info(kClassOf<C>, "TfrPreview", &TComponent::StaticClassInfo(), [](TPublisher<C>& p) {
+    p.Ordinal("ScrollBars", TScrollStyleType(), &C::ScrollBars, &C::SetScrollBars).WithDefault(ssBoth);
+    p.Boolean("ShowToolbar", &C::ShowToolbar, &C::SetShowToolbar).WithDefault(false);
+    // Bound in code; a stored form that names a handler for it reads.
+    p.Event("OnPageChanged", page_changed);
+  });
+  return info;
+}
 
 TfrPreview::TfrPreview(TComponent* owner) : TPanel(owner) {
   SetBevelOuter(bvLowered);

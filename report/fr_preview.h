@@ -138,6 +138,16 @@ class TfrPreviewForm : public TForm {
   void LoadFile(const std::string& file_name);
   // Writes the pages shown as a prepared report (the extension becomes ".frp").
   void SaveFile(const std::string& file_name);
+  // Page editing, offered when a report designer is installed and the
+  // report's ModifyPrepared is set. EditPage hands the pages back, lets the
+  // designer edit the current page and takes them again; AddPage inserts an
+  // empty page made from the report's first template page at the current
+  // page's place; RemovePage deletes the current page, when there is another,
+  // once the user says yes.
+  bool PageEditing() const;
+  void EditPage();
+  void AddPage();
+  void RemovePage();
   // Starts a search for `text` (as the find dialog gives it).
   void StartSearch(const AnsiString& text, bool case_sensitive, bool from_start);
 
@@ -253,6 +263,8 @@ class TfrPreviewForm : public TForm {
 // A panel that shows the preview window's page area (and tool bar) on
 // another form. The window stays hidden; the panel borrows its parts.
 class TfrPreview : public TPanel {
+  KIV7_PERSISTENT(TfrPreview)
+
  public:
   explicit TfrPreview(TComponent* owner);
   ~TfrPreview() override;

@@ -97,8 +97,7 @@ const TClassInfo& TfrReport::StaticClassInfo() {
     PublishFlag(p, "MDIPreview", &TfrReport::MDIPreview, false);
     PublishFlag(p, "ModalPreview", &TfrReport::ModalPreview, true);
     PublishFlag(p, "ModifyPrepared", &TfrReport::ModifyPrepared, true);
-    // The panel classes describe no class of their own: a component it is.
-    p.Object("Preview", TComponent::StaticClassInfo(),
+    p.Object("Preview", TfrPreview::StaticClassInfo(),
              [](const TfrReport& r) -> TPersistent* { return r.preview_.get(); },
              [](TfrReport& r, TPersistent* v) { r.SetPreview(dynamic_cast<TfrPreview*>(v)); });
     p.Ordinal("PreviewButtons", TypeInfoTfrPreviewButtons(),
@@ -115,6 +114,30 @@ const TClassInfo& TfrReport::StaticClassInfo() {
     p.String("Title", [](const TfrReport& r) { return r.Title; },
              [](TfrReport& r, const AnsiString& v) { r.Title = v; });
     PublishFlag(p, "RebuildPrinter", &TfrReport::RebuildPrinter, false);
+    // Events are bound in code; a stored form that names a handler for one reads.
+    static const struct {
+      const char* name;
+      TTypeInfo type;
+    } kEvents[] = {
+        {"OnBeginDoc", TTypeInfo::Simple("TfrBeginDocEvent", tkMethod)},
+        {"OnEndDoc", TTypeInfo::Simple("TfrEndDocEvent", tkMethod)},
+        {"OnBeginPage", TTypeInfo::Simple("TfrPageEvent", tkMethod)},
+        {"OnEndPage", TTypeInfo::Simple("TfrPageEvent", tkMethod)},
+        {"OnBeginBand", TTypeInfo::Simple("TfrBandEvent", tkMethod)},
+        {"OnEndBand", TTypeInfo::Simple("TfrBandEvent", tkMethod)},
+        {"OnGetValue", TTypeInfo::Simple("TfrDetailEvent", tkMethod)},
+        {"OnBeforePrint", TTypeInfo::Simple("TfrBeforePrintEvent", tkMethod)},
+        {"OnUserFunction", TTypeInfo::Simple("TfrUserFunctionEvent", tkMethod)},
+        {"OnProgress", TTypeInfo::Simple("TfrProgressEvent", tkMethod)},
+        {"OnBeginColumn", TTypeInfo::Simple("TfrBandEvent", tkMethod)},
+        {"OnPrintColumn", TTypeInfo::Simple("TfrPrintColumnEvent", tkMethod)},
+        {"OnManualBuild", TTypeInfo::Simple("TfrManualBuildEvent", tkMethod)},
+        {"OnObjectClick", TTypeInfo::Simple("TfrObjectClickEvent", tkMethod)},
+        {"OnMouseOverObject", TTypeInfo::Simple("TfrMouseOverObjectEvent", tkMethod)},
+        {"OnPrintReport", TTypeInfo::Simple("TfrPrintReportEvent", tkMethod)},
+        {"OnCustomizeObject", TypeInfoTNotifyEvent()},
+    };
+    for (const auto& event : kEvents) p.Event(event.name, event.type);
   });
   return info;
 }
@@ -225,6 +248,26 @@ std::unique_ptr<TfrEMFPages> TfrReport::TakeBuiltPages() {
 
 void TfrReport::PutBuiltPages(std::unique_ptr<TfrEMFPages> pages) {
   emf_pages_ = pages ? std::move(pages) : std::make_unique<TfrEMFPages>(this);
+}
+
+namespace {
+
+TfrBuiltPageEditor& BuiltPageEditor() {
+  static TfrBuiltPageEditor editor;
+  return editor;
+}
+
+}  // namespace
+
+void SetBuiltPageEditor(TfrBuiltPageEditor editor) { BuiltPageEditor() = std::move(editor); }
+
+bool BuiltPageEditorInstalled() { return static_cast<bool>(BuiltPageEditor()); }
+
+bool TfrReport::EditBuiltPage(int index) {
+  if (!BuiltPageEditorInstalled() || index < 0 || index >= emf_pages_->Count()) return false;
+  // A copy: the designer may install another edit while it runs.
+  const TfrBuiltPageEditor edit = BuiltPageEditor();
+  return edit(*this, index);
 }
 
 void TfrReport::LoadBuiltPages(const std::string& file_name) {

@@ -84,6 +84,14 @@ using TfrPrintReportEvent = std::function<void()>;
 
 // ---- TfrReport --------------------------------------------------------------------
 
+// A report designer's edit of one built page (0-based) of a report, in
+// place; true when it changed the page. The library installs none: a program
+// that has a designer does, and the preview then offers page editing.
+using TfrBuiltPageEditor = std::function<bool(TfrReport& report, int index)>;
+// Installs the designer's edit (an empty one removes it).
+void SetBuiltPageEditor(TfrBuiltPageEditor editor);
+bool BuiltPageEditorInstalled();
+
 class TfrReport : public TComponent {
   KIV7_PERSISTENT(TfrReport)
 
@@ -161,6 +169,10 @@ class TfrReport : public TComponent {
   // preview does, and hands them back for printing).
   std::unique_ptr<TfrEMFPages> TakeBuiltPages();
   void PutBuiltPages(std::unique_ptr<TfrEMFPages> pages);
+  // Lets the installed report designer edit built page `index` (0-based) in
+  // place; false without a designer or a page of that index, else what the
+  // designer says (whether it changed the page).
+  bool EditBuiltPage(int index);
   // Prepared-report files (.frp). Loading clears the built-here flag.
   void LoadBuiltPages(const std::string& file_name);
   void SaveBuiltPages(const std::string& file_name);

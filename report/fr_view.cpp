@@ -7,6 +7,7 @@
 
 #include "report/FR_Pars.h"
 #include "report/fr_page.h"
+#include "report/fr_views.h"
 #include "toolkit/core/sysutils.h"
 
 int frClampedCoordinate(int64_t value) {
@@ -81,6 +82,16 @@ TfrView* FindNeighbour(TfrView& view, bool left_side) {
 
 }  // namespace
 
+TfrView* TfrView::FindParentBand() const {
+  for (TfrView* band : frBuildHost().PageObjects()) {
+    if (band == nullptr || band == this || band->TypeCode != gtBand) continue;
+    if (Left >= band->Left && Left <= Wide(band->Left) + band->Width && Top >= band->Top &&
+        Top <= Wide(band->Top) + band->Height)
+      return band;
+  }
+  return nullptr;
+}
+
 void BeginDraw(TfrView& view, TCanvas* canvas) {
   view.Canvas = canvas;
   if (TfrBuildContext* context = frBuildContext()) context->CurView = &view;
@@ -110,19 +121,34 @@ void BeginDraw(TfrView& view, TCanvas* canvas) {
       view.Left = Clamped(L + (Wide(R) - L - view.Width) / 2);
       break;
     case baWidth:
-      // A band spans the page's width only while printing outside a band;
-      // cross bands and designer placement need a designer.
       if (!frPrinting()) {
-        view.Left = L;
-        view.Width = Clamped(Wide(R) - L);
+        // On the page being laid out an object in a cross band takes the
+        // band's width, any other the page's.
+        const TfrView* band = view.FindParentBand();
+        if (band != nullptr && IsCrossBand(band->FrameTyp)) {
+          view.Left = band->Left;
+          view.Width = band->Width;
+        } else {
+          view.Left = L;
+          view.Width = Clamped(Wide(R) - L);
+        }
       } else if (!band_current) {
         view.Left = L;
         view.Width = Clamped(Wide(R) - L - 1);
       }
       break;
+    case baBottom:
+    case baTop:
+      // On the page being laid out the object keeps to its band's edge; a
+      // printed band places its objects itself (PrintToPage).
+      if (!frPrinting()) {
+        if (const TfrView* band = view.FindParentBand()) {
+          view.Top = view.BandAlign == baTop ? band->Top
+                                             : Clamped(Wide(band->Top) + band->Height - view.Height);
+        }
+      }
+      break;
     default:
-      // Bottom and top alignment move objects only in a designer; the printed
-      // band places them (PrintToPage).
       break;
   }
 }

@@ -38,16 +38,23 @@ TvteImage* TvteImages::Items(int index) const {
 // ---- Range -----------------------------------------------------------------
 
 const TvteXLSStyle& TvteXLSRange::Style() const {
+  if (own_) return *own_;
   if (style_ & kDetached) return *worksheet_->detached_[style_ & ~kDetached].second;
   return *worksheet_->styles_[style_];
 }
 
 TvteXLSStyle& TvteXLSRange::MutableStyle() {
+  if (own_) return *own_;
   auto& detached = worksheet_->detached_;
   if (style_ & kDetached) return *detached[style_ & ~kDetached].second;
   detached.emplace_back(this, std::make_unique<TvteXLSStyle>(*worksheet_->styles_[style_]));
   style_ = kDetached | static_cast<uint32_t>(detached.size() - 1);
   return *detached.back().second;
+}
+
+TvteXLSStyle& TvteXLSRange::OwnStyle() {
+  if (!own_) own_ = std::make_unique<TvteXLSStyle>(Style());
+  return *own_;
 }
 
 template <class T>
@@ -244,9 +251,17 @@ uint32_t TvteXLSWorksheet::InternStyle(const TvteXLSStyle& style) {
   return it->second;
 }
 
-void TvteXLSWorksheet::FileStyles() {
+void TvteXLSWorksheet::FileSetterStyles() {
   for (auto& [range, style] : detached_) range->style_ = InternStyle(*style);
   detached_.clear();
+}
+
+void TvteXLSWorksheet::FileStyles() {
+  FileSetterStyles();
+  // Once a save: a pass over every range at each request would make a sheet
+  // built range by range cost the square of its size.
+  for (TvteXLSRange* range : ranges_)
+    if (range->own_) range->style_ = InternStyle(*range->own_);
 }
 
 TvteXLSRange* TvteXLSWorksheet::NewRange(const TvteRect& rect) {
@@ -259,6 +274,7 @@ TvteXLSRange* TvteXLSWorksheet::NewRange(const TvteRect& rect) {
 
 void TvteXLSWorksheet::FreeRange(TvteXLSRange* range) {
   // Its text stays in the store and its formula in the list, unused.
+  range->own_.reset();
   free_ranges_.push_back(range);
 }
 
@@ -323,7 +339,7 @@ void TvteXLSWorksheet::RaiseMaxRangeHeight(int64_t height) {
 TvteXLSRange* TvteXLSWorksheet::GetRange(int left, int top, int right, int bottom) {
   // Formats changed since the last request are filed first, so a range
   // dropped below never leaves a copy behind.
-  if (!detached_.empty()) FileStyles();
+  if (!detached_.empty()) FileSetterStyles();
   const TvteRect rect{left, top, right, bottom};
   const int64_t key = int64_t{top} - max_range_height_ + 1;
   const size_t start = FindRangeFrom(key);

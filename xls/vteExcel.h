@@ -170,9 +170,10 @@ struct TvteXLSStyle {
 // A sheet may hold a range for every cell of 65536 rows, so a range is small:
 // its format is a number in the sheet's table of distinct formats, its text
 // lies in the sheet's text store, a formula in the sheet's formula list. A
-// change of the format through a reference (Font(), Borders()) works on a
-// copy of the range's own, which the sheet files among its formats at its
-// next GetRange or at a save: such a reference is good until then.
+// setter works on a copy of the format that the sheet files among its
+// formats at its next GetRange. Font() and Borders() hand out references a
+// caller may keep, so the first of them gives the range a format of its own
+// that lives as long as the range; the sheet files it at a save.
 class TvteXLSRange {
  public:
   // Made by its sheet (GetRange), which keeps its format, text and formula.
@@ -187,10 +188,10 @@ class TvteXLSRange {
   int Bottom() const { return rect_.Bottom; }
   const TvteRect& Rect() const { return rect_; }
 
-  TvteXLSBorders& Borders() { return MutableStyle().Borders; }
+  TvteXLSBorders& Borders() { return OwnStyle().Borders; }
   const TvteXLSBorders& Borders() const { return Style().Borders; }
   // The font ("Arial", 10, black at creation).
-  TvteXLSFont& Font() { return MutableStyle().Font; }
+  TvteXLSFont& Font() { return OwnStyle().Font; }
   const TvteXLSFont& Font() const { return Style().Font; }
 
   TvteHorzAlign HorizontalAlignment() const { return Style().HorizontalAlignment; }
@@ -245,14 +246,20 @@ class TvteXLSRange {
   // How the value is kept: the usual kinds of an export in the range itself,
   // anything else whole in the sheet's list of other values.
   enum ValueKind : uint8_t { vkEmpty, vkInteger, vkDouble, vkText, vkOther };
-  // The copy of the format a change goes to.
+  // The copy of the format a setter's change goes to: the range's own
+  // format when it has one, else a copy filed at the next GetRange.
   TvteXLSStyle& MutableStyle();
+  // The range's own format, made on first use from the current one.
+  TvteXLSStyle& OwnStyle();
   template <class T>
   void SetStyleField(T TvteXLSStyle::*field, const T& value);
 
   TvteXLSWorksheet* worksheet_;
   TvteRect rect_;
   TvteCellData* cell_data_ = nullptr;
+  // The format of its own once a reference to its font or borders was
+  // handed out; style_ then holds its number as last filed.
+  std::unique_ptr<TvteXLSStyle> own_;
   // vkInteger, vkOther (the number in the list): integer_; vkDouble:
   // number_; vkText: the text's length (high 32 bits) and place in the
   // sheet's text store (low 32 bits) in integer_.
@@ -333,7 +340,8 @@ class TvteXLSWorksheet {
   // The first entry of that row, nullptr when none.
   const TvteXLSRow* FindRow(int row) const;
   // Horizontal page breaks, as row numbers.
-  void AddPageBreak(int row) { page_breaks_.push_back(row); }
+  std::vector<int>& PageBreaks() { return page_breaks_; }
+  const std::vector<int>& PageBreaks() const { return page_breaks_; }
   int GetPageBreakCount() const { return static_cast<int>(page_breaks_.size()); }
   int GetPageBreak(int index) const;
 
@@ -342,8 +350,9 @@ class TvteXLSWorksheet {
   // At least the largest height of the ranges (0 for a new sheet).
   int64_t MaxRangeHeight() const { return max_range_height_; }
 
-  // Files the formats changed through references among the sheet's formats
-  // (GetRange does it on its own; a writer does before it reads the sheet).
+  // Files the formats changed by setters and the ranges' own formats among
+  // the sheet's formats (GetRange files the setters' changes on its own; a
+  // writer calls this before it reads the sheet).
   void FileStyles();
   // The number of distinct formats the sheet's ranges have had (StyleIndex
   // is below it once filed).
@@ -358,6 +367,8 @@ class TvteXLSWorksheet {
     size_t operator()(const TvteXLSStyle& style) const;
   };
   uint32_t InternStyle(const TvteXLSStyle& style);
+  // Files the setters' copies alone (each GetRange does).
+  void FileSetterStyles();
   TvteXLSRange* NewRange(const TvteRect& rect);
   void FreeRange(TvteXLSRange* range);
 
@@ -378,7 +389,7 @@ class TvteXLSWorksheet {
   // The distinct formats, each once; format 0 is a new range's.
   std::vector<std::unique_ptr<TvteXLSStyle>> styles_;
   std::unordered_map<TvteXLSStyle, uint32_t, StyleHash> style_index_;
-  // Copies of formats being changed through references, by range.
+  // Copies of formats being changed by setters, by range.
   std::vector<std::pair<TvteXLSRange*, std::unique_ptr<TvteXLSStyle>>> detached_;
   // The ranges' texts one after another, their formulas, and their values
   // of other kinds.

@@ -133,7 +133,8 @@ std::string HexTextToBytes(std::string_view text) {
   return bytes;
 }
 
-void PutWide(std::string* out, std::string_view ansi) {
+// Appends an ANSI text as UTF-16LE, without a terminator.
+void AnsiToWideBuffer(std::string* out, std::string_view ansi) {
   for (char16_t c : AnsiToWide(ansi)) PutLE16(out, static_cast<uint16_t>(c));
 }
 
@@ -141,14 +142,14 @@ void PutWide(std::string* out, std::string_view ansi) {
 void PutString16(std::string* out, std::string_view ansi) {
   PutLE16(out, static_cast<uint16_t>(ansi.size()));
   out->push_back(static_cast<char>(biff8::kTextUncompressed));
-  PutWide(out, ansi);
+  AnsiToWideBuffer(out, ansi);
 }
 
 // The same with an 8-bit character count.
 void PutString8(std::string* out, std::string_view ansi) {
   out->push_back(static_cast<char>(ansi.size()));
   out->push_back(static_cast<char>(biff8::kTextUncompressed));
-  PutWide(out, ansi);
+  AnsiToWideBuffer(out, ansi);
 }
 
 
@@ -741,7 +742,7 @@ void TvteExcelWriter::WriteExternalRefs(Output& out, TvteXLSWorkbook& workbook) 
       PutLE16(&p, static_cast<uint16_t>(book.Name.size() + 1));
       p.push_back(static_cast<char>(biff8::kTextUncompressed));
       PutLE16(&p, biff8::kEncodedFileName);
-      PutWide(&p, book.Name);
+      AnsiToWideBuffer(&p, book.Name);
       for (int ref : book.Sheets) PutString16(&p, refs.Sheet(ref).Name);
     }
     out.WriteBiffRecord(biff8::kSUPBOOK, p);

@@ -47,11 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   record_fuzz::Load(in, data, size, 2);
 
   std::unique_ptr<TfrView> view;
+  uint8_t type_code = 0;
+  AnsiString class_name;
   try {
     ResetMissingClasses();
     if (through_factory) {
-      const uint8_t type_code = ReadByte(in);
-      const AnsiString class_name = type_code == 10 ? ReadCountedString(in) : AnsiString();
+      type_code = ReadByte(in);
+      class_name = type_code == 10 ? ReadCountedString(in) : AnsiString();
       view = CreateViewByType(type_code, class_name);
       if (!view) return 0;
     } else {
@@ -63,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  const std::unique_ptr<TfrView> again = record_fuzz::ReadBack(*view, [&] { return Make(view->ClassName()); });
+  // The factory makes the engine's own views for their codes, the test's for the rest.
+  const std::unique_ptr<TfrView> again = record_fuzz::ReadBack(*view, [&] {
+    return through_factory ? CreateViewByType(type_code, class_name) : Make(view->ClassName());
+  });
   if (!again) return 0;
   Require(again->Name == view->Name && again->Left == view->Left && again->Top == view->Top &&
           again->Width == view->Width && again->Height == view->Height && again->Flags == view->Flags &&

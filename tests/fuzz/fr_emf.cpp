@@ -4,7 +4,8 @@
 // exceptions; a refused file must leave the pages held exactly as they were.
 // Pages read must write a file that reads back into pages writing the same
 // bytes. A crash, a hang, a sanitizer report, another exception or changed
-// pages is a finding.
+// pages is a finding. Pages read are drawn at their own size onto a raster
+// canvas, as the preview and a print draw them.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "report/fr_memo.h"
 #include "report/fr_page.h"
 #include "report/fr_views.h"
+#include "tests/report/record_fuzz_support.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/core/exceptions.h"
 
@@ -88,5 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Require(again.Count() == held.Count());
   Require(Written(again) == first);
+  for (int i = 0; i < again.Count(); ++i) {
+    TfrPageInfo& page = again[i];
+    page.Visible = true;
+    again.DrawPage(i, &record_fuzz::RasterCanvas(), Rect(0, 0, page.Metrics.PageWidth, page.Metrics.PageHeight));
+  }
   return 0;
 }

@@ -3,8 +3,10 @@
 // objects, of every stream version and both record modes. Every input must end
 // in an object or in one of the toolkit's exceptions, without reading past
 // the record's bytes; an object that was read must write a record that reads
-// back, to its last byte, into an object writing the same bytes. A crash, a
-// sanitizer report, another exception or a changed record is a finding.
+// back, to its last byte, into an object writing the same bytes; a text,
+// picture or line object the page readers would take draws onto a raster
+// canvas as the preview draws it. A crash, a sanitizer report,
+// another exception or a changed record is a finding.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,5 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(in.Position() <= in.Size());
 
   record_fuzz::ReadBack(*view, [kind] { return Make(kind); });
+  // Drawn as a built page's object, when the page readers would let it in;
+  // bands and sub-reports are drawn by the designer alone.
+  if (mode == rmPrepared && kind != gtBand && kind != gtSubReport && view->GeometryInPageRange()) {
+    // Its text is what the record holds.
+    view->ExpandedMemo.Assign(view->Memo);
+    frEngine().EngineMode = emPrinting;
+    view->DrawTo(&record_fuzz::RasterCanvas());
+    frEngine().EngineMode = emDesigning;
+  }
   return 0;
 }

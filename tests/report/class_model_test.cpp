@@ -164,6 +164,7 @@ TEST_F(ModelTest, RecordsWithoutANameGetAGeneratedOne) {
 
 TEST_F(ModelTest, TypeCodesMakeTheirClasses) {
   static const char* const kClassOf[] = {"memo", "picture", "band", "subreport", "line"};
+  frGlobals();  // the engine's start installs the standard views, replaced here
   for (int code = 0; code <= 4; ++code) {
     SetBuiltInViewConstructor(code, [code] {
       auto v = std::make_unique<TestView>(kClassOf[code]);
@@ -190,7 +191,14 @@ TEST_F(ModelTest, TypeCodesMakeTheirClasses) {
     }
   }
   for (int code = 0; code <= 4; ++code) SetBuiltInViewConstructor(code, {});
-  EXPECT_EQ(CreateViewByType(0, ""), nullptr) << "a built-in class not linked in gives no object";
+  // A built-in class with no constructor is reported by its name, not dropped.
+  ResetMissingClasses();
+  EXPECT_THROW(CreateViewByType(0, ""), EClassNotFound);
+  EXPECT_THROW(CreateViewByType(4, ""), EClassNotFound);
+  EXPECT_TRUE(frEngine().ClassNotFound);
+  EXPECT_EQ(frEngine().MissingClasses, "TfrMemoView\rTfrLineView\r");
+  ResetMissingClasses();
+  RegisterStandardViews();
 }
 
 TEST_F(ModelTest, AddInClassesAreFoundByExactClassName) {

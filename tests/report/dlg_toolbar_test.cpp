@@ -540,6 +540,48 @@ TEST_F(Toolbar, AButtonsPictureInEachState) {
     delete button;
   }
 }
+// Glyph and caption along the layout's axis by margin and spacing, -1
+// centring, and centred across it; a button without a caption spaces nothing.
+TEST_F(Toolbar, GlyphAndCaptionAreLaidOutByMarginAndSpacing) {
+  TBitmap measure;
+  measure.SetSize(8, 8);
+  TCanvas& canvas = measure.Canvas();
+  const int w = canvas.TextWidth("Print");
+  const int h = canvas.TextHeight("Print");
+  const struct {
+    const char* what;
+    TButtonLayout layout;
+    int margin, spacing;
+    const char* caption;
+    TPoint glyph, caption_at;
+  } cases[] = {
+      {"thirds", blGlyphLeft, -1, -1, "Print", {(94 - w) / 3, 12}, {(94 - w) / 3 * 2 + 6, (30 - h) / 2}},
+      {"centred with a spacing", blGlyphLeft, -1, 4, "Print", {(90 - w) / 2, 12}, {(90 - w) / 2 + 10, (30 - h) / 2}},
+      {"at a margin, caption centred in the rest", blGlyphLeft, 4, -1, "Print", {4, 12},
+       {10 + (90 - w) / 2, (30 - h) / 2}},
+      {"from the right", blGlyphRight, 4, 4, "Print", {90, 12}, {86 - w, (30 - h) / 2}},
+      {"no caption, no spacing", blGlyphLeft, -1, 4, "", {47, 12}, {53, 15}},
+      {"from the top", blGlyphTop, 2, 3, "Print", {47, 2}, {(100 - w) / 2, 11}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TfrSpeedButton* button = Button(0);
+    button->SetBounds(0, 0, 100, 30);
+    TBitmap glyph;
+    SmallGlyph(glyph);
+    button->SetGlyph(glyph);
+    button->SetLayout(c.layout);
+    button->SetMargin(c.margin);
+    button->SetSpacing(c.spacing);
+    button->SetCaption(c.caption);
+    TPoint glyph_at, caption_at;
+    button->LayoutGlyphAndCaption(canvas, glyph_at, caption_at);
+    EXPECT_EQ(glyph_at, c.glyph);
+    EXPECT_EQ(caption_at, c.caption_at);
+    delete button;
+  }
+}
+
 // A button of at most 100 × 100 is painted in the shared off-screen picture
 // and copied; a larger one straight on itself. Both give the same picture:
 // glyph and caption (enabled, or embossed when disabled) at the same places

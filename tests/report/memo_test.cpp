@@ -607,6 +607,56 @@ TEST_F(MemoTest, DamagedGapsAndSpacingsMeasureAndDrawWithinTheCoordinateRange) {
   for (const TMetaTextRun& run : columns) EXPECT_EQ(run.x, kMax) << run.text;
 }
 
+// The same damaged values drawn onto a raster canvas, as the preview and a
+// print draw them: what lies past the end of the coordinate range shows no
+// ink, what comes before it draws, the fill is there, and nothing on the way
+// overflows (the sanitizers' build stops on an overflow).
+TEST_F(MemoTest, DamagedGapsAndSpacingsDrawOntoARasterCanvas) {
+  constexpr int kMax = 2147483647;
+  frEngine().EngineMode = emPrinting;
+  const struct {
+    const char* what;
+    int gap_x, gap_y, line_spacing, char_spacing, alignment;
+    TRect inked;  // where ink may be: what comes before the far place
+  } cases[] = {
+      {"top gap", 2, kMax, 2, 0, frtaLeft, {}},
+      {"line spacing after the first line", 2, 2, kMax, 0, frtaLeft, Rect(0, 0, 330, 40)},
+      {"left gap", kMax, 2, 2, 0, frtaLeft, {}},
+      {"left gap, spaced characters", kMax, 2, 2, 3, frtaLeft, {}},
+      {"character spacing after each line's first character", 2, 2, 2, kMax / 2, frtaLeft, Rect(0, 0, 22, 130)},
+      {"left gap, justified", kMax, 2, 2, 0, frtaJustify, {}},
+      {"right aligned past the left end", -kMax, 2, 2, 0, frtaRight, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TfrMemoView memo;
+    memo.SetBounds(10, 20, 300, 100);
+    memo.FillColor = clYellow;
+    memo.Font.SetColor(clBlack);
+    memo.GapX = c.gap_x;
+    memo.GapY = c.gap_y;
+    memo.LineSpacing = c.line_spacing;
+    memo.CharSpacing = c.char_spacing;
+    memo.Alignment = c.alignment;
+    memo.Memo.Add("one two three");
+    memo.Memo.Add("four five");
+    TBitmap bitmap;
+    bitmap.SetSize(330, 130);
+    TCanvas& canvas = bitmap.Canvas();
+    canvas.Brush().SetColor(clWhite);
+    canvas.FillRect(Rect(0, 0, 330, 130));
+    memo.DrawTo(&canvas);
+    EXPECT_EQ(canvas.Pixel(300, 110), clYellow);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 130; ++y)
+      for (int x = 0; x < 330; ++x)
+        if (canvas.Pixel(x, y) == clBlack)
+          ++(x >= c.inked.Left && x < c.inked.Right && y >= c.inked.Top && y < c.inked.Bottom ? inside : outside);
+    EXPECT_EQ(inside > 0, c.inked.Width() > 0);
+    EXPECT_EQ(outside, 0);
+  }
+}
+
 }  // namespace
 
 }  // namespace memo_test

@@ -20,6 +20,7 @@
 
 #include "report/fr_ctrls.h"
 #include "report/fr_globals.h"
+#include "report/fr_memo.h"
 #include "report/fr_prdlg.h"
 #include "report/fr_preview.h"
 #include "report/fr_srch.h"
@@ -982,6 +983,109 @@ TEST(PreviewWindow, EveryButtonDoesItsWorkOnARealClick) {
   ClickOn(window->ExitBtn);
   QApplication::processEvents();
   EXPECT_TRUE(widget.isNull());
+}
+
+// The texts of the objects of each page the window holds, one string a page.
+std::vector<std::string> PageTexts(TfrEMFPages& pages) {
+  std::vector<std::string> all;
+  for (int i = 0; i < pages.Count(); ++i) {
+    pages.ObjectsToPage(i);
+    std::string page;
+    for (const auto& view : pages.Pages(i).Page->Objects)
+      for (int k = 0; k < view->Memo.Count(); ++k) page += (page.empty() ? "" : "|") + AnsiToUtf8(view->Memo.Strings(k));
+    all.push_back(page);
+  }
+  return all;
+}
+
+// A double click as the user makes it: a click, then the second press.
+void DoubleClick(QWidget* widget, QPoint at) {
+  QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+}
+
+// A designer installed for a test and taken out again: it notes the page it
+// is given and writes a note onto it.
+struct ScopedDesigner {
+  std::vector<int> edited;
+  ScopedDesigner() {
+    SetBuiltPageEditor([this](TfrReport& report, int index) {
+      edited.push_back(index);
+      TfrMemoView note;
+      note.SetBounds(60, 200, 300, 30);
+      note.Memo.Add(Utf8ToAnsi("правка"));
+      report.EMFPages()->AppendObject(index, note);
+      return true;
+    });
+  }
+  ~ScopedDesigner() { SetBuiltPageEditor(nullptr); }
+};
+
+// Without a designer the window offers no page editing and a double click
+// only makes the page current.
+TEST(PreviewPageEditing, WithoutADesignerNothingIsOffered) {
+  Preview p(1000, 700);
+  AddNumberedPages(p.Pages(), 2);
+  EXPECT_FALSE(p.report.EditBuiltPage(0));
+  p.Show();
+  p.form->ZoomChosen(50);
+  for (TMenuItem* item : {p.form->N4, p.form->N5, p.form->N6, p.form->N7}) EXPECT_FALSE(item->Visible());
+  const TRect second = p.PageRect(1);
+  DoubleClick(p.form->PBox->Widget(), QPoint(second.Left + 30, second.Top + 30));
+  EXPECT_EQ(p.form->CurrentPage(), 2);
+  EXPECT_EQ(PageTexts(*p.form->EMFPages()), (std::vector<std::string>{"Страница 1", "Страница 2"}));
+}
+
+// With a designer: a double click on a page hands it to the designer and
+// shows what it made; the menu's items add a page from the template's first
+// and remove the current one once the user says yes.
+TEST(PreviewPageEditing, ADesignerEditsAddsAndRemovesPages) {
+  ScopedDesigner designer;
+  Preview p(1000, 700);
+  p.report.Pages().Add();
+  AddNumberedPages(p.Pages(), 2);
+  EXPECT_FALSE(p.report.EditBuiltPage(2)) << "no such page";
+  p.Show();
+  p.form->ZoomChosen(50);
+  for (TMenuItem* item : {p.form->N4, p.form->N5, p.form->N6, p.form->N7}) EXPECT_TRUE(item->Visible());
+
+  const TRect second = p.PageRect(1);
+  DoubleClick(p.form->PBox->Widget(), QPoint(second.Left + 30, second.Top + 30));
+  EXPECT_EQ(designer.edited, (std::vector<int>{1}));
+  ASSERT_NE(p.form->EMFPages(), nullptr);
+  EXPECT_EQ(p.report.EMFPages()->Count(), 0) << "the window holds the pages again";
+  EXPECT_EQ(PageTexts(*p.form->EMFPages()), (std::vector<std::string>{"Страница 1", "Страница 2|правка"}));
+  EXPECT_EQ(p.form->CurrentPage(), 2);
+
+  p.form->N5->Click();
+  EXPECT_EQ(designer.edited, (std::vector<int>{1, 1}));
+
+  p.form->N6->Click();
+  EXPECT_EQ(PageTexts(*p.form->EMFPages()),
+            (std::vector<std::string>{"Страница 1", "", "Страница 2|правка|правка"}));
+
+  testsupport::RecordingDialogs dialogs;
+  dialogs.box_answer = IDNO;
+  p.form->SetCurrentPage(1);
+  p.form->N7->Click();
+  EXPECT_EQ(p.form->PageCount(), 3);
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].flags & MB_YESNO, MB_YESNO);
+  dialogs.box_answer = IDYES;
+  p.form->N7->Click();
+  EXPECT_EQ(PageTexts(*p.form->EMFPages()), (std::vector<std::string>{"", "Страница 2|правка|правка"}));
+}
+
+// A report that does not let its built pages change offers no editing.
+TEST(PreviewPageEditing, AReportThatKeepsItsPagesOffersNoEditing) {
+  ScopedDesigner designer;
+  Preview p(1000, 700);
+  p.report.ModifyPrepared = false;
+  AddNumberedPages(p.Pages(), 2);
+  p.Show();
+  for (TMenuItem* item : {p.form->N5, p.form->N6, p.form->N7}) EXPECT_FALSE(item->Visible());
+  p.form->EditPage();
+  EXPECT_TRUE(designer.edited.empty());
 }
 
 }  // namespace

@@ -13,12 +13,28 @@
 #include "report/fr_class.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/core/exceptions.h"
+#include "toolkit/gfx/graphics.h"
+#include "toolkit/ui/forms.h"
 
 namespace record_fuzz {
 
 // A finding ends the run.
 inline void Require(bool condition) {
   if (!condition) std::abort();
+}
+
+// A raster surface like the preview's and the printer's: the targets draw
+// what they read onto it at the page's own scale, so a place at the end of
+// the coordinate range reaches the device as it would there. It is small;
+// the device clips the rest.
+inline TCanvas& RasterCanvas() {
+  static TBitmap* bitmap = [] {
+    Application->Initialize();  // the fonts need the application object
+    auto* b = new TBitmap();
+    b->SetSize(64, 64);
+    return b;
+  }();
+  return bitmap->Canvas();
 }
 
 // The stream versions the readers meet: zero-terminated texts before 23,

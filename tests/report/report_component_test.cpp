@@ -177,6 +177,56 @@ TEST_F(ReportTest, TemplatesThatCannotBeReadAreReportedAndChangeNothing) {
   EXPECT_NE(report.FindObject("RowMemo"), nullptr);
 }
 
+// The engine's start brings its standard views: a template read right after
+// it keeps every object. An object whose view nobody installed is reported by
+// its class, not dropped.
+TEST(ReportStart, StandardViewsComeWithTheEngineAndAMissingOneIsReported) {
+  const std::string file = testsupport::TempDir("report_start_views") + "/list.frf";
+  {
+    report_test::ReportWork work;
+    TfrReport report(nullptr);
+    TfrPage* page = report.Pages().Add();
+    AddBand(*page, btReportTitle, 10, 30, "Title");
+    AddObject(*page, gtMemo, 20, 10, 300, 30, "TitleMemo", "Заголовок");
+    report.SaveToFile(file);
+  }
+  auto object_names = [](TfrReport& report) {
+    std::vector<std::string> names;
+    for (int i = 0; i < report.Pages().Count(); ++i)
+      for (const auto& view : report.Pages().Pages(i)->Objects) names.push_back(view->Name);
+    return names;
+  };
+  const std::vector<std::string> expected{"Title", "TitleMemo"};
+  auto forget_standard_views = [] {
+    for (int code = gtMemo; code <= gtLine; ++code) SetBuiltInViewConstructor(code, {});
+  };
+
+  forget_standard_views();
+  FreeGlobals();
+  frGlobals();
+  {
+    testsupport::RecordingDialogs dialogs;
+    TfrReport report(nullptr);
+    report.LoadFromFile(file);
+    EXPECT_EQ(object_names(report), expected);
+    EXPECT_TRUE(dialogs.boxes.empty());
+  }
+
+  forget_standard_views();
+  {
+    testsupport::RecordingDialogs dialogs;
+    TfrReport report(nullptr);
+    report.LoadFromFile(file);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "Report contains the following non-plugged components:\rTfrBandView\rTfrMemoView\r"
+              "You must include these components into your project.");
+    EXPECT_EQ(AnsiToUtf8(dialogs.boxes[0].caption), "Ошибка");
+  }
+  RegisterStandardViews();
+  FreeGlobals();
+}
+
 TEST_F(ReportTest, FindObjectSearchesThePagesInOrderIgnoringCase) {
   TfrPage* first = report.Pages().Add();
   TfrPage* second = report.Pages().Add();

@@ -250,6 +250,58 @@ TEST_F(ViewTest, BandAlignmentPlacesObjectsOnTheRow) {
   EXPECT_EQ(subject.Left, 650);
 }
 
+// On a page being laid out (not printed) an object keeps to the band that
+// holds its top-left corner: the top or the bottom of any band, the width of
+// a cross band. The band is the first in page order holding the corner,
+// edges included.
+TEST_F(ViewTest, WhileLayingOutObjectsKeepToTheBandHoldingThem) {
+  frEngine().EngineMode = emDesigning;
+  TfrBandView cross, title, overlapping;
+  cross.SetBounds(200, 0, 120, 800);
+  cross.FrameTyp = btCrossData;
+  title.SetBounds(0, 50, 758, 60);
+  title.FrameTyp = btReportTitle;
+  overlapping.SetBounds(0, 100, 758, 100);
+  overlapping.FrameTyp = btMasterData;
+  TfrMemoView subject;
+  std::vector<TfrView*> page = {&cross, &title, &overlapping, &subject};
+  work.host.OnPageLimits = [] { return std::optional<std::pair<int, int>>({72, 733}); };
+  work.host.OnPageObjects = [&] { return page; };
+  struct Case {
+    const char* what;
+    uint8_t align;
+    int left, top;
+    const TfrView* parent;
+    int expected_left, expected_top, expected_width;
+  } cases[] = {
+      {"width in a cross band", baWidth, 250, 300, &cross, 200, 300, 120},
+      {"width in a cross band, on its right edge", baWidth, 320, 300, &cross, 200, 300, 120},
+      {"width in another band", baWidth, 10, 70, &title, 72, 70, 661},
+      {"width outside bands", baWidth, 10, 900, nullptr, 72, 900, 661},
+      {"top of the band", baTop, 10, 70, &title, 10, 50, 40},
+      {"bottom of the band", baBottom, 10, 70, &title, 10, 90, 40},
+      {"bottom of the first band holding the corner", baBottom, 10, 105, &title, 10, 90, 40},
+      {"bottom of the band below", baBottom, 10, 111, &overlapping, 10, 180, 40},
+      {"top outside bands", baTop, 10, 900, nullptr, 10, 900, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    subject.SetBounds(c.left, c.top, 40, 20);
+    subject.BandAlign = c.align;
+    EXPECT_EQ(subject.FindParentBand(), c.parent);
+    BeginDraw(subject, nullptr);
+    EXPECT_EQ(subject.Left, c.expected_left);
+    EXPECT_EQ(subject.Top, c.expected_top);
+    EXPECT_EQ(subject.Width, c.expected_width);
+  }
+  // While printing the printed band places them.
+  frEngine().EngineMode = emPrinting;
+  subject.SetBounds(10, 70, 40, 20);
+  subject.BandAlign = baBottom;
+  BeginDraw(subject, nullptr);
+  EXPECT_EQ(subject.Top, 70);
+}
+
 TEST_F(ViewTest, ClipRegionsCoverTheFrame) {
   TfrMemoView v;
   v.SetBounds(10, 20, 100, 50);

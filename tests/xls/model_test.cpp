@@ -227,6 +227,37 @@ TEST(WorkbookModel, FormatsAreSharedAndAChangeReachesOneRange) {
   EXPECT_EQ(c->Format(), "");
 }
 
+// A range owns its borders and font: references to them stay good while the
+// sheet grows and is filed for a save, and what is written through them
+// reaches that range alone, also after the save.
+TEST(WorkbookModel, HeldBordersAndFontLiveAsLongAsTheRange) {
+  TvteXLSWorkbook book;
+  TvteXLSWorksheet* sheet = book.AddSheet();
+  TvteXLSRange* r = sheet->GetRange(0, 0, 0, 0);
+  auto& borders = r->Borders();
+  TvteXLSFont& font = r->Font();
+  r->SetHorizontalAlignment(vtexlHAlignCenter);
+  TvteXLSRange* plain = sheet->GetRange(1, 1, 1, 1);
+  for (int row = 2; row < 200; ++row) sheet->GetRange(0, row, 0, row)->SetFormat(row % 2 ? "0.0" : "0.00");
+  borders[vtexlEdgeTop].SetLineStyle(vtelsThin);
+  font.Size = 14;
+  sheet->FileStyles();
+  EXPECT_EQ(r->Borders()[vtexlEdgeTop].LineStyle(), vtelsThin);
+  EXPECT_EQ(r->Font().Size, 14);
+  EXPECT_EQ(r->HorizontalAlignment(), vtexlHAlignCenter);
+  EXPECT_NE(r->StyleIndex(), plain->StyleIndex());
+  EXPECT_EQ(plain->Borders()[vtexlEdgeTop].LineStyle(), vtelsNone);
+  EXPECT_EQ(plain->Font().Size, 10);
+  const uint32_t filed = r->StyleIndex();
+  // Written after a save, filed at the next.
+  borders[vtexlEdgeBottom].SetLineStyle(vtelsDouble);
+  sheet->GetRange(5, 5, 5, 5);
+  sheet->FileStyles();
+  EXPECT_NE(r->StyleIndex(), filed);
+  EXPECT_EQ(sheet->GetRangeItem(0)->Borders()[vtexlEdgeBottom].LineStyle(), vtelsDouble);
+  EXPECT_EQ(sheet->GetRangeItem(0)->Borders()[vtexlEdgeTop].LineStyle(), vtelsThin);
+}
+
 TEST(WorkbookModel, BordersByEdgeUseTheLowSevenBits) {
   TvteXLSWorkbook book;
   TvteXLSRange* r = book.AddSheet()->GetRange(0, 0, 0, 0);

@@ -265,10 +265,25 @@ TEST(XlsReadback, PicturesPlacedByTheDemoToolReadBack) {
     EXPECT_NEAR(std::stoi(v), expected[k], 8) << "channel " << k;
   }
 
-  // Gnumeric reads the workbook and the cells of both sheets; the pictures
-  // widen the area it writes out with empty cells, dropped here.
-  ASSERT_EQ(testsupport::RunCommand("ssconvert -S " + dir + "/p.xls " + dir + "/sheet_%n.csv 2>/dev/null", &out), 0)
+  // Gnumeric reads the workbook and the cells of both sheets. It warns that
+  // the file is "most likely corrupted", since it takes the picture OBJ
+  // records for the older kind that goes on with a name (see the README):
+  // that warning, with the condition it failed on, is all it says.
+  auto gnumeric_warns_of_the_pictures_alone = [&](const std::string& said) {
+    EXPECT_NE(said.find("WARNING **"), std::string::npos) << said;
+    EXPECT_NE(said.find("File is most likely corrupted."), std::string::npos) << said;
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || line.find("File is most likely corrupted.") != std::string::npos) continue;
+      EXPECT_EQ(line, "(Condition \"q->length >= offset + 2 + fmla_len\" failed in read_pre_biff8_read_name_and_fmla.)");
+    }
+  };
+  ASSERT_EQ(testsupport::RunCommand("ssconvert -S " + dir + "/p.xls " + dir + "/sheet_%n.csv 2>" + dir + "/said.txt",
+                                    &out),
+            0)
       << out;
+  gnumeric_warns_of_the_pictures_alone(testsupport::ReadFile(dir + "/said.txt"));
+  // The pictures widen the area it writes out with empty cells, dropped here.
   auto cells = [&](const std::string& file) {
     std::istringstream csv(testsupport::ReadFile(file));
     std::string text;
@@ -282,11 +297,13 @@ TEST(XlsReadback, PicturesPlacedByTheDemoToolReadBack) {
   EXPECT_EQ(cells(dir + "/sheet_1.csv"), "x\n");
   // It places the picture objects on the cells of their anchors (their
   // metafile contents it leaves empty, see the README).
-  ASSERT_EQ(testsupport::RunCommand("ssconvert " + dir + "/p.xls " + dir + "/p.gnumeric 2>/dev/null && zcat " + dir +
+  ASSERT_EQ(testsupport::RunCommand("ssconvert " + dir + "/p.xls " + dir + "/p.gnumeric 2>" + dir +
+                                        "/said_again.txt && zcat " + dir +
                                         "/p.gnumeric | grep -o 'ObjectBound=\"[^\"]*\"'",
                                     &out),
             0)
       << out;
+  gnumeric_warns_of_the_pictures_alone(testsupport::ReadFile(dir + "/said_again.txt"));
   EXPECT_EQ(out, "ObjectBound=\"B3:D5\"\nObjectBound=\"C5:I10\"\nObjectBound=\"A1:C3\"\n");
 
   // A picture that is no BMP or JPEG, and a scale below 1, are refused.

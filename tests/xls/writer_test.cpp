@@ -666,7 +666,7 @@ TEST(ExcelWriter, SheetSettingsComeInOrderWithThePageSetup) {
   ps.Copies = 2;
   sheet->AddColumn(3, 4000);
   sheet->AddRow(1, 600);
-  sheet->AddPageBreak(20);
+  sheet->PageBreaks().push_back(20);
   sheet->GetRange(0, 0, 0, 0)->SetValue(Variant(1));
   sheet->GetRange(0, 1, 1, 1)->SetValue(Variant(2));
   const auto records = SheetRecords(Records(Stream(book)), 0);

@@ -632,7 +632,13 @@ void TQtCanvas::TextOut(int x, int y, const AnsiString& text) {
     painter_->translate(x, y);
     painter_->rotate(-orientation / 10.0);
   }
-  const QRect box(orientation != 0 ? 0 : x, orientation != 0 ? 0 : y, advance, metrics.height());
+  // A damaged file can put text at the end of the coordinate range, far past
+  // any device: the box is held where its far corner is still a coordinate.
+  constexpr int kIntMax = std::numeric_limits<int>::max();
+  const int height = metrics.height();
+  const int left = orientation != 0 ? 0 : static_cast<int>(std::min<int64_t>(x, int64_t{kIntMax} - advance));
+  const int top = orientation != 0 ? 0 : static_cast<int>(std::min<int64_t>(y, int64_t{kIntMax} - height));
+  const QRect box(left, top, advance, height);
   if (Brush().Style() != bsClear) painter_->fillRect(box, ToQColor(Brush().Color()));
   // Glyphs are filled with the pen's colour alone. A solid pen keeps its
   // width, so a cell's text in the colour of its frame leaves the device's

@@ -82,6 +82,12 @@ const TTypeInfo& TImeModeType() {
   return t;
 }
 
+const TTypeInfo& TScrollStyleType() {
+  static const TTypeInfo t =
+      TTypeInfo::Enumeration("TScrollStyle", {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"});
+  return t;
+}
+
 const TTypeInfo& TEditCharCaseType() {
   static const TTypeInfo t = TTypeInfo::Enumeration("TEditCharCase", {"ecNormal", "ecUpperCase", "ecLowerCase"});
   return t;

@@ -20,6 +20,8 @@ const TTypeInfo& TDragModeType();
 const TTypeInfo& TDragKindType();
 const TTypeInfo& TBiDiModeType();
 const TTypeInfo& TImeModeType();
+// TScrollStyle (ssNone, ssHorizontal, ssVertical, ssBoth).
+const TTypeInfo& TScrollStyleType();
 // TEditCharCase (ecNormal, ecUpperCase, ecLowerCase).
 const TTypeInfo& TEditCharCaseType();
 // A pointer shape: an integer written by its name (crDrag) where it has one.
