@@ -124,9 +124,11 @@ void TTableSession::DropTag(const char* tag) {
 void TTableSession::SortBy(const char* tag, const AnsiString& field, bool descending) {
   TIndexOptions options;
   if (descending) options.Include(ixDescending);
-  table_.CreateIndexTag(tag, field, options);
+  // The tag joins its file as every tag of it is built anew: the files come
+  // out as a creation followed by a rebuild of all makes them, the new tag
+  // built once.
+  table_.CreateIndexTagRebuildingAll(tag, field, options);
   table_.SetIndexName(tag);
-  table_.RebuildAllIndexes();
   table_.Reload();
 }
 

@@ -1881,8 +1881,9 @@ void TDbfFile::RekeyIndex(TIndexFile* file, const AnsiString& tag, bool fresh_ta
   file->AddRecordsFromTable();
 }
 
-void TDbfFile::RekeyAll() {
-  for (const auto& index : index_files_) index->RekeyAll();
+void TDbfFile::RekeyAll(const TIndexFile* except) {
+  for (const auto& index : index_files_)
+    if (index.get() != except) index->RekeyAll();
 }
 
 bool TDbfFile::SameIndexName(const AnsiString& a, const AnsiString& b) const {
@@ -1937,7 +1938,7 @@ void ReopenIndexFile(TIndexFile& file, TPageFileMode mode) {
 }  // namespace
 
 TIndexFile* TDbfFile::OpenIndex(const AnsiString& name, const AnsiString& expression, TIndexOptions options,
-                                bool create) {
+                                bool create, bool rekey_all) {
   if (name.empty()) return nullptr;
   const bool is_tag = ExtractFileExt(name).empty();
   TIndexFile* file = FindIndex(name);
@@ -2031,7 +2032,10 @@ TIndexFile* TDbfFile::OpenIndex(const AnsiString& name, const AnsiString& expres
   try {
     if (hold_read_only && file->Mode() == pmReadOnly) ReopenIndexFile(*file, pmExclusiveOpen);
     file->CreateTag(UpperCase(expression), is_tag ? name : AnsiString(ExtractFileName(name)), options);
-    RekeyIndex(file, file->IsMdx() ? name : AnsiString(), true);
+    if (rekey_all)
+      file->RekeyAll();
+    else
+      RekeyIndex(file, file->IsMdx() ? name : AnsiString(), true);
     if (file->WriteError()) {
       file->ClearWriteError();
       throw EDbfWriteError(STRING_WRITE_ERROR);

@@ -445,8 +445,8 @@ class TDbfFile : public TPagedFile {
   // too; fresh_tag: the tag was just made and is empty already. The tag
   // selected before is selected again.
   void RekeyIndex(TIndexFile* file, const AnsiString& tag, bool fresh_tag);
-  // Empties and refills every index file of the table.
-  void RekeyAll();
+  // Empties and refills every index file of the table but `except`.
+  void RekeyAll(const TIndexFile* except = nullptr);
   // The index-name list: every tag name of the production index and the
   // name of every separate index file, each with its file (owned by the
   // maintained list below). Whoever adds or drops a file keeps it in step;
@@ -475,8 +475,12 @@ class TDbfFile : public TPagedFile {
   // the table's header then links the production index. A tag that could
   // not be made is simply absent (its name, and a file opened for it, go
   // again); only a failed write is raised, as EDbfWriteError. Returns the
-  // file that was to take a new tag, nullptr when none was to be made.
-  TIndexFile* OpenIndex(const AnsiString& name, const AnsiString& expression, TIndexOptions options, bool create);
+  // file that was to take a new tag, nullptr when none was to be made. With
+  // rekey_all the new tag is not filled alone: its file is emptied and
+  // refilled whole (RekeyAll), which builds the new tag once where a fill
+  // followed by a rekey of everything would build it twice.
+  TIndexFile* OpenIndex(const AnsiString& name, const AnsiString& expression, TIndexOptions options, bool create,
+                        bool rekey_all = false);
   // The mode the table's user asked for (pmReadOnly for a read-only table,
   // pmMemoryOpen for one in memory): index files open in its open variant
   // (IndexOpenMode). Until set, the file's own mode.
