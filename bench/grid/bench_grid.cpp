@@ -27,6 +27,7 @@
 #include <utility>
 
 #include "app/main.h"
+#include "bench/common/child_timing.h"
 #include "bench/common/gui_main.h"
 #include "bench/common/measurement_table.h"
 #include "app/measure.h"
@@ -298,24 +299,26 @@ constexpr int kPressRows = 20000;
 
 namespace fs = std::filesystem;
 
-// The main window over a table of kPressRows press rows.
+// The main window over a table of `rows` rows, every `kind_every`-th of
+// them a press row and the others acoustic ones.
 struct Window {
   fs::path dir;
+  fs::path file;
   std::unique_ptr<TForm1> form;
 
-  Window() {
+  explicit Window(int rows = kPressRows, int kind_every = 1) {
     char pattern[] = "/tmp/bench_press_grid.XXXXXX";
     const char* made = mkdtemp(pattern);
     dir = made ? made : "/tmp";
     setenv("KIV7_SETTINGS", (dir / "kiv7.ini").c_str(), 1);
-    const fs::path file = dir / "press.db";
-    bench::WriteMeasurementTable(file, kPressRows, [](TDbf& table, int i) {
+    file = dir / "press.db";
+    bench::WriteMeasurementTable(file, rows, [rows, kind_every](TDbf& table, int i) {
       table.FieldNamed("N")->SetIntegerValue(i + 1);
       table.FieldNamed("DATE")->SetStringValue("01.02.2024");
       table.FieldNamed("TIME")->SetStringValue("10:11:12");
-      table.FieldNamed("NB_TYPE")->SetIntegerValue(kPressKind);
+      table.FieldNamed("NB_TYPE")->SetIntegerValue(i % kind_every == 0 ? kPressKind : kAcousticKind);
       // P in an order unlike N's, so the sorted walk jumps about the file.
-      table.FieldNamed("P")->SetFloatValue((i * 7919 % kPressRows) * 0.01);
+      table.FieldNamed("P")->SetFloatValue((int64_t(i) * 7919 % rows) * 0.01);
       table.FieldNamed("R")->SetFloatValue(i % 777 * 0.5);
     });
     form = std::make_unique<TForm1>(nullptr);
@@ -377,6 +380,82 @@ void BM_PressGridDown(benchmark::State& state) {
   if (w.form->Dbf1->IndexName() != "") state.SkipWithError("the sort stayed");
 }
 BENCHMARK(BM_PressGridDown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A click on the press grid's "P, кН" title over a table of N rows, half of
+// them press rows, beside `dbftool index create` building the same tag on a
+// copy of the table as a process of its own: the click is to cost at most
+// 1.5 times the tag alone ("ratio" beside "goal"), and to grow with the rows
+// no faster than they do ("growth" from half the rows).
+void BM_TitleClick(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  Window w(rows, 2);
+  w.form->PageControl1->SetActivePage(w.form->TabSheet1);
+  Application->ProcessMessages();
+  const fs::path copy = w.dir / "copy.db";
+  double click = 0, tool = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    w.ClickTitle("P");
+    click += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (w.form->Dbf1->IndexName().empty()) {
+      state.SkipWithError("the click did not sort");
+      break;
+    }
+    w.form->N33Click(w.form->N33);  // "Убрать сортировку"
+    fs::copy_file(w.file, copy, fs::copy_options::overwrite_existing);
+    fs::remove(w.dir / "copy.mdx");
+    const bench::Times t = bench::Timed("'" KIV7_DBFTOOL "' index '" + copy.string() + "' create TP P");
+    if (t.wall < 0) {
+      state.SkipWithError("dbftool failed");
+      break;
+    }
+    tool += t.wall;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["rows"] = rows;
+  state.counters["click_s"] = click / n;
+  state.counters["dbftool_s"] = tool / n;
+  state.counters["ratio"] = tool > 0 ? click / tool : 0;
+  state.counters["goal"] = 1.5;
+  static double half_rows_click = 0;
+  static int half_rows = 0;
+  if (half_rows > 0 && half_rows * 2 == rows && half_rows_click > 0) state.counters["growth"] = click / n / half_rows_click;
+  half_rows = rows;
+  half_rows_click = click / n;
+}
+BENCHMARK(BM_TitleClick)->Arg(100000)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Shift+Ctrl+End from the first of 20,000 press rows and then "Удалить
+// строки" on them (the deletion marks and the pack after them): the
+// deletion is to cost at most three times the selection ("ratio" beside
+// "goal"). Each iteration has a table of its own; the times are taken
+// around the two steps alone.
+void BM_DeleteSelection(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  double select = 0, remove = 0;
+  for (auto _ : state) {
+    auto w = std::make_unique<Window>(rows);
+    w->Key(Qt::Key_Home, Qt::ControlModifier);
+    const auto start = std::chrono::steady_clock::now();
+    w->Key(Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier);
+    const auto selected = std::chrono::steady_clock::now();
+    w->form->N21Click(w->form->N21);  // "Удалить строки"
+    const auto deleted = std::chrono::steady_clock::now();
+    select += std::chrono::duration<double>(selected - start).count();
+    remove += std::chrono::duration<double>(deleted - selected).count();
+    if (w->form->Dbf1->CountVisibleRecords() != 0) {
+      state.SkipWithError("rows stayed");
+      break;
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["rows"] = rows;
+  state.counters["select_s"] = select / n;
+  state.counters["delete_s"] = remove / n;
+  state.counters["ratio"] = select > 0 ? remove / select : 0;
+  state.counters["goal"] = 3;
+}
+BENCHMARK(BM_DeleteSelection)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
