@@ -240,6 +240,15 @@ class TDbfIndexKeys {
   virtual bool CheckKeyViolation(const uint8_t* record, int64_t* holder, AnsiString* key) = 0;
   // Key maintenance for record n.
   virtual void InsertRecordKey(int64_t n, const uint8_t* record) = 0;
+  // Whether InsertRecordKeys may take the keys of many records at once;
+  // otherwise they go one record at a time.
+  virtual bool TakesKeyBatches() { return false; }
+  // The keys of count records numbered from first on (images of size bytes
+  // one after the other), as InsertRecordKey for each in turn, in one
+  // change of the file where it takes batches.
+  virtual void InsertRecordKeys(int64_t first, const uint8_t* records, size_t count, size_t size) {
+    for (size_t i = 0; i < count; ++i) InsertRecordKey(first + int64_t(i), records + i * size);
+  }
   virtual void DeleteRecordKey(int64_t n, const uint8_t* record) = 0;
   virtual void UpdateRecordKey(int64_t n, const uint8_t* previous, const uint8_t* record) = 0;
   // Record n is being marked deleted: primary tags drop its key, the others keep it.

@@ -663,8 +663,16 @@ void TIndexFile::WriteTagHeader(Tag& tag) {
   tag.header_modified = false;
 }
 
+void TIndexFile::StoreFileHeader() {
+  // A run of insertions writes the header after the nodes it points at.
+  if (batch_held_)
+    MarkHeaderModified();
+  else
+    TPagedFile::StoreHeader();
+}
+
 void TIndexFile::StoreHeader() {
-  TPagedFile::StoreHeader();
+  StoreFileHeader();
   Tag* tag = Current();
   if (!mdx_ || tag == nullptr) return;
   if (NeedLocks())
@@ -731,14 +739,30 @@ int64_t TIndexFile::NodeFileSize() {
   return known_size_;
 }
 
-void TIndexFile::WriteCachedNodes() {
+void TIndexFile::WriteCachedNodes(bool pointed_at_first) {
   if (!node_cache_) return;
   ForgetUpperNodes(0, -1);
   NodeCache& cache = *node_cache_;
+  // With pointed_at_first: the nodes past the end of the file (nothing on
+  // the disk points at them yet), then the nodes the file held, then the
+  // tag headers, each pointing only at what went before it.
+  std::vector<int64_t> lists[3];
+  for (const auto& [page, node] : cache.nodes) {
+    if (!node.dirty) continue;
+    int list = 0;
+    if (pointed_at_first) {
+      const bool header = std::any_of(tags_.begin(), tags_.end(), [page](const auto& tag) {
+        return tag->header_page == page;
+      });
+      list = header ? 2 : page * kPageSize >= cache.disk_size ? 0 : 1;
+    }
+    lists[list].push_back(page);
+  }
   std::vector<int64_t> pages;
-  for (const auto& [page, node] : cache.nodes)
-    if (node.dirty) pages.push_back(page);
-  std::sort(pages.begin(), pages.end());
+  for (auto& list : lists) {
+    std::sort(list.begin(), list.end());
+    pages.insert(pages.end(), list.begin(), list.end());
+  }
   // Nodes on consecutive pages go out in one write.
   const size_t node_size = size_t(NodeSize());
   std::vector<uint8_t> run;
@@ -888,7 +912,7 @@ int64_t TIndexFile::AllocatePage() {
     page = std::max({page, FirstNodePage(), in_file});
     SetNextFreePage(uint32_t(page + PagesPerNode()));
     CountTagPages(PagesPerNode());
-    TPagedFile::StoreHeader();
+    StoreFileHeader();
   });
   return page;
 }
@@ -899,7 +923,7 @@ void TIndexFile::ReservePagesUpTo(int64_t next) {
     if (taken <= 0) return;
     SetNextFreePage(uint32_t(next));
     CountTagPages(taken);
-    TPagedFile::StoreHeader();
+    StoreFileHeader();
   });
 }
 
