@@ -494,6 +494,11 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   void WriteCachedNodes(bool pointed_at_first = false);
   // Stores the file header, or marks it for the end of a run of insertions.
   void StoreFileHeader();
+  // The journal of the change under way takes the pages of bytes read from
+  // the disk at page, those it does not hold yet.
+  void KeepJournalPages(int64_t page, const uint8_t* bytes, int64_t length);
+  // Nodes a run of insertions reads with each node it misses.
+  static constexpr int64_t kBatchReadAheadNodes = 32;
   // Writes length bytes of whole nodes from page on.
   void WriteNodes(int64_t page, const uint8_t* bytes, int64_t length);
   // Interior nodes kept in memory after they were read (a file held
