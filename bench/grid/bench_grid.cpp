@@ -6,7 +6,10 @@
 // And the main window's press grid over 20,000 rows: one Down key (the move,
 // the footers the selection change refills and the repaint), in physical
 // order and sorted by P through a click on its title; the sorted move is to
-// cost no more than twice the unsorted one. Milliseconds per operation.
+// cost no more than twice the unsorted one. The click on the title itself
+// beside dbftool building the same tag, 20,000 selected rows deleted beside
+// the time to select them, and grid_probe's select-to-end at two sizes.
+// Milliseconds per operation.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -456,6 +459,41 @@ void BM_DeleteSelection(benchmark::State& state) {
   state.counters["goal"] = 3;
 }
 BENCHMARK(BM_DeleteSelection)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// grid_probe pressing Shift+Ctrl+End on a table of N rows and printing its
+// result line, which names every selected row: the whole process, at two
+// sizes, is to grow with the rows ("growth" from half the rows, 2 when
+// linear; comparing every row with every selected one made it 4).
+void BM_ProbeSelectToTheEnd(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const fs::path dir = bench::FreshDir("kiv7-bench-probe");
+  const fs::path file = dir / "rows.db";
+  bench::WriteMeasurementTable(file, rows, [](TDbf& table, int i) {
+    table.FieldNamed("N")->SetIntegerValue(i + 1);
+    table.FieldNamed("P")->SetFloatValue(i % 1000 * 0.5);
+  });
+  const std::string command = "QT_QPA_PLATFORM=offscreen '" KIV7_GRID_PROBE "' '" + file.string() +
+                              "' --columns 'N;P' --size 300x400 --do 'key:Ctrl+Shift+End' > /dev/null 2>&1";
+  double seconds = 0;
+  for (auto _ : state) {
+    const bench::Times t = bench::Timed(command);
+    if (t.wall < 0) {
+      state.SkipWithError("grid_probe failed");
+      break;
+    }
+    seconds += t.wall;
+  }
+  fs::remove_all(dir);
+  const double per_run = seconds / static_cast<double>(state.iterations());
+  state.counters["rows"] = rows;
+  state.counters["probe_s"] = per_run;
+  static double half_rows_s = 0;
+  static int half_rows = 0;
+  if (half_rows > 0 && half_rows * 2 == rows && half_rows_s > 0) state.counters["growth"] = per_run / half_rows_s;
+  half_rows = rows;
+  half_rows_s = per_run;
+}
+BENCHMARK(BM_ProbeSelectToTheEnd)->Arg(125000)->Arg(250000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
