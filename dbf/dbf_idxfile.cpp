@@ -860,7 +860,7 @@ void TIndexFile::KeepNode(int64_t page, const uint8_t* buffer, bool dirty) {
   NodeCache& cache = *node_cache_;
   const size_t size = size_t(NodeSize());
   if (cache.bytes + size > NodeCache::kLimitBytes && !cache.nodes.contains(page)) {
-    WriteCachedNodes();
+    WriteCachedNodes(batch_held_);
     cache.nodes.clear();
     cache.bytes = 0;
   }
