@@ -121,7 +121,7 @@ void BM_AppendRows(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendRows)->Unit(benchmark::kMillisecond);
 
-// 100,000 rows appended in batches of 1,024, as `dbftool append` gives them,
+// 100,000 rows appended in batches of 4,096, as `dbftool append` gives them,
 // to a table opened shared: without tags (argument 0) and with tags on P and
 // on N in its production index (argument 2). With the tags the append is to
 // take at most three times the untagged time ("ratio" beside "goal").
@@ -157,7 +157,7 @@ void BM_AppendBatchesShared(benchmark::State& state) {
       index->OpenIndexFile();
       table->AddIndexFile(std::move(index));
     }
-    constexpr int kBatch = 1024;
+    constexpr int kBatch = 4096;
     const size_t size = size_t(table->RecordSize());
     std::vector<uint8_t> batch(size * kBatch);
     state.ResumeTiming();
