@@ -128,9 +128,11 @@ void TTableSession::SortBy(const char* tag, const AnsiString& field, bool descen
   // The table holds no index file: one of its name beside it is what a
   // killed sort left, made anew here.
   if (table_.DbfFile() != nullptr && table_.DbfFile()->ProductionIndexFileName().empty()) DropSortLeftover(FileName());
-  table_.CreateIndexTag(tag, field, options);
+  // The tag joins its file as every tag of it is built anew: the files come
+  // out as a creation followed by a rebuild of all makes them, the new tag
+  // built once.
+  table_.CreateIndexTagRebuildingAll(tag, field, options);
   table_.SetIndexName(tag);
-  table_.RebuildAllIndexes();
   table_.Reload();
 }
 

@@ -1101,10 +1101,11 @@ void TDbf::ImportProductionTags(TIndexFile* production) {
   }
 }
 
-void TDbf::OpenIndex(const AnsiString& name, const AnsiString& expression, TIndexOptions options, bool create) {
+void TDbf::OpenIndex(const AnsiString& name, const AnsiString& expression, TIndexOptions options, bool create,
+                     bool rekey_all) {
   if (dbf_file_ == nullptr) return;
   const int64_t physical = cursor_ != nullptr ? cursor_->PhysicalRecNo() : 0;
-  TIndexFile* built = dbf_file_->OpenIndex(name, expression, options, create);
+  TIndexFile* built = dbf_file_->OpenIndex(name, expression, options, create, rekey_all);
   // A file opened again has lost its position.
   if (built != nullptr && built == index_file_ && cursor_ != nullptr && physical > 0) cursor_->SetPhysicalRecNo(physical);
 }
@@ -1158,6 +1159,21 @@ void TDbf::RebuildAllIndexes() {
   if (QueryActive() && cursor_ != nullptr && !HasNoRecords()) SyncBackendToCurrent();
   const int64_t physical = cursor_ != nullptr ? cursor_->PhysicalRecNo() : 0;
   dbf_file_->RekeyAll();
+  if (cursor_ != nullptr && physical > 0) cursor_->SetPhysicalRecNo(physical);
+  if (QueryActive() && CurrentMode() == dsBrowse) ResyncBuffers({});
+}
+
+void TDbf::CreateIndexTagRebuildingAll(const AnsiString& name, const AnsiString& expression, TIndexOptions options) {
+  RequireOpen();
+  SettlePendingEdit();
+  if (QueryActive() && cursor_ != nullptr && !HasNoRecords()) SyncBackendToCurrent();
+  const int64_t physical = cursor_ != nullptr ? cursor_->PhysicalRecNo() : 0;
+  const AnsiString complete = CompleteIndexName(Trim(name));
+  TIndexFile* built = dbf_file_->OpenIndex(complete, expression, options, true, true);
+  // The file that took the tag was refilled whole; one whose tag could not
+  // be made is refilled as every other.
+  dbf_file_->RekeyAll(built != nullptr && dbf_file_->FindIndex(complete) == built ? built : nullptr);
+  ImportProductionTags(dbf_file_->ProductionIndex());
   if (cursor_ != nullptr && physical > 0) cursor_->SetPhysicalRecNo(physical);
   if (QueryActive() && CurrentMode() == dsBrowse) ResyncBuffers({});
 }

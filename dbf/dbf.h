@@ -241,6 +241,10 @@ class TDbf : public TDataSet {
   void ReleaseIndexFile(const AnsiString& name);
   // Empties and refills every index file of the table.
   void RebuildAllIndexes();
+  // CreateIndexTag followed by RebuildAllIndexes, with the same files as
+  // their outcome, but the new tag built once: its file is filled whole
+  // when the tag joins it.
+  void CreateIndexTagRebuildingAll(const AnsiString& name, const AnsiString& expression, TIndexOptions options);
   // Rewrites the table without its deleted records; the index files are rebuilt.
   void PackRecords();
   // Takes back the deletion mark of the current record (one marked deleted
@@ -336,7 +340,8 @@ class TDbf : public TDataSet {
   // file names without regard to ASCII case.
   bool SameIndexName(const AnsiString& a, const AnsiString& b) const;
   TDbfIndexDef* FindIndexDef(const AnsiString& name) const;
-  void OpenIndex(const AnsiString& name, const AnsiString& expression, TIndexOptions options, bool create);
+  void OpenIndex(const AnsiString& name, const AnsiString& expression, TIndexOptions options, bool create,
+                 bool rekey_all = false);
   // The cursor leaves the index it walked for physical order, on the same record.
   void ReturnToPhysicalOrder();
   // The table file's notice that an index file leaves or lost a tag.

@@ -1483,8 +1483,11 @@ void TDbfFile::AppendRecords(uint8_t* records, size_t count, size_t* appended) {
   const auto one_by_one = [&] {
     for (; *appended < count; ++*appended) AppendRecord(records + *appended * size);
   };
-  // Keys and counters are taken record by record.
-  if (count <= 1 || !index_files_.empty() || has_autoinc_) return one_by_one();
+  // Autoincrement counters are taken record by record, and so are the keys
+  // of a file that cannot take them in batches.
+  if (count <= 1 || has_autoinc_) return one_by_one();
+  for (const auto& index : index_files_)
+    if (!index->TakesKeyBatches()) return one_by_one();
   {
     THeaderLock header_lock(this);
     // Under the header lock the end of the file stands still: the batch's
@@ -1499,6 +1502,45 @@ void TDbfFile::AppendRecords(uint8_t* records, size_t count, size_t* appended) {
         if (ranged) UnlockSection(kVirtualLockBase - last, int64_t(count));
       });
       for (size_t i = 0; i < count; ++i) StampLockField(records + i * size);
+      // The keys go first, each index file's in one change of it, as a
+      // record's keys go before the record.
+      // unkey takes the keys of the records from `from` on out of the first
+      // `files` index files again; whether any of them then failed to write.
+      size_t keyed = 0;
+      const auto unkey = [&](size_t files, size_t from, bool indexes_damaged) {
+        for (size_t f = 0; f < files; ++f) {
+          TDbfIndexKeys& index = *index_files_[f];
+          for (size_t i = from; i < count; ++i) index.DeleteRecordKey(n + int64_t(i), records + i * size);
+          if (index.IndexWriteError()) indexes_damaged = true;
+          index.ClearIndexWriteError();
+        }
+        return indexes_damaged;
+      };
+      try {
+        for (; keyed < index_files_.size(); ++keyed) {
+          TDbfIndexKeys& index = *index_files_[keyed];
+          index.InsertRecordKeys(n, records, count, size);
+          if (index.IndexWriteError()) {
+            // The file has undone its own change; the others go back too.
+            index.ClearIndexWriteError();
+            unkey(keyed, 0, true);
+            ClearWriteError();
+            throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+          }
+        }
+      } catch (const EDbfWriteError&) {
+        throw;
+      } catch (...) {
+        // A key the file refused: the keys of the batch go again, also
+        // those the refusing file took before it.
+        unkey(std::min(keyed + 1, index_files_.size()), 0, false);
+        throw;
+      }
+      const auto failed = [&](size_t from) {
+        const bool damaged = unkey(keyed, from, false);
+        ClearWriteError();
+        throw EDbfWriteError(damaged ? STRING_WRITE_INDEX_ERROR : STRING_WRITE_ERROR);
+      };
       // The records first, then the count that takes them in: stopped
       // between the two, the header still counts whole records only, which
       // any reader can trust (an open counts the rest from the file's size).
@@ -1528,12 +1570,12 @@ void TDbfFile::AppendRecords(uint8_t* records, size_t count, size_t* appended) {
           StoreHeader();
           SetRecordCount(n - 1);
           ClearWriteError();
-          throw EDbfWriteError(STRING_WRITE_ERROR);
+          failed(0);
         }
       }
       *appended = size_t(landed);
       if (!records_failed) return;
-      throw EDbfWriteError(STRING_WRITE_ERROR);
+      failed(size_t(landed));
     }
   }
   // Another process holds a slot after the last record (a record lock
@@ -1897,8 +1939,9 @@ void TDbfFile::RekeyIndex(TIndexFile* file, const AnsiString& tag, bool fresh_ta
   file->AddRecordsFromTable();
 }
 
-void TDbfFile::RekeyAll() {
-  for (const auto& index : index_files_) index->RekeyAll();
+void TDbfFile::RekeyAll(const TIndexFile* except) {
+  for (const auto& index : index_files_)
+    if (index.get() != except) index->RekeyAll();
 }
 
 bool TDbfFile::SameIndexName(const AnsiString& a, const AnsiString& b) const {
@@ -1953,7 +1996,7 @@ void ReopenIndexFile(TIndexFile& file, TPageFileMode mode) {
 }  // namespace
 
 TIndexFile* TDbfFile::OpenIndex(const AnsiString& name, const AnsiString& expression, TIndexOptions options,
-                                bool create) {
+                                bool create, bool rekey_all) {
   if (name.empty()) return nullptr;
   const bool is_tag = ExtractFileExt(name).empty();
   TIndexFile* file = FindIndex(name);
@@ -2047,7 +2090,10 @@ TIndexFile* TDbfFile::OpenIndex(const AnsiString& name, const AnsiString& expres
   try {
     if (hold_read_only && file->Mode() == pmReadOnly) ReopenIndexFile(*file, pmExclusiveOpen);
     file->CreateTag(UpperCase(expression), is_tag ? name : AnsiString(ExtractFileName(name)), options);
-    RekeyIndex(file, file->IsMdx() ? name : AnsiString(), true);
+    if (rekey_all)
+      file->RekeyAll();
+    else
+      RekeyIndex(file, file->IsMdx() ? name : AnsiString(), true);
     if (file->WriteError()) {
       file->ClearWriteError();
       throw EDbfWriteError(STRING_WRITE_ERROR);

@@ -240,6 +240,15 @@ class TDbfIndexKeys {
   virtual bool CheckKeyViolation(const uint8_t* record, int64_t* holder, AnsiString* key) = 0;
   // Key maintenance for record n.
   virtual void InsertRecordKey(int64_t n, const uint8_t* record) = 0;
+  // Whether InsertRecordKeys may take the keys of many records at once;
+  // otherwise they go one record at a time.
+  virtual bool TakesKeyBatches() { return false; }
+  // The keys of count records numbered from first on (images of size bytes
+  // one after the other), as InsertRecordKey for each in turn, in one
+  // change of the file where it takes batches.
+  virtual void InsertRecordKeys(int64_t first, const uint8_t* records, size_t count, size_t size) {
+    for (size_t i = 0; i < count; ++i) InsertRecordKey(first + int64_t(i), records + i * size);
+  }
   virtual void DeleteRecordKey(int64_t n, const uint8_t* record) = 0;
   virtual void UpdateRecordKey(int64_t n, const uint8_t* previous, const uint8_t* record) = 0;
   // Record n is being marked deleted: primary tags drop its key, the others keep it.
@@ -451,8 +460,8 @@ class TDbfFile : public TPagedFile {
   // too; fresh_tag: the tag was just made and is empty already. The tag
   // selected before is selected again.
   void RekeyIndex(TIndexFile* file, const AnsiString& tag, bool fresh_tag);
-  // Empties and refills every index file of the table.
-  void RekeyAll();
+  // Empties and refills every index file of the table but `except`.
+  void RekeyAll(const TIndexFile* except = nullptr);
   // The index-name list: every tag name of the production index and the
   // name of every separate index file, each with its file (owned by the
   // maintained list below). Whoever adds or drops a file keeps it in step;
@@ -481,8 +490,12 @@ class TDbfFile : public TPagedFile {
   // the table's header then links the production index. A tag that could
   // not be made is simply absent (its name, and a file opened for it, go
   // again); only a failed write is raised, as EDbfWriteError. Returns the
-  // file that was to take a new tag, nullptr when none was to be made.
-  TIndexFile* OpenIndex(const AnsiString& name, const AnsiString& expression, TIndexOptions options, bool create);
+  // file that was to take a new tag, nullptr when none was to be made. With
+  // rekey_all the new tag is not filled alone: its file is emptied and
+  // refilled whole (RekeyAll), which builds the new tag once where a fill
+  // followed by a rekey of everything would build it twice.
+  TIndexFile* OpenIndex(const AnsiString& name, const AnsiString& expression, TIndexOptions options, bool create,
+                        bool rekey_all = false);
   // The mode the table's user asked for (pmReadOnly for a read-only table,
   // pmMemoryOpen for one in memory): index files open in its open variant
   // (IndexOpenMode). Until set, the file's own mode.

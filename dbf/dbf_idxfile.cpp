@@ -663,8 +663,16 @@ void TIndexFile::WriteTagHeader(Tag& tag) {
   tag.header_modified = false;
 }
 
+void TIndexFile::StoreFileHeader() {
+  // A run of insertions writes the header after the nodes it points at.
+  if (batch_held_)
+    MarkHeaderModified();
+  else
+    TPagedFile::StoreHeader();
+}
+
 void TIndexFile::StoreHeader() {
-  TPagedFile::StoreHeader();
+  StoreFileHeader();
   Tag* tag = Current();
   if (!mdx_ || tag == nullptr) return;
   if (NeedLocks())
@@ -731,14 +739,30 @@ int64_t TIndexFile::NodeFileSize() {
   return known_size_;
 }
 
-void TIndexFile::WriteCachedNodes() {
+void TIndexFile::WriteCachedNodes(bool pointed_at_first) {
   if (!node_cache_) return;
   ForgetUpperNodes(0, -1);
   NodeCache& cache = *node_cache_;
+  // With pointed_at_first: the nodes past the end of the file (nothing on
+  // the disk points at them yet), then the nodes the file held, then the
+  // tag headers, each pointing only at what went before it.
+  std::vector<int64_t> lists[3];
+  for (const auto& [page, node] : cache.nodes) {
+    if (!node.dirty) continue;
+    int list = 0;
+    if (pointed_at_first) {
+      const bool header = std::any_of(tags_.begin(), tags_.end(), [page](const auto& tag) {
+        return tag->header_page == page;
+      });
+      list = header ? 2 : page * kPageSize >= cache.disk_size ? 0 : 1;
+    }
+    lists[list].push_back(page);
+  }
   std::vector<int64_t> pages;
-  for (const auto& [page, node] : cache.nodes)
-    if (node.dirty) pages.push_back(page);
-  std::sort(pages.begin(), pages.end());
+  for (auto& list : lists) {
+    std::sort(list.begin(), list.end());
+    pages.insert(pages.end(), list.begin(), list.end());
+  }
   // Nodes on consecutive pages go out in one write.
   const size_t node_size = size_t(NodeSize());
   std::vector<uint8_t> run;
@@ -780,12 +804,42 @@ bool TIndexFile::ReadNode(int64_t page, uint8_t* buffer) {
   }
   const int64_t offset = page * kPageSize;
   if (offset + int64_t(size) > cache.file_size) return ReadBlock(buffer, int64_t(size), offset) == int64_t(size);
+  if (batch_held_ && offset + int64_t(size) <= cache.disk_size) {
+    // A run of insertions meets the nodes of a tag in no order: the nodes
+    // that follow this one on the disk come with it, in one read, and wait
+    // in the cache as the disk holds them.
+    const int64_t nodes = std::min<int64_t>(kBatchReadAheadNodes, (cache.disk_size - offset) / int64_t(size));
+    std::vector<uint8_t> block(size_t(nodes) * size);
+    const int64_t got = ReadBlock(block.data(), int64_t(block.size()), offset);
+    if (got < int64_t(size)) return false;
+    for (int64_t k = 0; k < got / int64_t(size); ++k) {
+      const int64_t at_page = page + k * PagesPerNode();
+      const uint8_t* bytes = block.data() + size_t(k) * size;
+      if (k > 0 && cache.nodes.contains(at_page)) continue;
+      KeepJournalPages(at_page, bytes, int64_t(size));
+      KeepNode(at_page, bytes, false);
+    }
+    std::memcpy(buffer, block.data(), size);
+    return true;
+  }
   // A page the cache has not written yet reads as the gap it still is.
   const int64_t on_disk = std::clamp<int64_t>(cache.disk_size - offset, 0, int64_t(size));
   if (on_disk > 0 && ReadBlock(buffer, on_disk, offset) != on_disk) return false;
   std::fill(buffer + on_disk, buffer + size, uint8_t(0));
+  if (on_disk == int64_t(size)) KeepJournalPages(page, buffer, on_disk);
   KeepNode(page, buffer, false);
   return true;
+}
+
+void TIndexFile::KeepJournalPages(int64_t page, const uint8_t* bytes, int64_t length) {
+  // The bytes a change will write over are those just read: its journal
+  // keeps them now instead of reading them again before the write.
+  if (!journal_) return;
+  for (int64_t at = 0; at + kPageSize <= length; at += kPageSize) {
+    const int64_t journal_page = page + at / kPageSize;
+    if ((journal_page + 1) * kPageSize > journal_->size || journal_->pages.contains(journal_page)) continue;
+    journal_->pages.emplace(journal_page, std::vector<uint8_t>(bytes + at, bytes + at + kPageSize));
+  }
 }
 
 void TIndexFile::WriteNode(int64_t page, const uint8_t* buffer) {
@@ -806,7 +860,7 @@ void TIndexFile::KeepNode(int64_t page, const uint8_t* buffer, bool dirty) {
   NodeCache& cache = *node_cache_;
   const size_t size = size_t(NodeSize());
   if (cache.bytes + size > NodeCache::kLimitBytes && !cache.nodes.contains(page)) {
-    WriteCachedNodes();
+    WriteCachedNodes(batch_held_);
     cache.nodes.clear();
     cache.bytes = 0;
   }
@@ -888,7 +942,7 @@ int64_t TIndexFile::AllocatePage() {
     page = std::max({page, FirstNodePage(), in_file});
     SetNextFreePage(uint32_t(page + PagesPerNode()));
     CountTagPages(PagesPerNode());
-    TPagedFile::StoreHeader();
+    StoreFileHeader();
   });
   return page;
 }
@@ -899,7 +953,7 @@ void TIndexFile::ReservePagesUpTo(int64_t next) {
     if (taken <= 0) return;
     SetNextFreePage(uint32_t(next));
     CountTagPages(taken);
-    TPagedFile::StoreHeader();
+    StoreFileHeader();
   });
 }
 

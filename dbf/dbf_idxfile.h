@@ -435,6 +435,10 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   AnsiString IndexName() const override;
   bool CheckKeyViolation(const uint8_t* record, int64_t* holder, AnsiString* key) override;
   void InsertRecordKey(int64_t n, const uint8_t* record) override;
+  // A file with a primary tag takes keys one record at a time: a violation
+  // is told for the record that makes it.
+  bool TakesKeyBatches() override;
+  void InsertRecordKeys(int64_t first, const uint8_t* records, size_t count, size_t size) override;
   void DeleteRecordKey(int64_t n, const uint8_t* record) override;
   void UpdateRecordKey(int64_t n, const uint8_t* previous, const uint8_t* record) override;
   void RemoveDeletedRecordKey(int64_t n, const uint8_t* record) override;
@@ -485,7 +489,16 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   bool ReadNode(int64_t page, uint8_t* buffer);
   void WriteNode(int64_t page, const uint8_t* buffer);
   // Writes the nodes a build holds in memory.
-  void WriteCachedNodes();
+  // Writes the nodes the cache holds modified, consecutive pages in one
+  // write; with pointed_at_first each node after those it may point at.
+  void WriteCachedNodes(bool pointed_at_first = false);
+  // Stores the file header, or marks it for the end of a run of insertions.
+  void StoreFileHeader();
+  // The journal of the change under way takes the pages of bytes read from
+  // the disk at page, those it does not hold yet.
+  void KeepJournalPages(int64_t page, const uint8_t* bytes, int64_t length);
+  // Nodes a run of insertions reads with each node it misses.
+  static constexpr int64_t kBatchReadAheadNodes = 32;
   // Writes length bytes of whole nodes from page on.
   void WriteNodes(int64_t page, const uint8_t* bytes, int64_t length);
   // Interior nodes kept in memory after they were read (a file held
@@ -652,4 +665,14 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   // Nodes read and written while the tags are built from the table in an
   // exclusive mode; nullptr otherwise.
   std::unique_ptr<NodeCache> node_cache_;
+  // A shared file whose header lock a run of insertions holds, with its
+  // nodes in node_cache_: no other writer changes a node meanwhile, so the
+  // nodes need neither their locks nor reading again.
+  bool batch_held_ = false;
+  class TBatchCache;
+
+ public:
+  // Whether a change locks each node it writes (a shared file outside a run
+  // of insertions).
+  bool LocksNodes() const { return NeedLocks() && !batch_held_; }
 };

@@ -51,6 +51,68 @@ void StripTrailingZeros(std::string_view* digits) {
 
 void BcdFromInt(int64_t value, uint8_t* key);
 
+// The 15 significant digits of a positive finite value, correctly rounded
+// (ties to even), as the integer d with 1e14 <= d < 1e15 and the decimal
+// exponent x with value ~ d * 10^(x - 15). Values from 1e-5 to below 1e15
+// are worked exactly in 128-bit integers: value = m * 2^-s with s from 3 to
+// 69 and 10^k below 2^64, so m * 10^k < 2^117. Others answer false.
+bool FifteenDigits(double value, uint64_t* digits, int* exponent) {
+  if (!(value >= 1e-5 && value < 1e15)) return false;
+  int binary = 0;
+  const double fraction = std::frexp(value, &binary);  // value = fraction * 2^binary, fraction in [0.5, 1)
+  const uint64_t m = uint64_t(std::ldexp(fraction, 53));
+  const int shift = 53 - binary;
+  if (shift <= 0 || shift > 100) return false;
+  static constexpr uint64_t kPow10[] = {1ULL,
+                                        10ULL,
+                                        100ULL,
+                                        1000ULL,
+                                        10000ULL,
+                                        100000ULL,
+                                        1000000ULL,
+                                        10000000ULL,
+                                        100000000ULL,
+                                        1000000000ULL,
+                                        10000000000ULL,
+                                        100000000000ULL,
+                                        1000000000000ULL,
+                                        10000000000000ULL,
+                                        100000000000000ULL,
+                                        1000000000000000ULL,
+                                        10000000000000000ULL,
+                                        100000000000000000ULL,
+                                        1000000000000000000ULL,
+                                        10000000000000000000ULL};
+  // The decimal exponent guessed from the binary one, then set right by the
+  // size of the scaled value.
+  int decimal = int(std::floor(std::log10(value)));
+  for (int tries = 0; tries < 3; ++tries) {
+    const int k = 14 - decimal;
+    if (k < 0 || k > 19) return false;
+    const unsigned __int128 scaled = (unsigned __int128)m * kPow10[k];
+    uint64_t whole = uint64_t(scaled >> shift);
+    if (whole < kPow10[14]) {
+      --decimal;
+      continue;
+    }
+    if (whole >= kPow10[15]) {
+      ++decimal;
+      continue;
+    }
+    const unsigned __int128 rest = scaled & ((((unsigned __int128)1) << shift) - 1);
+    const unsigned __int128 half = ((unsigned __int128)1) << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+    if (whole == kPow10[15]) {
+      whole = kPow10[14];
+      ++decimal;
+    }
+    *digits = whole;
+    *exponent = decimal + 1;
+    return true;
+  }
+  return false;
+}
+
 void BcdFromDouble(double value, uint8_t* key) {
   // Values the 8-bit exponent cannot hold: NaN and the tiniest become zero,
   // the largest (and infinities) the largest magnitude the key can show.
@@ -61,13 +123,25 @@ void BcdFromDouble(double value, uint8_t* key) {
   // A whole number of at most 15 digits is exact in both forms and gets the
   // same digits without formatting.
   if (std::fabs(value) < 1e15 && value == std::trunc(value)) return BcdFromInt(int64_t(value), key);
-  char text[40];
-  std::snprintf(text, sizeof text, "%.14e", std::fabs(value));
-  char mantissa[15];
-  mantissa[0] = text[0];
-  std::memcpy(mantissa + 1, text + 2, 14);
-  std::string_view digits(mantissa, sizeof mantissa);
-  const int exponent = std::atoi(std::strchr(text, 'e') + 1) + 1;
+  // Fifteen significant digits rounded as the exact value says, the way a
+  // "%.14e" formatting rounds them: by integers where they reach, and by the
+  // standard library's exact scientific conversion beyond.
+  char mantissa[24];
+  std::string_view digits;
+  int exponent = 0;
+  uint64_t whole = 0;
+  if (FifteenDigits(std::fabs(value), &whole, &exponent)) {
+    const auto end = std::to_chars(mantissa, mantissa + sizeof mantissa, whole).ptr;
+    digits = std::string_view(mantissa, size_t(end - mantissa));
+  } else {
+    char text[40];
+    const auto end = std::to_chars(text, text + sizeof text - 1, std::fabs(value), std::chars_format::scientific, 14).ptr;
+    *end = 0;
+    mantissa[0] = text[0];
+    std::memcpy(mantissa + 1, text + 2, 14);
+    digits = std::string_view(mantissa, 15);
+    exponent = std::atoi(std::strchr(text, 'e') + 1) + 1;
+  }
   StripTrailingZeros(&digits);
   if (exponent < -0x34) return BcdZero(key);
   BcdFromDigits(key, negative, exponent, digits);

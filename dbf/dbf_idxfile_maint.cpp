@@ -409,6 +409,61 @@ void TIndexFile::InsertRecordKey(int64_t n, const uint8_t* record) {
   });
 }
 
+// Holds the nodes of a run of insertions in memory, for a shared file while
+// the run holds its header lock, and writes them when the run ends (inside
+// the change, which keeps their old bytes for an undo).
+class TIndexFile::TBatchCache {
+ public:
+  explicit TBatchCache(TIndexFile* file) : file_(file) {
+    if (!file->Active() || file->node_cache_ || file->batch_held_) return;
+    if (file->NeedLocks() && !file->header_held_) return;
+    // The roots as the file holds them now, read under the lock.
+    if (file->NeedLocks()) file->ForEachTag([file](Tag&) { file->ReloadRoot(); });
+    file->node_cache_ = std::make_unique<NodeCache>();
+    file->node_cache_->file_size = file->node_cache_->disk_size = file->Stream()->Size();
+    file->batch_held_ = file->NeedLocks();
+    owner_ = true;
+  }
+  ~TBatchCache() {
+    if (!owner_) return;
+    try {
+      file_->ForEachTag([](Tag& tag) {
+        if (tag.root) tag.root->WriteChain();
+      });
+      // The nodes first, then the tag headers and the file header that point
+      // at them: a process stopped in between leaves nodes nobody points at.
+      file_->WriteCachedNodes(true);
+    } catch (...) {
+      // Writes report through the file's write error, not by throwing.
+    }
+    file_->node_cache_.reset();
+    file_->batch_held_ = false;
+    try {
+      file_->FlushHeader();
+    } catch (...) {
+      // As above.
+    }
+  }
+  TBatchCache(const TBatchCache&) = delete;
+  TBatchCache& operator=(const TBatchCache&) = delete;
+
+ private:
+  TIndexFile* file_;
+  bool owner_ = false;
+};
+
+bool TIndexFile::TakesKeyBatches() {
+  bool primary = false;
+  ForEachTag([&](Tag& tag) { primary = primary || tag.unique == 2; });
+  return !primary;
+}
+
+void TIndexFile::InsertRecordKeys(int64_t first, const uint8_t* records, size_t count, size_t size) {
+  TChange change(this);
+  TBatchCache cache(this);
+  for (size_t i = 0; i < count; ++i) InsertRecordKey(first + int64_t(i), records + i * size);
+}
+
 void TIndexFile::DeleteRecordKey(int64_t n, const uint8_t* record) {
   TChange change(this);
   ForEachTag([&](Tag&) {

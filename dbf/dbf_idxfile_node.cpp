@@ -77,7 +77,7 @@ void TIndexPage::InitEmpty(int64_t n, bool interior) {
 
 void TIndexPage::LoadPage(int64_t n) {
   if (lock_count_ > 0 && n != page_no_) TIndexFile::AssertFailed("node released while locked");
-  if (n == page_no_ && n > 0 && !file_->NeedLocks()) {
+  if (n == page_no_ && n > 0 && !file_->LocksNodes()) {
     // The node in memory is the file's latest state of this page.
     SetBounds();
     entry_no_ = low_;
@@ -189,14 +189,14 @@ bool TIndexPage::GotoPrior() {
 }
 
 void TIndexPage::Lock() {
-  if (lock_count_++ == 0 && file_->NeedLocks() && page_no_ > 0) file_->LockNode(page_no_);
+  if (lock_count_++ == 0 && file_->LocksNodes() && page_no_ > 0) file_->LockNode(page_no_);
 }
 
 void TIndexPage::Unlock() {
   if (lock_count_ <= 0) TIndexFile::AssertFailed("unlock of a node not locked");
   if (--lock_count_ == 0 && file_->NeedLocks()) {
     WriteBack();
-    if (page_no_ > 0) file_->UnlockNode(page_no_);
+    if (page_no_ > 0 && file_->LocksNodes()) file_->UnlockNode(page_no_);
   }
 }
 

@@ -82,7 +82,7 @@ int TIndexFile::FindKey(bool insert) {
 int TIndexFile::FindKeyMode(int64_t mode, bool insert, bool advance) {
   Tag* tag = Current();
   if (tag == nullptr) return 1;
-  if (NeedLocks()) ReloadRoot();
+  if (LocksNodes()) ReloadRoot();
   TIndexPage* node = tag->root.get();
   if (node->page_no_ <= 0) return 1;
   int result = 1;

@@ -278,6 +278,9 @@ void TgpSelection::DeleteSelected(bool Reposition, bool Repaint) {
   {
     TFreezeScope frozen(*grid_, Repaint);
     TMuteScope muted(*data_set);
+    // Each record is read alone on the way: a window filled around every one
+    // would read past all those already deleted.
+    TBulkChangeScope bulk(*data_set);
     // The selection is emptied, and the links hear, however far the deletes got.
     TScopeExit cleared([this] { Clear(false, true); });
     for (int i = count - 1; i >= 0; --i) {

@@ -8,6 +8,8 @@
 //  - Append: `dbftool append` of 100,000 measurement rows from a CSV file
 //    (the table opened shared, as the tool always opens it) beside
 //    python3-dbf appending the same rows to a table it makes.
+//  - AppendTagged: the same append to a table with two tags beside one
+//    without tags.
 //  - SortTag: `dbftool index T create` of a tag on N and on DATE, and the
 //    engine's CreateIndexTag alone, in this process.
 //
@@ -38,7 +40,7 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kRuns = 3;
 // The goals, printed beside the ratios they judge.
-constexpr double kDumpGoalRatio = 8, kDumpGoalOverDd = 0.9, kAppendGoalRatio = 10;
+constexpr double kDumpGoalRatio = 8, kDumpGoalOverDd = 0.9, kAppendGoalRatio = 10, kAppendTaggedGoal = 3;
 
 const std::string& Folder() {
   static const std::string path = [] {
@@ -162,6 +164,37 @@ void BM_Append(benchmark::State& state) {
 }
 BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// `dbftool append` of the same 100,000 rows to a table with two tags in its
+// production index (on P and on N) beside the same append to a table
+// without tags, each a fresh table, alternately: the tags are to cost at
+// most three times the untagged append ("tags_over_none" beside its goal).
+void BM_AppendTagged(benchmark::State& state) {
+  const std::string tagged = Folder() + "/tagged.db", plain = Folder() + "/plain.db";
+  const auto fresh = [&] {
+    std::error_code ignored;
+    for (const std::string& f : {tagged, plain, Folder() + "/tagged.mdx"}) std::filesystem::remove(f, ignored);
+    Timed(Tool() + " create-measurement " + plain);
+    Timed(Tool() + " create-measurement " + tagged + " && " + Tool() + " index " + tagged + " create TP P && " +
+          Tool() + " index " + tagged + " create TN N");
+  };
+  for (auto _ : state) {
+    const SideBySide r = Alternate(Tool() + " append " + tagged + " < " + RowsCsv() + " > /dev/null",
+                                   Tool() + " append " + plain + " < " + RowsCsv() + " > /dev/null", kRuns, [&](int) {
+                                     fresh();
+                                     Evict(RowsCsv());
+                                   });
+    if (!r.failed.empty()) return state.SkipWithError(("failed: " + r.failed).c_str());
+    const double t = Median(r.wall[0]), u = Median(r.wall[1]);
+    state.SetIterationTime(t);
+    state.counters["tagged_s"] = t;
+    state.counters["untagged_s"] = u;
+    state.counters["tags_over_none"] = t / u;
+    state.counters["cpu_tags_over_none"] = Median(r.cpu[0]) / Median(r.cpu[1]);
+    state.counters["goal_at_most"] = kAppendTaggedGoal;
+  }
+}
+BENCHMARK(BM_AppendTagged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 // A tag on the field named by the argument, on a fresh copy of the table:
 // the whole dbftool process, and the engine's CreateIndexTag alone.
 void BM_SortTag(benchmark::State& state, const char* field) {
@@ -210,7 +243,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf(
       "goals: DumpFilter ratio >= %g and ours_over_dd <= %g; Append (shared, as dbftool append opens the table) "
-      "ratio >= %g; SortTag/N under 0.2 s, SortTag/DATE under 1 s\n",
-      kDumpGoalRatio, kDumpGoalOverDd, kAppendGoalRatio);
+      "ratio >= %g; AppendTagged tags_over_none <= %g; SortTag/N under 0.2 s, SortTag/DATE under 1 s\n",
+      kDumpGoalRatio, kDumpGoalOverDd, kAppendGoalRatio, kAppendTaggedGoal);
   return 0;
 }

@@ -1,10 +1,12 @@
 // Rows appended per second and rows scanned per second (every field decoded)
-// on a measurement table of 100,000 rows in a file. The scan's peer is
+// on a measurement table of 100,000 rows in a file; 100,000 rows appended in
+// batches to a shared table with two tags beside the same without tags. The scan's peer is
 // python3-dbfread reading the same file with every field decoded; the scan
 // reports its rate and ours over it as "peer_rows_per_s" and "ratio".
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 
 #include "app/measure.h"
 #include "dbf/dbf_dbffile.h"
+#include "dbf/dbf_idxfile.h"
 #include "toolkit/sys/files.h"
 
 namespace {
@@ -29,7 +32,7 @@ struct Folder {
     path = made ? made : "";
   }
   ~Folder() {
-    for (const char* name : {"/append.db", "/scan.db", "/peer.py"}) DeleteFile(path + name);
+    for (const char* name : {"/append.db", "/append.mdx", "/scan.db", "/peer.py"}) DeleteFile(path + name);
     if (!path.empty()) rmdir(path.c_str());
   }
 };
@@ -117,6 +120,68 @@ void BM_AppendRows(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_AppendRows)->Unit(benchmark::kMillisecond);
+
+// 100,000 rows appended in batches of 4,096, as `dbftool append` gives them,
+// to a table opened shared: without tags (argument 0) and with tags on P and
+// on N in its production index (argument 2). With the tags the append is to
+// take at most three times the untagged time ("ratio" beside "goal").
+double AppendedWithoutTags = 0;
+
+void BM_AppendBatchesShared(benchmark::State& state) {
+  const int tags = static_cast<int>(state.range(0));
+  const std::string file = TempFolder() + "/append.db", mdx = TempFolder() + "/append.mdx";
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    DeleteFile(mdx);
+    NewMeasurementTable(file)->CloseAll();
+    if (tags > 0) {
+      auto table = std::make_unique<TDbfFile>();
+      table->SetFileName(file);
+      table->SetMode(pmExclusiveOpen);
+      table->SetUseFloatFields(false);
+      table->OpenAndReadHeader();
+      table->OpenIndex("TP", "P", {}, true);
+      if (tags > 1) table->OpenIndex("TN", "N", {}, true);
+      table->CloseAll();
+    }
+    auto table = std::make_unique<TDbfFile>();
+    table->SetFileName(file);
+    table->SetMode(pmSharedOpen);
+    table->SetUseFloatFields(false);
+    table->OpenAndReadHeader();
+    if (tags > 0) {
+      auto index = std::make_unique<TIndexFile>(table.get());
+      index->SetFileName(mdx);
+      index->SetMode(pmSharedOpen);
+      index->OpenIndexFile();
+      table->AddIndexFile(std::move(index));
+    }
+    constexpr int kBatch = 4096;
+    const size_t size = size_t(table->RecordSize());
+    std::vector<uint8_t> batch(size * kBatch);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    for (int first = 0; first < kRows; first += kBatch) {
+      const int rows = std::min(kBatch, kRows - first);
+      for (int i = 0; i < rows; ++i) EncodeRow(*table, first + i, batch.data() + size_t(i) * size);
+      size_t appended = 0;
+      table->AppendRecords(batch.data(), size_t(rows), &appended);
+    }
+    table->CloseAll();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  DeleteFile(mdx);
+  const double per_run = seconds / double(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kRows);
+  state.counters["tags"] = tags;
+  if (tags == 0) AppendedWithoutTags = per_run;
+  if (tags > 0 && AppendedWithoutTags > 0) {
+    state.counters["ratio"] = per_run / AppendedWithoutTags;
+    state.counters["goal"] = 3;
+  }
+}
+BENCHMARK(BM_AppendBatchesShared)->Arg(0)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // The file the scans read, written once.
 const std::string& ScanFile() {

@@ -6,7 +6,10 @@
 // And the main window's press grid over 20,000 rows: one Down key (the move,
 // the footers the selection change refills and the repaint), in physical
 // order and sorted by P through a click on its title; the sorted move is to
-// cost no more than twice the unsorted one. Milliseconds per operation.
+// cost no more than twice the unsorted one. The click on the title itself
+// beside dbftool building the same tag, 20,000 selected rows deleted beside
+// the time to select them, and grid_probe's select-to-end at two sizes.
+// Milliseconds per operation.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -27,6 +30,7 @@
 #include <utility>
 
 #include "app/main.h"
+#include "bench/common/child_timing.h"
 #include "bench/common/gui_main.h"
 #include "bench/common/measurement_table.h"
 #include "app/measure.h"
@@ -298,24 +302,26 @@ constexpr int kPressRows = 20000;
 
 namespace fs = std::filesystem;
 
-// The main window over a table of kPressRows press rows.
+// The main window over a table of `rows` rows, every `kind_every`-th of
+// them a press row and the others acoustic ones.
 struct Window {
   fs::path dir;
+  fs::path file;
   std::unique_ptr<TForm1> form;
 
-  Window() {
+  explicit Window(int rows = kPressRows, int kind_every = 1) {
     char pattern[] = "/tmp/bench_press_grid.XXXXXX";
     const char* made = mkdtemp(pattern);
     dir = made ? made : "/tmp";
     setenv("KIV7_SETTINGS", (dir / "kiv7.ini").c_str(), 1);
-    const fs::path file = dir / "press.db";
-    bench::WriteMeasurementTable(file, kPressRows, [](TDbf& table, int i) {
+    file = dir / "press.db";
+    bench::WriteMeasurementTable(file, rows, [rows, kind_every](TDbf& table, int i) {
       table.FieldNamed("N")->SetIntegerValue(i + 1);
       table.FieldNamed("DATE")->SetStringValue("01.02.2024");
       table.FieldNamed("TIME")->SetStringValue("10:11:12");
-      table.FieldNamed("NB_TYPE")->SetIntegerValue(kPressKind);
+      table.FieldNamed("NB_TYPE")->SetIntegerValue(i % kind_every == 0 ? kPressKind : kAcousticKind);
       // P in an order unlike N's, so the sorted walk jumps about the file.
-      table.FieldNamed("P")->SetFloatValue((i * 7919 % kPressRows) * 0.01);
+      table.FieldNamed("P")->SetFloatValue((int64_t(i) * 7919 % rows) * 0.01);
       table.FieldNamed("R")->SetFloatValue(i % 777 * 0.5);
     });
     form = std::make_unique<TForm1>(nullptr);
@@ -377,6 +383,117 @@ void BM_PressGridDown(benchmark::State& state) {
   if (w.form->Dbf1->IndexName() != "") state.SkipWithError("the sort stayed");
 }
 BENCHMARK(BM_PressGridDown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A click on the press grid's "P, кН" title over a table of N rows, half of
+// them press rows, beside `dbftool index create` building the same tag on a
+// copy of the table as a process of its own: the click is to cost at most
+// 1.5 times the tag alone ("ratio" beside "goal"), and to grow with the rows
+// no faster than they do ("growth" from half the rows).
+void BM_TitleClick(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  Window w(rows, 2);
+  w.form->PageControl1->SetActivePage(w.form->TabSheet1);
+  Application->ProcessMessages();
+  const fs::path copy = w.dir / "copy.db";
+  double click = 0, tool = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    w.ClickTitle("P");
+    click += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (w.form->Dbf1->IndexName().empty()) {
+      state.SkipWithError("the click did not sort");
+      break;
+    }
+    w.form->N33Click(w.form->N33);  // "Убрать сортировку"
+    fs::copy_file(w.file, copy, fs::copy_options::overwrite_existing);
+    fs::remove(w.dir / "copy.mdx");
+    const bench::Times t = bench::Timed("'" KIV7_DBFTOOL "' index '" + copy.string() + "' create TP P");
+    if (t.wall < 0) {
+      state.SkipWithError("dbftool failed");
+      break;
+    }
+    tool += t.wall;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["rows"] = rows;
+  state.counters["click_s"] = click / n;
+  state.counters["dbftool_s"] = tool / n;
+  state.counters["ratio"] = tool > 0 ? click / tool : 0;
+  state.counters["goal"] = 1.5;
+  static double half_rows_click = 0;
+  static int half_rows = 0;
+  if (half_rows > 0 && half_rows * 2 == rows && half_rows_click > 0) state.counters["growth"] = click / n / half_rows_click;
+  half_rows = rows;
+  half_rows_click = click / n;
+}
+BENCHMARK(BM_TitleClick)->Arg(100000)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Shift+Ctrl+End from the first of 20,000 press rows and then "Удалить
+// строки" on them (the deletion marks and the pack after them): the
+// deletion is to cost at most three times the selection ("ratio" beside
+// "goal"). Each iteration has a table of its own; the times are taken
+// around the two steps alone.
+void BM_DeleteSelection(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  double select = 0, remove = 0;
+  for (auto _ : state) {
+    auto w = std::make_unique<Window>(rows);
+    w->Key(Qt::Key_Home, Qt::ControlModifier);
+    const auto start = std::chrono::steady_clock::now();
+    w->Key(Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier);
+    const auto selected = std::chrono::steady_clock::now();
+    w->form->N21Click(w->form->N21);  // "Удалить строки"
+    const auto deleted = std::chrono::steady_clock::now();
+    select += std::chrono::duration<double>(selected - start).count();
+    remove += std::chrono::duration<double>(deleted - selected).count();
+    if (w->form->Dbf1->CountVisibleRecords() != 0) {
+      state.SkipWithError("rows stayed");
+      break;
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["rows"] = rows;
+  state.counters["select_s"] = select / n;
+  state.counters["delete_s"] = remove / n;
+  state.counters["ratio"] = select > 0 ? remove / select : 0;
+  state.counters["goal"] = 3;
+}
+BENCHMARK(BM_DeleteSelection)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// grid_probe pressing Shift+Ctrl+End on a table of N rows and printing its
+// result line, which names every selected row: the whole process, at two
+// sizes, is to grow with the rows ("growth" from half the rows, 2 when
+// linear; comparing every row with every selected one made it 4).
+void BM_ProbeSelectToTheEnd(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const fs::path dir = bench::FreshDir("kiv7-bench-probe");
+  const fs::path file = dir / "rows.db";
+  bench::WriteMeasurementTable(file, rows, [](TDbf& table, int i) {
+    table.FieldNamed("N")->SetIntegerValue(i + 1);
+    table.FieldNamed("P")->SetFloatValue(i % 1000 * 0.5);
+  });
+  const std::string command = "QT_QPA_PLATFORM=offscreen '" KIV7_GRID_PROBE "' '" + file.string() +
+                              "' --columns 'N;P' --size 300x400 --do 'key:Ctrl+Shift+End' > /dev/null 2>&1";
+  double seconds = 0;
+  for (auto _ : state) {
+    const bench::Times t = bench::Timed(command);
+    if (t.wall < 0) {
+      state.SkipWithError("grid_probe failed");
+      break;
+    }
+    seconds += t.wall;
+  }
+  fs::remove_all(dir);
+  const double per_run = seconds / static_cast<double>(state.iterations());
+  state.counters["rows"] = rows;
+  state.counters["probe_s"] = per_run;
+  static double half_rows_s = 0;
+  static int half_rows = 0;
+  if (half_rows > 0 && half_rows * 2 == rows && half_rows_s > 0) state.counters["growth"] = per_run / half_rows_s;
+  half_rows = rows;
+  half_rows_s = per_run;
+}
+BENCHMARK(BM_ProbeSelectToTheEnd)->Arg(125000)->Arg(250000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dbf/dbf_dbffile.h"
 #include "tests/dbf/dbftool_support.h"
@@ -137,48 +139,70 @@ std::string NamesByIndependentReader(const std::string& file) {
 
 // Appends started together all get through: every row once, whole, each
 // append's rows in its own order, though each takes the table a batch of
-// rows at a time.
+// rows at a time. With a tag each batch's keys go in under the batch's
+// lock: the tag then holds every row once, in its order, and the check
+// finds nothing.
 TEST(DbfToolAppend, AppendsRunningTogetherAllGetThrough) {
-  const std::string dir = TempDir("append_together");
-  const std::string file = NewTable(dir);
-  constexpr int kAppends = 4, kRows = 3000;
-  std::string command;
-  for (int a = 0; a < kAppends; ++a) {
-    std::string rows = "NAME\n";
-    for (int i = 0; i < kRows; ++i) rows += char('a' + a) + std::to_string(i) + "\n";
-    const std::string csv = dir + "/rows" + std::to_string(a) + ".csv";
-    WriteFile(csv, rows);
-    command += Tool() + " append " + file + " < " + csv + " > " + csv + ".out 2>&1 & ";
+  for (const bool tagged : {false, true}) {
+    SCOPED_TRACE(tagged ? "with a tag" : "without tags");
+    const std::string dir = TempDir(tagged ? "append_together_tag" : "append_together");
+    const std::string file = NewTable(dir);
+    constexpr int kAppends = 4, kRows = 3000;
+    std::string out;
+    if (tagged) {
+      ASSERT_EQ(RunTool("index " + file + " create name NAME", &out), 0) << out;
+    }
+    std::string command;
+    for (int a = 0; a < kAppends; ++a) {
+      std::string rows = "NAME\n";
+      for (int i = 0; i < kRows; ++i) rows += char('a' + a) + std::to_string(i) + "\n";
+      const std::string csv = dir + "/rows" + std::to_string(a) + ".csv";
+      WriteFile(csv, rows);
+      command += Tool() + " append " + file + " < " + csv + " > " + csv + ".out 2>&1 & ";
+    }
+    ASSERT_EQ(RunCommand(command + "wait", &out), 0) << out;
+    for (int a = 0; a < kAppends; ++a)
+      EXPECT_EQ(ReadFile(dir + "/rows" + std::to_string(a) + ".csv.out"), "appended: " + std::to_string(kRows) + "\n");
+    ASSERT_EQ(RunTool("dump " + file, &out), 0) << out;
+    std::vector<int> next(kAppends, 0);
+    int rows = 0;
+    size_t at = out.find('\n') + 1;
+    while (at < out.size()) {
+      const size_t end = out.find('\n', at);
+      const std::string row = out.substr(at, end - at);
+      at = end + 1;
+      ASSERT_GE(row.size(), 2u) << row;
+      const int a = row[0] - 'a';
+      ASSERT_TRUE(a >= 0 && a < kAppends) << row;
+      EXPECT_EQ(row.substr(1), std::to_string(next[size_t(a)])) << "a row torn, lost or repeated";
+      ++next[size_t(a)];
+      ++rows;
+    }
+    EXPECT_EQ(rows, kAppends * kRows);
+    EXPECT_EQ("NAME\n" + NamesByIndependentReader(file), out);
+    if (tagged) {
+      std::string by_tag;
+      ASSERT_EQ(RunTool("dump " + file + " --index name", &by_tag), 0) << by_tag;
+      auto sorted_lines = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+      };
+      EXPECT_EQ(sorted_lines(by_tag), sorted_lines(out)) << "the tag holds every row once";
+      EXPECT_EQ(RunTool("check " + file, &by_tag), 0) << by_tag;
+      EXPECT_EQ(by_tag, "");
+    }
   }
-  std::string out;
-  ASSERT_EQ(RunCommand(command + "wait", &out), 0) << out;
-  for (int a = 0; a < kAppends; ++a)
-    EXPECT_EQ(ReadFile(dir + "/rows" + std::to_string(a) + ".csv.out"), "appended: " + std::to_string(kRows) + "\n");
-  ASSERT_EQ(RunTool("dump " + file, &out), 0) << out;
-  std::vector<int> next(kAppends, 0);
-  int rows = 0;
-  size_t at = out.find('\n') + 1;
-  while (at < out.size()) {
-    const size_t end = out.find('\n', at);
-    const std::string row = out.substr(at, end - at);
-    at = end + 1;
-    ASSERT_GE(row.size(), 2u) << row;
-    const int a = row[0] - 'a';
-    ASSERT_TRUE(a >= 0 && a < kAppends) << row;
-    EXPECT_EQ(row.substr(1), std::to_string(next[size_t(a)])) << "a row torn, lost or repeated";
-    ++next[size_t(a)];
-    ++rows;
-  }
-  EXPECT_EQ(rows, kAppends * kRows);
-  EXPECT_EQ("NAME\n" + NamesByIndependentReader(file), out);
 }
 
 // A shared append stopped at each of its writes, killed or with the disk
 // full: the table holds the first rows, whole and in order, as an
 // independent reader reads them before any repair (the header never counts
 // a record that is not written); a full disk says how many rows landed.
-// Without index files the rows go in batches; with a tag one by one, each
-// record before the count that holds it.
+// The rows go in batches, each batch's records before the count that holds
+// them (with a tag, its keys before the records).
 TEST(DbfToolAppend, AnAppendStoppedAtAnyWriteKeepsWholeRowsInOrder) {
   ASSERT_EQ(RunCommand("strace -V >/dev/null 2>&1", nullptr), 0) << "strace is needed (scripts/install-deps.sh)";
   constexpr int kRows = 2500;

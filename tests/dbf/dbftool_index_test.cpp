@@ -629,8 +629,9 @@ std::string MakeTaggedTable(const std::string& dir) {
 }
 
 // What a read-only check of t.dbf may report after a writer was killed:
-// its index update cut short (never a tag answering wrongly), and a record
-// written whose count was not yet (the next writable open counts it).
+// its index update cut short (never a tag answering wrongly), and records
+// written whose count was not yet (the next writable open counts them): at
+// most the six rows of rows.csv, which an append writes as one batch.
 // True when the update was reported cut short.
 bool ExpectOnlyKillTraces(const std::string& out) {
   bool cut_short = false;
@@ -644,7 +645,7 @@ bool ExpectOnlyKillTraces(const std::string& out) {
     }
     unsigned counted = 0, held = 0;
     if (std::sscanf(line.c_str(), "t.dbf: the header counts %u records, the file holds %u", &counted, &held) == 2 &&
-        held == counted + 1)
+        held > counted && held <= counted + 6)
       continue;
     ADD_FAILURE() << "not a trace of a kill: " << line;
   }

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <limits>
+#include <random>
 
 #include "dbf/dbf_idxcur.h"
 #include "dbf/dbf_idxfile.h"
@@ -117,6 +123,83 @@ TEST(IndexKeys, DecimalKeyBytes) {
     EXPECT_GT(t.index->CompareKeys(b, a), 0) << ordered[i + 1] << " > " << ordered[i];
     EXPECT_EQ(t.index->CompareKeys(a, a), 0) << ordered[i];
   }
+}
+
+// The decimal key as it was first made, through text formatting: the
+// encoder must give the same bytes for every value.
+std::vector<uint8_t> FormattedDecimalKey(double value) {
+  std::vector<uint8_t> key(12, 0);
+  auto put = [&key](bool negative, int exponent, const std::string& digits) {
+    key[0] = uint8_t(0x34 + exponent);
+    key[1] = uint8_t(int(digits.size() + 1) / 2 * 8 + 1) | (negative ? 0x80 : 0);
+    for (size_t i = 0; i < digits.size(); ++i)
+      key[2 + i / 2] |= i % 2 == 0 ? uint8_t((digits[i] - '0') << 4) : uint8_t(digits[i] - '0');
+  };
+  auto strip = [](std::string digits) {
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    return digits;
+  };
+  if (std::isnan(value) || value == 0 || std::fabs(value) < 1e-52) {
+    key[0] = 0x34, key[1] = 0x01;
+    return key;
+  }
+  const bool negative = value < 0;
+  if (std::isinf(value) || std::fabs(value) >= 1e203) {
+    put(negative, 0xFF - 0x34, std::string(16, '9'));
+    return key;
+  }
+  if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+    const std::string digits = std::to_string(std::llabs(int64_t(value)));
+    put(negative, int(digits.size()), strip(digits));
+    return key;
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "%.14e", std::fabs(value));
+  const std::string digits = strip(std::string(1, text[0]) + std::string(text + 2, 14));
+  const int exponent = std::atoi(std::strchr(text, 'e') + 1) + 1;
+  if (exponent < -0x34) {
+    key.assign(12, 0);
+    key[0] = 0x34, key[1] = 0x01;
+    return key;
+  }
+  put(negative, exponent, digits);
+  return key;
+}
+
+TEST(IndexKeys, DecimalKeysMatchTheFormattedDigits) {
+  const std::string dir = TempDir("index_keys_bcd_formatted");
+  Indexed t(MakeTable(dir, {{"N", 'N', 8, 2}}), "t.mdx");
+  t.index->CreateTag("N", "n", {});
+  std::vector<double> values = {
+      0.0, -0.0, 0.5, -0.5, 0.1, -0.1, 1.0 / 3, -2.0 / 3, 0.05, 123.25, -123.25, 99.995, 0.125,
+      // the largest and the smallest digits of 15
+      999999999999999.9, 999999999999999.4, 99999999999999.95, 9.999999999999995, 9.9999999999999949,
+      0.99999999999999994, 1.00000000000001, 1.000000000000005, 1.0000000000000051, 0.10000000000000001,
+      // values that round at the 10th digit and beyond
+      1.2345678905, 1.23456789049, 12345.678905, 0.000012345678905, 1.234567890123456789, 2.5e-5, 1e-5,
+      9.99999e-6, 1e15 + 0.5, 1.5e15, 1e16 + 2, 1e-30, -1e-30, 1e-52, 1.1e-52, 1e100, -1e100, 9.99e202,
+      1e203, 1.7976931348623157e308, 4.9e-324, std::numeric_limits<double>::infinity(),
+      -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  // Exact halves at the 15th digit: ties go to the even digit.
+  for (int e = -5; e <= 14; ++e) values.push_back(std::ldexp(1.0, -e) * 1.5 + 0.000000000000005);
+  for (int e = 0; e < 60; ++e) values.push_back(std::ldexp(3.0, -e)), values.push_back(std::ldexp(1.0, e) + 0.5);
+  // A sweep over the magnitudes a table holds and far beyond them.
+  std::mt19937_64 random(48);
+  std::uniform_real_distribution<double> mantissa(-10, 10);
+  std::uniform_int_distribution<int> power(-60, 210);
+  std::uniform_int_distribution<int> cents(-100000000, 100000000);
+  for (int i = 0; i < 200000; ++i) {
+    values.push_back(mantissa(random) * std::pow(10.0, power(random)));
+    values.push_back(cents(random) / 100.0);
+    values.push_back(cents(random) / 1000.0 + 0.0005);
+  }
+  int mismatches = 0;
+  for (double v : values) {
+    std::vector<uint8_t> key(12, 0xEE);
+    t.index->NumberToKey(v, key.data());
+    if (key != FormattedDecimalKey(v) && ++mismatches <= 10) ADD_FAILURE() << std::setprecision(17) << v;
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(IndexKeys, SearchValuesAndSearchTypes) {

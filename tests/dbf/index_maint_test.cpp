@@ -2,6 +2,10 @@
 // updates, deletion marks, primary and unique tags, all tags of a file.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "dbf/dbf_idxfile.h"
 #include "index_support.h"
 
@@ -136,6 +140,88 @@ TEST(IndexMaint, NewTagIsFilledFromTheTableAndSurvivesReopening) {
     EXPECT_LE(previous, text);
     previous = text;
   }
+}
+
+// Read calls this process has made so far (the kernel's count).
+long ReadCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long value = 0;
+  while (io >> name >> value)
+    if (name == "syscr:") return value;
+  return -1;
+}
+
+// Batches appended to a shared table with two tags: each file takes the
+// keys of a batch in one change, its pages kept between keys, so the
+// append reads far fewer pages than it inserts keys (one by one, every key
+// reads its path down the tree again). The tags then hold every record in
+// key order, and the file reopened reads the same.
+TEST(IndexMaint, BatchesAppendedToASharedTableKeepTheirPagesBetweenKeys) {
+  const std::string dir = TempDir("index_maint_batch");
+  const std::string table = MakeTable(dir, {{"K", 'C', 8, 0}, {"N", 'N', 8, 0}}, true);
+  {
+    Indexed t(table, "t.mdx");
+    t.index->CreateTag("K", "bytext", {});
+    t.index->CreateTag("N", "bynumber", {ixDescending});
+    t.Close();
+  }
+  constexpr int kRows = 3000, kBatch = 500;
+  const auto text_of = [](int i) { return std::to_string((i * 7919) % 5003); };
+  {
+    // Shared as `dbftool append` opens it: the table and its index file.
+    TDbfFile shared;
+    shared.SetFileName(table);
+    shared.SetMode(pmSharedOpen);
+    shared.OpenAndReadHeader();
+    auto file = std::make_unique<TIndexFile>(&shared);
+    file->SetFileName(Indexed::ChangeFileExtOf(table, "t.mdx"));
+    file->SetMode(pmSharedOpen);
+    file->OpenIndexFile();
+    TIndexFile* index = file.get();
+    shared.AddIndexFile(std::move(file));
+    ASSERT_TRUE(shared.NeedLocks() && index->NeedLocks());
+    const size_t size = size_t(shared.RecordSize());
+    std::vector<uint8_t> batch(size * kBatch);
+    const long before = ReadCalls();
+    ASSERT_GE(before, 0);
+    for (int first = 0; first < kRows; first += kBatch) {
+      for (int i = 0; i < kBatch; ++i) {
+        uint8_t* record = batch.data() + size_t(i) * size;
+        shared.InitRecord(record);
+        const std::string text = text_of(first + i);
+        shared.EncodeField(*shared.FindField("K"), ftString, record, text.c_str());
+        const double n = first + i;
+        shared.EncodeField(*shared.FindField("N"), ftFloat, record, &n);
+      }
+      size_t appended = 0;
+      shared.AppendRecords(batch.data(), kBatch, &appended);
+      ASSERT_EQ(appended, size_t(kBatch));
+    }
+    EXPECT_LT(ReadCalls() - before, kRows / 4) << "read calls for " << kRows << " rows with two tags";
+    index->FlushPages();
+    records_support::CloseTable(shared);
+  }
+  Indexed t(table, "t.mdx", pmExclusiveOpen);
+  std::vector<uint8_t> record(size_t(t.table->RecordSize()));
+  ASSERT_TRUE(t.index->SelectTag("bytext"));
+  std::vector<int64_t> order = t.Order();
+  ASSERT_EQ(order.size(), size_t(kRows));
+  std::string previous;
+  for (int64_t n : order) {
+    t.table->ReadRecordAt(n, record.data());
+    const std::string text = records_support::Text(*t.table, record, "K");
+    EXPECT_EQ(text, text_of(int(n - 1)));
+    EXPECT_LE(previous, text);
+    previous = text;
+  }
+  ASSERT_TRUE(t.index->SelectTag("bynumber"));
+  order = t.Order();
+  ASSERT_EQ(order.size(), size_t(kRows));
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], int64_t(kRows - i)) << i;
+  std::vector<std::string> faults;
+  t.table->CheckIntegrity(faults);
+  EXPECT_TRUE(faults.empty()) << faults.front();
 }
 
 #ifndef NDEBUG

@@ -3,6 +3,7 @@
 // record-kind filter, removal of the last tag, reopen with the tags.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,85 @@ TEST(Table2Index, SeparateIndexFileIsCreatedReleasedAndDeleted) {
   EXPECT_EQ(Ns(*t), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
   t->Deactivate();
   EXPECT_EQ(ProductionFlag(file), 0) << "a separate index file is no production index";
+}
+
+// The main window's sort builds the new tag once; its files must come out
+// as a creation followed by a rebuild of every index makes them.
+TEST(Table2Index, ATagMadeWithTheRebuildLeavesTheFilesOfCreateThenRebuild) {
+  std::vector<Row> rows;
+  static const char* const kComments[] = {"c", "a", "e", "b", "d"};
+  for (int i = 0; i < 700; ++i)
+    rows.push_back({i + 1, i % 2, double((i * 7919) % 1000) / 8 - 20, double(i % 13), kComments[i % 5]});
+  struct Case {
+    const char* name;
+    std::function<void(TDbf&)> before;
+    const char* tag;
+    const char* field;
+    TIndexOptions options;
+  };
+  auto append = [](TDbf& t, int n, double p) {
+    t.StartAppend();
+    t.FieldNamed("N")->SetIntegerValue(n);
+    t.FieldNamed("P")->SetFloatValue(p);
+    t.CommitRecord();
+  };
+  const Case cases[] = {
+      {"first tag", [](TDbf&) {}, "tab1", "P", {}},
+      {"beside a tag kept up by edits",
+       [&](TDbf& t) {
+         t.CreateIndexTag("tab2", "N", {ixDescending});
+         for (int i = 0; i < 300; ++i) append(t, 1000 + i, i * 0.25);
+       },
+       "tab1", "P", {ixDescending}},
+      {"over a tag of the same name", [](TDbf& t) { t.CreateIndexTag("tab1", "COMMENT", {}); }, "tab1", "P", {}},
+      {"with deleted rows and a separate index file",
+       [](TDbf& t) {
+         t.CreateIndexTag("byr.ndx", "R", {});
+         t.GoFirst();
+         for (int i = 0; i < 40; ++i) {
+           t.RemoveRecord();
+           t.GoNext();
+         }
+       },
+       "tab2", "COMMENT", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string files[2][3];
+    int current[2] = {0, 0};
+    std::vector<int> order[2];
+    for (int way = 0; way < 2; ++way) {
+      const std::string dir = TempDir("t2once");
+      const std::string file = dir + "/job.db";
+      auto t = FilledTable(file, rows);
+      t->Activate();
+      c.before(*t);
+      t->GoFirst();
+      for (int i = 0; i < 123; ++i) t->GoNext();
+      t->SetIndexName("");
+      t->RemoveIndex(c.tag);
+      if (way == 0) {
+        t->CreateIndexTag(c.tag, c.field, c.options);
+        t->SetIndexName(c.tag);
+        t->RebuildAllIndexes();
+      } else {
+        t->CreateIndexTagRebuildingAll(c.tag, c.field, c.options);
+        t->SetIndexName(c.tag);
+      }
+      t->Reload();
+      current[way] = t->FieldNamed("N")->GetIntegerValue();
+      order[way] = Ns(*t);
+      t->Deactivate();
+      files[way][0] = ReadFile(file);
+      files[way][1] = ReadFile(dir + "/job.mdx");
+      files[way][2] = Exists(dir + "/byr.ndx") ? ReadFile(dir + "/byr.ndx") : std::string();
+    }
+    EXPECT_EQ(current[0], current[1]);
+    EXPECT_EQ(order[0], order[1]);
+    EXPECT_EQ(order[1].size(), rows.size() + (c.name[0] == 'b' ? 300 : 0) - (c.name[0] == 'w' ? 40 : 0));
+    for (int f = 0; f < 3; ++f) EXPECT_TRUE(files[0][f] == files[1][f]) << "file " << f << " differs";
+    EXPECT_FALSE(files[1][1].empty());
+  }
 }
 
 }  // namespace table2_index_test

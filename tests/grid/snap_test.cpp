@@ -2,6 +2,7 @@
 // in index order) and a grid stand-in that recaptures its current record on
 // the data link's notices as the grid does.
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
@@ -738,6 +739,60 @@ TEST(Selection, DeleteSelectedRemovesLastFirstAndPlacesTheCursor) {
     for (int n : c.deleted_in_order) EXPECT_EQ(std::count(remaining.begin(), remaining.end(), n), 0) << n;
     EXPECT_EQ(remaining.size() + c.deleted_in_order.size(), 10u);
   }
+}
+
+// Read calls this process has made so far (the kernel's count).
+long ReadCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long value = 0;
+  while (io >> name >> value)
+    if (name == "syscr:") return value;
+  return -1;
+}
+
+// Deleting a selection that runs to the end of a table reads each record a
+// bounded number of times: a window filled around every deleted record
+// would read past all those deleted before it, again and again.
+TEST(Selection, DeletingASelectionToTheEndReadsEachRecordABoundedNumberOfTimes) {
+  const std::string dir = testsupport::TempDir("snap_delete_reads");
+  TDbf table(nullptr);
+  table.SetTableLevel(4);
+  // Shared, so that every record read is a read call of its own.
+  table.SetExclusive(false);
+  table.SetTableName(dir + "/rows.dbf");
+  for (const char* name : {"N", "P", "R"}) table.FieldDefs().AppendNamedDef(name, ftInteger);
+  table.CreateTableFile();
+  table.Activate();
+  constexpr int kRows = 1500, kSelected = 1000;
+  for (int n = 1; n <= kRows; ++n) {
+    table.StartAppend();
+    table.FieldNamed("N")->SetIntegerValue(n);
+    table.FieldNamed("P")->SetIntegerValue(n);
+    table.FieldNamed("R")->SetIntegerValue(n % 3);
+    table.CommitRecord();
+  }
+  TDataSource source(nullptr);
+  GridStandIn grid;
+  TgpSelection selection(&grid);
+  source.SetDataSet(&table);
+  grid.link.ChangeDataSource(&source);
+  grid.selection = &selection;
+  table.GoFirst();
+  for (int n = 1; n <= kRows; ++n, table.GoNext())
+    if (n > kRows - kSelected) selection.SelectCurrent(true, false);
+  ASSERT_EQ(selection.ExplicitCount(), kSelected);
+  const long before = ReadCalls();
+  ASSERT_GE(before, 0);
+  selection.DeleteSelected(false, false);
+  const long reads = ReadCalls() - before;
+  EXPECT_LT(reads, 40L * kSelected) << "read calls for " << kSelected << " deletions";
+  Ns left;
+  for (table.GoFirst(); !table.Eof(); table.GoNext()) left.push_back(table.FieldNamed("N")->GetIntegerValue());
+  ASSERT_EQ(left.size(), size_t(kRows - kSelected));
+  EXPECT_EQ(left.back(), kRows - kSelected);
+  EXPECT_EQ(table.FieldNamed("N")->GetIntegerValue(), kRows - kSelected);
+  table.Deactivate();
 }
 
 TEST(Selection, DeleteSelectedUnderAFilterRepositionsByVisibleNumber) {

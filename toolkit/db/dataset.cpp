@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
@@ -557,6 +558,17 @@ void TDataSet::Reload() {
 void TDataSet::ResyncBuffers(TResyncMode mode) {
   if (buffers_.empty()) return;
   TRecordBuffer spare = buffers_[record_count_];
+  if (bulk_count_ > 0) {
+    // Only the record moved to is read; after a delete nothing is.
+    bulk_window_stale_ = true;
+    if (!mode.Contains(rmExact)) return;
+    ForgetBackendPosition();
+    if (FetchRecord(spare, fdCurrent, true) != frOK) RaiseDataSetError(dbtext::kRecordNotFound, this);
+    MoveBuffer(record_count_, 0);
+    ActivateWindow();
+    BroadcastEvent(deDataSetChange);
+    return;
+  }
   if (mode.Contains(rmExact)) {
     ForgetBackendPosition();
     if (FetchRecord(spare, fdCurrent, true) != frOK) RaiseDataSetError(dbtext::kRecordNotFound, this);
@@ -816,6 +828,23 @@ void TDataSet::MuteControls() {
     mute_layout_ = false;
   }
   ++mute_count_;
+}
+
+void TDataSet::BeginBulkChanges() { ++bulk_count_; }
+
+void TDataSet::EndBulkChanges() {
+  assert(bulk_count_ > 0);
+  if (bulk_count_ == 0 || --bulk_count_ > 0 || !std::exchange(bulk_window_stale_, false)) return;
+  // Centred as a move to a bookmark centres it, which a delete then keeps.
+  if (mode_ != dsInactive) ResyncBuffers({rmCenter});
+}
+
+TBulkChangeScope::~TBulkChangeScope() {
+  try {
+    data_set_.EndBulkChanges();
+  } catch (...) {
+    // The window stays as the changes left it; the next move reads it anew.
+  }
 }
 
 void TDataSet::UnmuteControls() {

@@ -298,6 +298,13 @@ class TDataSet : public TComponent {
   void MuteControls();
   void UnmuteControls();
   bool ControlsMuted() const { return mute_count_ > 0; }
+  // Between these a run of moves and deletes keeps only the current record
+  // in the window: a move to a bookmark reads that record alone and a delete
+  // reads nothing, so that deleting many records does not read past those
+  // already deleted again and again. The last end fills the window once, as
+  // the last of them would have left it.
+  void BeginBulkChanges();
+  void EndBulkChanges();
 
   // ==== Framework operations the back ends call
 
@@ -427,6 +434,8 @@ class TDataSet : public TComponent {
   TRecordBuffer temp_buffer_ = nullptr;
 
   int mute_count_ = 0;
+  int bulk_count_ = 0;
+  bool bulk_window_stale_ = false;
   TDataSetMode mute_mode_ = dsInactive;
   bool mute_suppressed_ = false;
   bool mute_layout_ = false;
@@ -479,6 +488,21 @@ void PublishDataSetEvents(TPublisher<C>& p) {
 class TMuteScope : public TPairedScope<TDataSet, &TDataSet::MuteControls, &TDataSet::UnmuteControls> {
  public:
   using TPairedScope::TPairedScope;
+};
+
+// Holds a data set's window narrow (BeginBulkChanges ... EndBulkChanges) for
+// the scope. The window is filled again on the way out also when the scope
+// is left by an exception; a failure to fill it then leaves it for the next
+// move.
+class TBulkChangeScope {
+ public:
+  explicit TBulkChangeScope(TDataSet& data_set) : data_set_(data_set) { data_set_.BeginBulkChanges(); }
+  ~TBulkChangeScope();
+  TBulkChangeScope(const TBulkChangeScope&) = delete;
+  TBulkChangeScope& operator=(const TBulkChangeScope&) = delete;
+
+ private:
+  TDataSet& data_set_;
 };
 
 // Holds a temporary mode (calc-fields, filter, new-value) with its buffer for

@@ -162,6 +162,11 @@ inline std::string Current(TDBGridPro& grid, TDataSet& ds) {
     const TBookmark here = position.Bookmark;
     std::vector<TBookmark> marks;
     for (int i = 0; i < s.ExplicitCount(); ++i) marks.push_back(s.Items(i)->Bookmark);
+    // In the data set's bookmark order, each row is looked up among them
+    // instead of compared with every one: select-to-end on a large table
+    // would otherwise cost rows times selected rows.
+    const auto before = [&ds](const TBookmark& a, const TBookmark& b) { return ds.CompareBookmarkValues(a, b) < 0; };
+    std::sort(marks.begin(), marks.end(), before);
     grid.FreezeGrid();
     ds.MuteControls();
     int n = 0;
@@ -171,8 +176,8 @@ inline std::string Current(TDBGridPro& grid, TDataSet& ds) {
       ++n;
       const TBookmark mark = ds.TakeBookmark();
       if (ds.CompareBookmarkValues(mark, here) == 0) row = n;
-      for (const TBookmark& m : marks)
-        if (ds.CompareBookmarkValues(mark, m) == 0) selected.push_back(n);
+      const auto [first, last] = std::equal_range(marks.begin(), marks.end(), mark, before);
+      selected.insert(selected.end(), size_t(last - first), n);
     }
     RestoreDataSetPosition(ds, position);
     ds.UnmuteControls();

@@ -311,7 +311,7 @@ int RunAppend(const Args& args) {
   // before the input is read again (rows coming through a pipe land as they
   // come). A row that fails stops the append; the rows before it stay,
   // whole, and the message tells from which row on to append again.
-  constexpr size_t kBatchRows = 1024;
+  constexpr size_t kBatchRows = 4096;
   constexpr auto kBatchAge = std::chrono::milliseconds(100);
   Row row;
   row.record.resize(size_t(table->RecordSize()));
