@@ -331,11 +331,30 @@ class TgpDragger {
   void HideMarks(TDBGridPro* Grid);
 };
 
+class TVisionToolForm;
+
+// The grid side of a drop-down's pick list: a tool form whose DataGrid a
+// grid is tells it when it opens and closes, when the edit's value moved,
+// and when it hands the picked record back.
+class IVisionToolFormGrid {
+ public:
+  // The tool form that uses the grid now (nullptr: none).
+  virtual void SetToolForm(TVisionToolForm* ToolForm) = 0;
+  // Positions the grid on the record of the tool form's current value.
+  virtual void SyncToValue() = 0;
+  // The tool form's current value takes the current record's unique values.
+  virtual void TakeValue() = 0;
+
+ protected:
+  ~IVisionToolFormGrid() = default;
+};
+
 // The data-aware grid.
 class TDBGridPro : public TCustomControl,
                    public TgpSelectionSite,
                    public IgpColumnsHost,
-                   public IrsFooterMenuClient {
+                   public IrsFooterMenuClient,
+                   public IVisionToolFormGrid {
   KIV7_PERSISTENT(TDBGridPro)
 
  public:
@@ -574,13 +593,15 @@ class TDBGridPro : public TCustomControl,
 
   // ---- The grid as a drop-down's pick list
   // The tool form that uses the grid; nullptr for none (not owned).
-  TComponent* ToolForm() const { return tool_form_; }
-  void SetToolForm(TComponent* value) { tool_form_ = value; }
+  TVisionToolForm* ToolForm() const { return tool_form_; }
+  void SetToolForm(TVisionToolForm* ToolForm) override { tool_form_ = ToolForm; }
+  void SyncToValue() override;
+  void TakeValue() override;
   // Makes the record whose UniqueFields hold Value the grid's current one
   // (found with Locate; no selection event).
   void SyncToValue(const Variant& Value);
   // The UniqueFields values of the grid's current record.
-  Variant TakeValue() const;
+  Variant PickedValue() const;
 
   // ---- Seams for the interaction, sizing and editing work
   // Moves the current cell (see the flag bits) and applies selection actions.
@@ -795,7 +816,7 @@ class TDBGridPro : public TCustomControl,
   bool in_size_ = false;
   // Set when the grid first comes on the screen (WidgetShown).
   bool ever_shown_ = false;
-  TComponent* tool_form_ = nullptr;
+  TVisionToolForm* tool_form_ = nullptr;
   // Tells the grid of new sizes and pictures of its TitleImages.
   std::unique_ptr<TChangeLink> title_images_link_;
 

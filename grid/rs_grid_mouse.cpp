@@ -6,6 +6,7 @@
 
 #include "grid/rs_custom.h"
 #include "grid/rs_std.h"
+#include "grid/rs_toolform.h"
 #include "toolkit/core/clock.h"
 #include "toolkit/db/db.h"
 #include "toolkit/ui/menus.h"
@@ -98,11 +99,20 @@ bool TDBGridPro::Pickup(int Kind, bool Allowed) {
     OnDblClick(this);
     return true;
   }
-  if (options_pickup_.Contains(static_cast<TgpPickupOption>(Kind)) && OnPickup) {
-    OnPickup(this);
-    return true;
+  if (!options_pickup_.Contains(static_cast<TgpPickupOption>(Kind))) return false;
+  bool picked = false;
+  // The drop-down this grid is the list of closes: with the record picked
+  // when there is one, else without a value.
+  if (TVisionToolForm* form = tool_form_) {
+    if (pickup_pending_) form->SetChanged(true);
+    form->Close(pickup_pending_, false);
+    picked = true;
   }
-  return false;
+  if (OnPickup) {
+    OnPickup(this);
+    picked = true;
+  }
+  return picked;
 }
 
 void TDBGridPro::ShowPopupMenu(TgpColumn* Column, int X, int Y) {
