@@ -392,10 +392,12 @@ void TTimeVision::GetText(TgpFieldList& Fields, bool DisplayText, AnsiString& Te
   const TDateTime value = FieldsValue(Fields, is_null);
   Text.clear();
   if (is_null) return;
+  // A format is applied to the whole value: one that holds a date shows the
+  // stored date, not the base date.
   if (!field) {
-    Text = FormatDateTime(format.empty() ? fs.ShortTimeFormat : format, TimeOf(value));
+    Text = FormatDateTime(format.empty() ? fs.ShortTimeFormat : format, value);
   } else if (!format.empty()) {
-    Text = FormatDateTime(format, TimeOf(value));
+    Text = FormatDateTime(format, value);
   } else if (DisplayText) {
     Text = field->FormatForDisplay(true);
   } else {
