@@ -349,6 +349,14 @@ class IVisionToolFormGrid {
   ~IVisionToolFormGrid() = default;
 };
 
+// What the mouse was over before the latest move: the kind (0 nothing,
+// 1 title, 2 cell, 3 footer), the column and the window row.
+struct TgpOverPrevPos {
+  int Kind = 0;
+  int Column = -1;
+  int Row = -1;
+};
+
 // The data-aware grid.
 class TDBGridPro : public TCustomControl,
                    public TgpSelectionSite,
@@ -634,6 +642,12 @@ class TDBGridPro : public TCustomControl,
   int HoverKind() const { return hover_kind_; }
   int HoverColumn() const { return hover_column_; }
   int HoverRow() const { return hover_row_; }
+  // The hover before the latest move.
+  const TgpOverPrevPos& OverPrevPos() const { return over_prev_pos_; }
+  // The latest press's OnClick handled it (OnClick fires again on its release).
+  bool ClickHandled() const { return click_handled_; }
+  // The latest press asked for the editor once the button is released.
+  bool EditOnMouseUp() const { return edit_on_mouse_up_; }
   TgpColumn* PressedTitle() const { return pressed_title_; }
   TgpColumn* DraggedColumn() const { return dragged_column_; }
   TgpColumn* MenuColumn() const { return menu_column_; }
@@ -835,7 +849,7 @@ class TDBGridPro : public TCustomControl,
   TrsGridProCustomizer* customizer_ = nullptr;
   std::unique_ptr<THintWindow> hint_window_;
   int hover_kind_ = 0, hover_column_ = -1, hover_row_ = -1;
-  int prev_hover_kind_ = 0, prev_hover_column_ = -1, prev_hover_row_ = -1;
+  TgpOverPrevPos over_prev_pos_;
   TgpColumn* pressed_title_ = nullptr;
   TgpColumn* dragged_column_ = nullptr;
   TgpColumn* menu_column_ = nullptr;

@@ -190,6 +190,7 @@ class TBlobPickerStrip : public TPanel {
 }  // namespace
 
 TvpBlobPicker::TvpBlobPicker() : TVisionToolForm(Application) {
+  SetName("vtfBlobPicker");
   SetBounds(0, 0, kPickerWidth, kPickerHeight);
   SetColor(clWindow);
   SetOptions(kPickerOptions);

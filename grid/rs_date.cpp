@@ -266,8 +266,10 @@ class TvpCalendarForm : public TVisionToolForm {
  public:
   // Owned by the application, so that it goes before the windowing does.
   TvpCalendarForm() : TVisionToolForm(Application) {
+    SetName("vtfCalendar");
     SetOptions(TvtfOptions{tfoFocusable, tfoFixedWidth, tfoFixedHeight});
     calendar_ = new TProdiCalendar(this);
+    calendar_->SetName("calCalendar");
     calendar_->SetParent(this);
     SetActiveControl(calendar_);
     calendar_->OnChange = [this](TComponent*) {

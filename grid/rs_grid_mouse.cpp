@@ -61,9 +61,7 @@ int TDBGridPro::HitTest(int X, int Y, int& Row, int& Column) const {
 }
 
 void TDBGridPro::UpdateHover(int X, int Y) {
-  prev_hover_kind_ = hover_kind_;
-  prev_hover_column_ = hover_column_;
-  prev_hover_row_ = hover_row_;
+  over_prev_pos_ = TgpOverPrevPos{hover_kind_, hover_column_, hover_row_};
   hover_kind_ = HitTest(X, Y, hover_row_, hover_column_);
 }
 
@@ -419,9 +417,7 @@ void TDBGridPro::MouseEnter() {
 }
 
 void TDBGridPro::MouseLeave() {
-  prev_hover_kind_ = hover_kind_;
-  prev_hover_column_ = hover_column_;
-  prev_hover_row_ = hover_row_;
+  over_prev_pos_ = TgpOverPrevPos{hover_kind_, hover_column_, hover_row_};
   hover_kind_ = 0;
   hover_column_ = -1;
   hover_row_ = -1;

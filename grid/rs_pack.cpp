@@ -203,7 +203,9 @@ TrsDefPack::TrsDefPack() : TForm(nullptr) {
   Application->InsertComponent(this);
 }
 
-TrsDefPack::~TrsDefPack() {
+TrsDefPack::~TrsDefPack() { FormDestroy(this); }
+
+void TrsDefPack::FormDestroy(TComponent*) {
   if (g_pack == this) g_pack = nullptr;
 }
 

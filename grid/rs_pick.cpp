@@ -296,8 +296,10 @@ void FreePickDefaults() { FinalizeUnit(&kPickUnit); }
 // ---- TvpDataListForm -------------------------------------------------------------------------
 
 TvpDataListForm::TvpDataListForm() : TVisionToolForm(Application) {
+  SetName("vtfDataList");
   SetBounds(0, 0, 120, 100);
   auto* grid = new TDBGridPro(this);
+  grid->SetName("gpDataListList");
   grid->SetParent(this);
   grid->SetAlign(alClient);
   grid->SetBorderStyle(bsNoBorder);
