@@ -751,6 +751,11 @@ class TgpColumn : public TCollectionItem {
   TRect CellRect(int Row, bool Extended, bool Inclusive) const;
   TRect FooterRect(bool Absolute, bool Extended) const;
   bool StartCellEdit();
+  // Paints the title (or footer) into Canvas, moved by the offsets, as the
+  // grid's designer lays it out; Clipped tells whether its text needs more
+  // room than it has.
+  void PaintTitle(TCanvas& Canvas, int OffsetX, int OffsetY, bool& Clipped);
+  void PaintFooter(TCanvas& Canvas, int OffsetX, int OffsetY, bool& Clipped);
   // The footer as the painter shows it: the state's marker, "=" and FooterText.
   AnsiString FooterDisplayText() const;
   // Sets the state as a title click does: optionally every other column to

@@ -282,50 +282,23 @@ void TDBGridPro::SetParamsDelete(const TgpDeleteParams* value) { delete_params_-
 
 // ---- Hints --------------------------------------------------------------------------------
 
-namespace {
-
-// Whether Text cut to Box in the font of Canvas loses something.
-bool Clipped(TCanvas& canvas, const AnsiString& text, const TRect& box, bool word_wrap) {
-  if (text.empty()) return false;
-  const int width = std::max(1, box.Right - box.Left), height = box.Bottom - box.Top;
-  TRect need = Rect(0, 0, width, 0);
-  DrawText(canvas, text, need, DT_CALCRECT | DT_NOPREFIX | (word_wrap ? DT_WORDBREAK : DT_SINGLELINE));
-  return need.Right - need.Left > width || need.Bottom - need.Top > height;
-}
-
-}  // namespace
-
 AnsiString TDBGridPro::HintTextAt(int X, int Y) {
   const TgpDragger& d = *dragger_;
   if (sizing_state_ != 0 || d.RowDrag || d.ColumnDrag || d.RowDragOver) return AnsiString();
   int row = -1, index = -1;
   const int kind = HitTest(X, Y, row, index);
-  if ((kind == 1 || kind == 3) && HasWindow()) {
+  if (kind == 1 || kind == 3) {
+    // Drawn on a scratch pixel only to learn whether its text is cut off.
     TgpColumn* column = columns_->Items(index);
-    TCanvas& canvas = Canvas();
-    canvas.Font().Assign(Font());
-    TgpDesigner* designer = effective_designer_;
+    TBitmap scratch;
+    scratch.SetSize(1, 1);
+    bool clipped = false;
     if (kind == 1) {
-      if (designer != nullptr && designer->TitleFontIfAny() != nullptr) designer->TitleFontIfAny()->ApplyTo(canvas.Font());
-      TRect box = column->TitleRect(false);
-      if (designer != nullptr) {
-        const TgpCellMargins& m = designer->TitleMarginsRef();
-        box = Rect(box.Left + m.LeftMargin(), box.Top + m.TopMargin(), box.Right - m.RightMargin(),
-                   box.Bottom - m.BottomMargin());
-      }
-      const AnsiString caption = column->FieldList()->Caption();
-      if (Clipped(canvas, caption, box, title_lines_ > 1)) return caption;
+      column->PaintTitle(scratch.Canvas(), 0, 0, clipped);
+      if (clipped) return column->FieldList()->Caption();
     } else {
-      if (designer != nullptr && designer->FooterFontIfAny() != nullptr)
-        designer->FooterFontIfAny()->ApplyTo(canvas.Font());
-      TRect box = column->FooterRect(true, false);
-      if (designer != nullptr) {
-        const TgpCellMargins& m = designer->FooterMarginsRef();
-        box = Rect(box.Left + m.LeftMargin(), box.Top + m.TopMargin(), box.Right - m.RightMargin(),
-                   box.Bottom - m.BottomMargin());
-      }
-      const AnsiString shown = column->FooterDisplayText();
-      if (Clipped(canvas, shown, box, false)) {
+      column->PaintFooter(scratch.Canvas(), 0, 0, clipped);
+      if (clipped) {
         if (column->FooterState() == fsNone) return column->FooterText();
         return ListItem(rsLoadStr(SFooterCaptions), column->FooterState(), ';') + " = " + column->FooterText();
       }
