@@ -158,6 +158,22 @@ using TgpDrawCellEvent = std::function<void(TComponent* Sender, TgpColumn* Colum
 using TgpGetRowAttrsEvent = std::function<void(TComponent* Sender, TgpRowAttrs* RowAttrs)>;
 using TgpContextMenuEvent = std::function<void(TComponent* Sender, int X, int Y, bool& DoPopup)>;
 
+// The grid's hint and search prompt window: its text word-wrapped, left
+// aligned 2 pixels in from the left and the top, inside a one-pixel frame;
+// it keeps the hint data it was shown with (the grid for a grid's hints).
+class THintWindowEx : public THintWindow {
+ public:
+  using THintWindow::THintWindow;
+  void ActivateHintData(const TRect& Rect, const AnsiString& Text, void* Data);
+  void* HintData() const { return hint_data_; }
+
+ protected:
+  void Paint() override;
+
+ private:
+  void* hint_data_ = nullptr;
+};
+
 class TgpAutoSearchParams;
 class TgpDeleteParams;
 
@@ -202,7 +218,7 @@ class TgpAutoSearchParams : public TPersistent {
   bool Active() const { return active_; }
   const AnsiString& SearchText() const { return search_text_; }
   // The prompt window while a search runs with the prompt on.
-  THintWindow* PromptWindow() const { return prompt_window_.get(); }
+  THintWindowEx* PromptWindow() const { return prompt_window_.get(); }
   // The find-next and find-previous keys while a search runs, the start key
   // while not; True when the key was taken.
   bool HandleShortCut(uint16_t Key, TShiftState Shift);
@@ -224,7 +240,7 @@ class TgpAutoSearchParams : public TPersistent {
   bool enable_prompt_ = true;
   bool active_ = false;
   AnsiString search_text_;
-  std::unique_ptr<THintWindow> prompt_window_;
+  std::unique_ptr<THintWindowEx> prompt_window_;
 };
 
 enum TgpDeletePromptKind { dpkAlways, dpkMultiRecord, dpkNever };
@@ -685,7 +701,7 @@ class TDBGridPro : public TCustomControl,
   static bool ShouldScrollNow(int Distance, int Tick);
   // Hints of clipped titles and footers, shown after a pause on the tick clock.
   void HintTick();
-  THintWindow* HintWindow() const { return hint_window_.get(); }
+  THintWindowEx* HintWindow() const { return hint_window_.get(); }
   // The hint for the point: a clipped title's caption or footer text, else Hint.
   AnsiString HintTextAt(int X, int Y);
   static constexpr unsigned kHintPause = 500, kHintHide = 20000;
@@ -847,7 +863,7 @@ class TDBGridPro : public TCustomControl,
   std::unique_ptr<TgpDeleteParams> delete_params_;
   std::unique_ptr<TgpDragger> dragger_;
   TrsGridProCustomizer* customizer_ = nullptr;
-  std::unique_ptr<THintWindow> hint_window_;
+  std::unique_ptr<THintWindowEx> hint_window_;
   int hover_kind_ = 0, hover_column_ = -1, hover_row_ = -1;
   TgpOverPrevPos over_prev_pos_;
   TgpColumn* pressed_title_ = nullptr;

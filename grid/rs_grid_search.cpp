@@ -91,7 +91,7 @@ bool TgpAutoSearchParams::Start(int Key) {
   TgpColumn* column = grid_->CurrentColumn();
   if (column == nullptr || column->FieldName().empty()) return false;
   if (!searchable_fields_.empty() && !ListContains(searchable_fields_, column->FieldName(), ';')) return false;
-  prompt_window_ = std::make_unique<THintWindow>(nullptr);
+  prompt_window_ = std::make_unique<THintWindowEx>(nullptr);
   prompt_window_->SetColor(wnd_color_);
   prompt_window_->Font().Assign(grid_->Font());
   if (wnd_text_color_ != clNone) prompt_window_->Font().SetColor(wnd_text_color_);
@@ -282,6 +282,23 @@ void TDBGridPro::SetParamsDelete(const TgpDeleteParams* value) { delete_params_-
 
 // ---- Hints --------------------------------------------------------------------------------
 
+void THintWindowEx::ActivateHintData(const TRect& Rect, const AnsiString& Text, void* Data) {
+  hint_data_ = Data;
+  ActivateHint(Rect, Text);
+}
+
+void THintWindowEx::Paint() {
+  TCanvas& c = Canvas();
+  TRect r = ClientRect();
+  c.Brush().SetColor(Color());
+  c.Pen().SetColor(clBlack);
+  c.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
+  r.Left += 2;
+  r.Top += 2;
+  c.Brush().SetStyle(bsClear);
+  DrawText(c, Caption(), r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+}
+
 AnsiString TDBGridPro::HintTextAt(int X, int Y) {
   const TgpDragger& d = *dragger_;
   if (sizing_state_ != 0 || d.RowDrag || d.ColumnDrag || d.RowDragOver) return AnsiString();
@@ -326,12 +343,12 @@ void TDBGridPro::HintTick() {
   hint_pending_ = false;
   const AnsiString text = HintTextAt(mouse_x_, mouse_y_);
   if (text.empty()) return;
-  if (!hint_window_) hint_window_ = std::make_unique<THintWindow>(nullptr);
+  if (!hint_window_) hint_window_ = std::make_unique<THintWindowEx>(nullptr);
   hint_window_->Font().Assign(Font());
   hint_window_->Font().SetColor(clInfoText);
   const TRect need = hint_window_->CalcHintRect(std::max(100, ScreenWidth() / 3), text);
   const TPoint at = ClientToScreen(TPoint{mouse_x_, mouse_y_ + 20});
-  hint_window_->ActivateHint(Rect(at.x, at.y, at.x + need.Right, at.y + need.Bottom), text);
+  hint_window_->ActivateHintData(Rect(at.x, at.y, at.x + need.Right, at.y + need.Bottom), text, this);
   hint_shown_at_ = now;
   // The hint goes once the pointer leaves the square around where it stood.
   hint_cursor_rect_ = Rect(mouse_x_ - 4, mouse_y_ - 4, mouse_x_ + 4, mouse_y_ + 4);
