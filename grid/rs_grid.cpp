@@ -689,7 +689,8 @@ void TDBGridPro::SyncToValue(const Variant& Value) { selection_->Current()->SetC
 Variant TDBGridPro::PickedValue() const { return selection_->Current()->UniqueValues; }
 
 void TDBGridPro::SyncToValue() {
-  if (tool_form_ != nullptr && tool_form_->Edit() != nullptr) SyncToValue(tool_form_->Edit()->CurrentValue().AsVariant());
+  if (tool_form_ != nullptr && tool_form_->Edit() != nullptr)
+    SyncToValue(tool_form_->Edit()->CurrentValue().AsVariant());
 }
 
 void TDBGridPro::TakeValue() {

@@ -54,7 +54,8 @@ void TgpDesigner::PaintGroupTitles(TDBGridPro* Grid, TCanvas* Canvas, int Offset
   TgpColumns* columns = Grid->Columns();
   bool clipped = false;
   for (int i = Group->FirstColumn; i <= Group->LastColumn; ++i)
-    if (TgpColumn* column = columns->Items(i); column->Visible()) column->PaintTitle(*Canvas, OffsetX, OffsetY, clipped);
+    if (TgpColumn* column = columns->Items(i); column->Visible())
+      column->PaintTitle(*Canvas, OffsetX, OffsetY, clipped);
 }
 
 void TgpDesigner::PaintGroupCells(TDBGridPro* Grid, TCanvas* Canvas, int OffsetX, int OffsetY, int FirstRow,
@@ -92,7 +93,8 @@ void TgpDesigner::PaintGroupFooters(TDBGridPro* Grid, TCanvas* Canvas, int Offse
   TgpColumns* columns = Grid->Columns();
   bool clipped = false;
   for (int i = Group->FirstColumn; i <= Group->LastColumn; ++i)
-    if (TgpColumn* column = columns->Items(i); column->Visible()) column->PaintFooter(*Canvas, OffsetX, OffsetY, clipped);
+    if (TgpColumn* column = columns->Items(i); column->Visible())
+      column->PaintFooter(*Canvas, OffsetX, OffsetY, clipped);
 }
 
 // ---- A column's title and footer ------------------------------------------------------------
