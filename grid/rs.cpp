@@ -160,28 +160,12 @@ void TfvPainter::DrawImage(int index, TImageList* ImageList) {
   if (!list || !Canvas) return;
   TBitmap picture;
   if (!list->GetBitmap(index, picture)) return;
-  Canvas->Draw(ImageRect.Left, ImageRect.Top, picture);
+  DrawGraphicKeepColors(*Canvas, ImageRect.Left, ImageRect.Top, picture);
 }
 
 void TfvPainter::DrawFocusRect(const TRect& rect) {
-  if (HideFocus || !Canvas || rect.Width() <= 0 || rect.Height() <= 0) return;
-  // The classic focus frame is a pattern XOR: every other pixel inverted, so
-  // it shows on any background and a second call removes it. A surface
-  // without pixels to read (a recording) gets black dots.
-  auto dot = [this](int x, int y) {
-    if ((x + y) % 2 != 0) return;
-    const TColor old = Canvas->Pixel(x, y);
-    Canvas->SetPixel(x, y, old == clNone ? clBlack : TColor(ColorToRGB(old) ^ 0xFFFFFF));
-  };
-  const int right = rect.Right - 1, bottom = rect.Bottom - 1;
-  for (int x = rect.Left; x <= right; ++x) {
-    dot(x, rect.Top);
-    if (bottom != rect.Top) dot(x, bottom);
-  }
-  for (int y = rect.Top + 1; y < bottom; ++y) {
-    dot(rect.Left, y);
-    if (right != rect.Left) dot(right, y);
-  }
+  if (HideFocus || !Canvas) return;
+  DrawFocusRectBW(*Canvas, rect);
 }
 
 // ---- TgpPainter --------------------------------------------------------------------------

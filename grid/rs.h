@@ -158,6 +158,22 @@ using TgpDrawCellEvent = std::function<void(TComponent* Sender, TgpColumn* Colum
 using TgpGetRowAttrsEvent = std::function<void(TComponent* Sender, TgpRowAttrs* RowAttrs)>;
 using TgpContextMenuEvent = std::function<void(TComponent* Sender, int X, int Y, bool& DoPopup)>;
 
+// The grid's hint and search prompt window: its text word-wrapped, left
+// aligned 2 pixels in from the left and the top, inside a one-pixel frame;
+// it keeps the hint data it was shown with (the grid for a grid's hints).
+class THintWindowEx : public THintWindow {
+ public:
+  using THintWindow::THintWindow;
+  void ActivateHintData(const TRect& Rect, const AnsiString& Text, void* Data);
+  void* HintData() const { return hint_data_; }
+
+ protected:
+  void Paint() override;
+
+ private:
+  void* hint_data_ = nullptr;
+};
+
 class TgpAutoSearchParams;
 class TgpDeleteParams;
 
@@ -202,7 +218,7 @@ class TgpAutoSearchParams : public TPersistent {
   bool Active() const { return active_; }
   const AnsiString& SearchText() const { return search_text_; }
   // The prompt window while a search runs with the prompt on.
-  THintWindow* PromptWindow() const { return prompt_window_.get(); }
+  THintWindowEx* PromptWindow() const { return prompt_window_.get(); }
   // The find-next and find-previous keys while a search runs, the start key
   // while not; True when the key was taken.
   bool HandleShortCut(uint16_t Key, TShiftState Shift);
@@ -224,7 +240,7 @@ class TgpAutoSearchParams : public TPersistent {
   bool enable_prompt_ = true;
   bool active_ = false;
   AnsiString search_text_;
-  std::unique_ptr<THintWindow> prompt_window_;
+  std::unique_ptr<THintWindowEx> prompt_window_;
 };
 
 enum TgpDeletePromptKind { dpkAlways, dpkMultiRecord, dpkNever };
@@ -331,11 +347,38 @@ class TgpDragger {
   void HideMarks(TDBGridPro* Grid);
 };
 
+class TVisionToolForm;
+
+// The grid side of a drop-down's pick list: a tool form whose DataGrid a
+// grid is tells it when it opens and closes, when the edit's value moved,
+// and when it hands the picked record back.
+class IVisionToolFormGrid {
+ public:
+  // The tool form that uses the grid now (nullptr: none).
+  virtual void SetToolForm(TVisionToolForm* ToolForm) = 0;
+  // Positions the grid on the record of the tool form's current value.
+  virtual void SyncToValue() = 0;
+  // The tool form's current value takes the current record's unique values.
+  virtual void TakeValue() = 0;
+
+ protected:
+  ~IVisionToolFormGrid() = default;
+};
+
+// What the mouse was over before the latest move: the kind (0 nothing,
+// 1 title, 2 cell, 3 footer), the column and the window row.
+struct TgpOverPrevPos {
+  int Kind = 0;
+  int Column = -1;
+  int Row = -1;
+};
+
 // The data-aware grid.
 class TDBGridPro : public TCustomControl,
                    public TgpSelectionSite,
                    public IgpColumnsHost,
-                   public IrsFooterMenuClient {
+                   public IrsFooterMenuClient,
+                   public IVisionToolFormGrid {
   KIV7_PERSISTENT(TDBGridPro)
 
  public:
@@ -574,13 +617,15 @@ class TDBGridPro : public TCustomControl,
 
   // ---- The grid as a drop-down's pick list
   // The tool form that uses the grid; nullptr for none (not owned).
-  TComponent* ToolForm() const { return tool_form_; }
-  void SetToolForm(TComponent* value) { tool_form_ = value; }
+  TVisionToolForm* ToolForm() const { return tool_form_; }
+  void SetToolForm(TVisionToolForm* ToolForm) override { tool_form_ = ToolForm; }
+  void SyncToValue() override;
+  void TakeValue() override;
   // Makes the record whose UniqueFields hold Value the grid's current one
   // (found with Locate; no selection event).
   void SyncToValue(const Variant& Value);
   // The UniqueFields values of the grid's current record.
-  Variant TakeValue() const;
+  Variant PickedValue() const;
 
   // ---- Seams for the interaction, sizing and editing work
   // Moves the current cell (see the flag bits) and applies selection actions.
@@ -613,6 +658,12 @@ class TDBGridPro : public TCustomControl,
   int HoverKind() const { return hover_kind_; }
   int HoverColumn() const { return hover_column_; }
   int HoverRow() const { return hover_row_; }
+  // The hover before the latest move.
+  const TgpOverPrevPos& OverPrevPos() const { return over_prev_pos_; }
+  // The latest press's OnClick handled it (OnClick fires again on its release).
+  bool ClickHandled() const { return click_handled_; }
+  // The latest press asked for the editor once the button is released.
+  bool EditOnMouseUp() const { return edit_on_mouse_up_; }
   TgpColumn* PressedTitle() const { return pressed_title_; }
   TgpColumn* DraggedColumn() const { return dragged_column_; }
   TgpColumn* MenuColumn() const { return menu_column_; }
@@ -650,7 +701,7 @@ class TDBGridPro : public TCustomControl,
   static bool ShouldScrollNow(int Distance, int Tick);
   // Hints of clipped titles and footers, shown after a pause on the tick clock.
   void HintTick();
-  THintWindow* HintWindow() const { return hint_window_.get(); }
+  THintWindowEx* HintWindow() const { return hint_window_.get(); }
   // The hint for the point: a clipped title's caption or footer text, else Hint.
   AnsiString HintTextAt(int X, int Y);
   static constexpr unsigned kHintPause = 500, kHintHide = 20000;
@@ -795,7 +846,7 @@ class TDBGridPro : public TCustomControl,
   bool in_size_ = false;
   // Set when the grid first comes on the screen (WidgetShown).
   bool ever_shown_ = false;
-  TComponent* tool_form_ = nullptr;
+  TVisionToolForm* tool_form_ = nullptr;
   // Tells the grid of new sizes and pictures of its TitleImages.
   std::unique_ptr<TChangeLink> title_images_link_;
 
@@ -812,9 +863,9 @@ class TDBGridPro : public TCustomControl,
   std::unique_ptr<TgpDeleteParams> delete_params_;
   std::unique_ptr<TgpDragger> dragger_;
   TrsGridProCustomizer* customizer_ = nullptr;
-  std::unique_ptr<THintWindow> hint_window_;
+  std::unique_ptr<THintWindowEx> hint_window_;
   int hover_kind_ = 0, hover_column_ = -1, hover_row_ = -1;
-  int prev_hover_kind_ = 0, prev_hover_column_ = -1, prev_hover_row_ = -1;
+  TgpOverPrevPos over_prev_pos_;
   TgpColumn* pressed_title_ = nullptr;
   TgpColumn* dragged_column_ = nullptr;
   TgpColumn* menu_column_ = nullptr;

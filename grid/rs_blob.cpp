@@ -155,6 +155,8 @@ inline constexpr int kPickerHeight = 105;
 inline constexpr int kButtonStrip = 32;
 
 inline constexpr int kButtonWidth = 60, kButtonHeight = 22;
+// The narrowest strip that holds both buttons.
+inline constexpr int kButtonStripWidth = 2 * (kButtonWidth + 4) + 8;
 
 // What every drop-down of the picker starts from.
 const TvtfOptions kPickerOptions{tfoFocusable, tfoNoAutoPost};
@@ -188,6 +190,7 @@ class TBlobPickerStrip : public TPanel {
 }  // namespace
 
 TvpBlobPicker::TvpBlobPicker() : TVisionToolForm(Application) {
+  SetName("vtfBlobPicker");
   SetBounds(0, 0, kPickerWidth, kPickerHeight);
   SetColor(clWindow);
   SetOptions(kPickerOptions);
@@ -311,8 +314,10 @@ void TvpBlobPicker::Prepare(TDropDownBlobVision& Vision, TDBProdiEdit& Edit) {
       // The picker opens empty over bytes that are no picture.
     }
     picture_view_->PictureChanged();
-    int width = std::max(picture.Bitmap().Width(), 2 * (kButtonWidth + 4) + 8);
-    int height = picture.Bitmap().Height() + kButtonStrip;
+    // The view is at least as large as the button strip, so that even an
+    // empty picture leaves room to right-click for its menu.
+    int width = std::max(picture.Bitmap().Width(), kButtonStripWidth);
+    int height = std::max(picture.Bitmap().Height(), kButtonStrip) + kButtonStrip;
     if (Vision.DropDownWidth() != 0) width = Vision.DropDownWidth();
     if (Vision.DropDownHeight() != 0) height = Vision.DropDownHeight();
     SetBounds(Left(), Top(), width, height);

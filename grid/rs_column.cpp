@@ -871,7 +871,7 @@ TRect TgpColumn::TitleRect(bool Extended) const {
   r.Bottom = r.Top + title_line_height_;
   if (Extended) {
     ExtendBox(*this, r, m.VLineWidth, m.TitleTop, m.TitleBottom);
-  } else if (!last_in_line_) {
+  } else if (!low_level_.LastInLine) {
     r.Right -= 1;
   }
   return r;
@@ -884,11 +884,11 @@ TRect TgpColumn::CellRect(int Row, bool Extended, bool Inclusive) const {
   r.Top = m.TitleBand + (cell_line_height_ + 1) * line_no_ + Row * m.RowHeight;
   r.Bottom = r.Top + cell_line_height_;
   if (Extended) {
-    if (last_in_line_) r.Right += m.VLineWidth;
-    r.Bottom += in_last_line_ ? m.HLineWidth : 1;
+    if (low_level_.LastInLine) r.Right += m.VLineWidth;
+    r.Bottom += low_level_.InLastLine ? m.HLineWidth : 1;
   } else if (!Inclusive) {
-    if (!last_in_line_) r.Right -= 1;
-  } else if (!in_last_line_) {
+    if (!low_level_.LastInLine) r.Right -= 1;
+  } else if (!low_level_.InLastLine) {
     r.Bottom += 1;
   }
   return r;
@@ -905,7 +905,7 @@ TRect TgpColumn::FooterRect(bool Absolute, bool Extended) const {
   r.Bottom = r.Top + footer_line_height_;
   if (Extended) {
     ExtendBox(*this, r, m.VLineWidth, m.FooterTop, m.FooterBottom);
-  } else if (!last_in_line_) {
+  } else if (!low_level_.LastInLine) {
     r.Right -= 1;
   }
   return r;

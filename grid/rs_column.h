@@ -538,6 +538,19 @@ class IgpColumnsHost {
   }
 };
 
+class TgpColumn;
+
+// Where the layout engine placed a column among the visible ones: whether
+// it ends its line, whether its line is its group's last, its x inside the
+// line (-1 hidden), and its visible neighbours.
+struct TgpColumnLowLevelInfo {
+  bool LastInLine = false;
+  bool InLastLine = false;
+  int LineOffset = 0;
+  TgpColumn* PrevVisible = nullptr;
+  TgpColumn* NextVisible = nullptr;
+};
+
 // One group of columns as the layout engine computed it.
 class TgpGroupInfo {
  public:
@@ -710,12 +723,12 @@ class TgpColumn : public TCollectionItem {
   // Line in the group and position in the line; -1 when hidden.
   int LineNo() const { return line_no_; }
   int LinePos() const { return line_pos_; }
-  bool LastInLine() const { return last_in_line_; }
-  bool InLastLine() const { return in_last_line_; }
+  bool LastInLine() const { return low_level_.LastInLine; }
+  bool InLastLine() const { return low_level_.InLastLine; }
   // x inside its line; -1 when hidden.
-  int LineOffset() const { return line_offset_; }
-  TgpColumn* PrevVisible() const { return prev_visible_; }
-  TgpColumn* NextVisible() const { return next_visible_; }
+  int LineOffset() const { return low_level_.LineOffset; }
+  TgpColumn* PrevVisible() const { return low_level_.PrevVisible; }
+  TgpColumn* NextVisible() const { return low_level_.NextVisible; }
   // Per-line heights of the column's group, set by the grid's metrics.
   int TitleLineHeight() const { return title_line_height_; }
   int CellLineHeight() const { return cell_line_height_; }
@@ -751,6 +764,11 @@ class TgpColumn : public TCollectionItem {
   TRect CellRect(int Row, bool Extended, bool Inclusive) const;
   TRect FooterRect(bool Absolute, bool Extended) const;
   bool StartCellEdit();
+  // Paints the title (or footer) into Canvas, moved by the offsets, as the
+  // grid's designer lays it out; Clipped tells whether its text needs more
+  // room than it has.
+  void PaintTitle(TCanvas& Canvas, int OffsetX, int OffsetY, bool& Clipped);
+  void PaintFooter(TCanvas& Canvas, int OffsetX, int OffsetY, bool& Clipped);
   // The footer as the painter shows it: the state's marker, "=" and FooterText.
   AnsiString FooterDisplayText() const;
   // Sets the state as a title click does: optionally every other column to
@@ -811,11 +829,7 @@ class TgpColumn : public TCollectionItem {
   TgpGroupInfo* group_ = nullptr;
   int line_no_ = 0;
   int line_pos_ = 0;
-  bool last_in_line_ = false;
-  bool in_last_line_ = false;
-  int line_offset_ = 0;
-  TgpColumn* prev_visible_ = nullptr;
-  TgpColumn* next_visible_ = nullptr;
+  TgpColumnLowLevelInfo low_level_;
   int title_line_height_ = 0;
   int cell_line_height_ = 0;
   int footer_line_height_ = 0;

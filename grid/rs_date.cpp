@@ -266,8 +266,10 @@ class TvpCalendarForm : public TVisionToolForm {
  public:
   // Owned by the application, so that it goes before the windowing does.
   TvpCalendarForm() : TVisionToolForm(Application) {
+    SetName("vtfCalendar");
     SetOptions(TvtfOptions{tfoFocusable, tfoFixedWidth, tfoFixedHeight});
     calendar_ = new TProdiCalendar(this);
+    calendar_->SetName("calCalendar");
     calendar_->SetParent(this);
     SetActiveControl(calendar_);
     calendar_->OnChange = [this](TComponent*) {
@@ -379,10 +381,12 @@ void TTimeVision::GetText(TgpFieldList& Fields, bool DisplayText, AnsiString& Te
   const TDateTime value = FieldsValue(Fields, is_null);
   Text.clear();
   if (is_null) return;
+  // A format is applied to the whole value: one that holds a date shows the
+  // stored date, not the base date.
   if (!field) {
-    Text = FormatDateTime(format.empty() ? fs.ShortTimeFormat : format, TimeOf(value));
+    Text = FormatDateTime(format.empty() ? fs.ShortTimeFormat : format, value);
   } else if (!format.empty()) {
-    Text = FormatDateTime(format, TimeOf(value));
+    Text = FormatDateTime(format, value);
   } else if (DisplayText) {
     Text = field->FormatForDisplay(true);
   } else {

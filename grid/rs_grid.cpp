@@ -14,6 +14,7 @@
 #include "grid/rs_mapper.h"
 #include "grid/rs_std.h"
 #include "grid/rs_str.h"
+#include "grid/rs_toolform.h"
 #include "toolkit/core/typinfo.h"
 #include "toolkit/core/units.h"
 #include "toolkit/ui/comctrls.h"
@@ -632,6 +633,9 @@ void TDBGridPro::InvalidateRows() {
 void TDBGridPro::DoSelectionChange(bool CurrentChanged, bool SelectionChanged) {
   (void)CurrentChanged, (void)SelectionChanged;
   selection_change_pending_ = true;
+  // A record the user moved to in a drop-down's list is what it will post;
+  // moves of the program's own (following the edit's value) are not.
+  if (tool_form_ != nullptr && navigating_) tool_form_->SetChanged(true);
   if (!navigating_ && OnSelectionChange) OnSelectionChange(this);
 }
 
@@ -672,7 +676,19 @@ bool TDBGridPro::InsertRecord(bool Append) {
 
 void TDBGridPro::SyncToValue(const Variant& Value) { selection_->Current()->SetCurrentByValue(Value, true, false); }
 
-Variant TDBGridPro::TakeValue() const { return selection_->Current()->UniqueValues; }
+Variant TDBGridPro::PickedValue() const { return selection_->Current()->UniqueValues; }
+
+void TDBGridPro::SyncToValue() {
+  if (tool_form_ != nullptr && tool_form_->Edit() != nullptr)
+    SyncToValue(tool_form_->Edit()->CurrentValue().AsVariant());
+}
+
+void TDBGridPro::TakeValue() {
+  if (tool_form_ == nullptr || tool_form_->Edit() == nullptr || !selection_->Current()->Valid) return;
+  TfvCurrentValue& value = tool_form_->Edit()->CurrentValue();
+  value.SetAsVariant(PickedValue());
+  value.Changed = true;
+}
 
 // ---- Seams --------------------------------------------------------------------------------
 

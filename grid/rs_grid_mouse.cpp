@@ -6,6 +6,7 @@
 
 #include "grid/rs_custom.h"
 #include "grid/rs_std.h"
+#include "grid/rs_toolform.h"
 #include "toolkit/core/clock.h"
 #include "toolkit/db/db.h"
 #include "toolkit/ui/menus.h"
@@ -60,9 +61,7 @@ int TDBGridPro::HitTest(int X, int Y, int& Row, int& Column) const {
 }
 
 void TDBGridPro::UpdateHover(int X, int Y) {
-  prev_hover_kind_ = hover_kind_;
-  prev_hover_column_ = hover_column_;
-  prev_hover_row_ = hover_row_;
+  over_prev_pos_ = TgpOverPrevPos{hover_kind_, hover_column_, hover_row_};
   hover_kind_ = HitTest(X, Y, hover_row_, hover_column_);
 }
 
@@ -98,11 +97,20 @@ bool TDBGridPro::Pickup(int Kind, bool Allowed) {
     OnDblClick(this);
     return true;
   }
-  if (options_pickup_.Contains(static_cast<TgpPickupOption>(Kind)) && OnPickup) {
-    OnPickup(this);
-    return true;
+  if (!options_pickup_.Contains(static_cast<TgpPickupOption>(Kind))) return false;
+  bool picked = false;
+  // The drop-down this grid is the list of closes: with the record picked
+  // when there is one, else without a value.
+  if (TVisionToolForm* form = tool_form_) {
+    if (pickup_pending_) form->SetChanged(true);
+    form->Close(pickup_pending_, false);
+    picked = true;
   }
-  return false;
+  if (OnPickup) {
+    OnPickup(this);
+    picked = true;
+  }
+  return picked;
 }
 
 void TDBGridPro::ShowPopupMenu(TgpColumn* Column, int X, int Y) {
@@ -409,9 +417,7 @@ void TDBGridPro::MouseEnter() {
 }
 
 void TDBGridPro::MouseLeave() {
-  prev_hover_kind_ = hover_kind_;
-  prev_hover_column_ = hover_column_;
-  prev_hover_row_ = hover_row_;
+  over_prev_pos_ = TgpOverPrevPos{hover_kind_, hover_column_, hover_row_};
   hover_kind_ = 0;
   hover_column_ = -1;
   hover_row_ = -1;

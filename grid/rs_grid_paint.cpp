@@ -52,29 +52,10 @@ static void PaintTitleImages(TDBGridPro* Grid, TCanvas& Canvas, TgpColumn* colum
 void TgpDesigner::PaintGroupTitles(TDBGridPro* Grid, TCanvas* Canvas, int OffsetX, int OffsetY,
                                    TgpGroupInfo* Group) {
   TgpColumns* columns = Grid->Columns();
-  for (int i = Group->FirstColumn; i <= Group->LastColumn; ++i) {
-    TgpColumn* column = columns->Items(i);
-    if (!column->Visible()) continue;
-    TRect box = Moved(Shrunk(column->TitleRect(false), title_margins_), -OffsetX, -OffsetY);
-    // A title held down by the mouse shows its contents pushed in.
-    if (column == Grid->PressedTitle() && PressedOffset()) box = Moved(box, 1, 1);
-    Canvas->Brush().SetStyle(bsClear);
-    PaintTitleImages(Grid, *Canvas, column, box);
-    Canvas->Font().Assign(Grid->Font());
-    if (title_font_) title_font_->ApplyTo(Canvas->Font());
-    if (column->OptionsVisual().Contains(cvoNoCaption)) continue;
-    const AnsiString& caption = column->FieldList()->Caption();
-    // Measured word-wrapped, cut to the box and centred in it vertically.
-    TRect measured = box;
-    DrawText(*Canvas, caption, measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
-    const int height = std::min(measured.Height(), box.Height());
-    TRect text = Rect(box.Left, box.Top + (box.Height() - height) / 2, box.Right, 0);
-    text.Bottom = text.Top + height;
-    unsigned flags = DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL | DT_END_ELLIPSIS;
-    if (column->CaptionAlignment() == talRightJustify) flags |= DT_RIGHT;
-    if (column->CaptionAlignment() == talCenter) flags |= DT_CENTER;
-    DrawText(*Canvas, caption, text, flags);
-  }
+  bool clipped = false;
+  for (int i = Group->FirstColumn; i <= Group->LastColumn; ++i)
+    if (TgpColumn* column = columns->Items(i); column->Visible())
+      column->PaintTitle(*Canvas, OffsetX, OffsetY, clipped);
 }
 
 void TgpDesigner::PaintGroupCells(TDBGridPro* Grid, TCanvas* Canvas, int OffsetX, int OffsetY, int FirstRow,
@@ -110,24 +91,72 @@ void TgpDesigner::PaintGroupCells(TDBGridPro* Grid, TCanvas* Canvas, int OffsetX
 void TgpDesigner::PaintGroupFooters(TDBGridPro* Grid, TCanvas* Canvas, int OffsetX, int OffsetY,
                                     TgpGroupInfo* Group) {
   TgpColumns* columns = Grid->Columns();
-  for (int i = Group->FirstColumn; i <= Group->LastColumn; ++i) {
-    TgpColumn* column = columns->Items(i);
-    if (!column->Visible()) continue;
-    if (column->FooterState() == fsNone && column->FooterText().empty()) continue;
-    Canvas->Brush().SetStyle(bsClear);
-    TRect box = Moved(Shrunk(column->FooterRect(true, false), footer_margins_), -OffsetX, -OffsetY);
-    Canvas->Font().Assign(Grid->Font());
-    if (footer_font_) footer_font_->ApplyTo(Canvas->Font());
-    TgpFooterAttrs& attrs = column->FooterAttrs();
-    ApplyFontAttrs(Canvas->Font(), attrs.FontColor(), attrs.FontStyle(), attrs.FontName());
-    unsigned flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
-    switch (column->FooterTextAlignment()) {
-      case talLeftJustify: break;
-      case talCenter: flags |= DT_CENTER; break;
-      default: flags |= DT_RIGHT; break;
-    }
-    DrawText(*Canvas, column->FooterDisplayText(), box, flags);
+  bool clipped = false;
+  for (int i = Group->FirstColumn; i <= Group->LastColumn; ++i)
+    if (TgpColumn* column = columns->Items(i); column->Visible())
+      column->PaintFooter(*Canvas, OffsetX, OffsetY, clipped);
+}
+
+// ---- A column's title and footer ------------------------------------------------------------
+
+namespace {
+
+// Whether text measured word-wrapped in the canvas's font needs more than box.
+bool TextClipped(TCanvas& canvas, const AnsiString& text, const TRect& box, TRect& measured) {
+  measured = box;
+  DrawText(canvas, text, measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
+  return measured.Height() > box.Height() || measured.Width() > box.Width();
+}
+
+}  // namespace
+
+void TgpColumn::PaintTitle(TCanvas& Canvas, int OffsetX, int OffsetY, bool& Clipped) {
+  Clipped = false;
+  TDBGridPro* grid = Grid();
+  TgpDesigner* designer = grid != nullptr ? grid->EffectiveDesigner() : nullptr;
+  if (designer == nullptr) return;
+  TRect box = Moved(Shrunk(TitleRect(false), designer->TitleMarginsRef()), -OffsetX, -OffsetY);
+  // A title held down by the mouse shows its contents pushed in.
+  if (this == grid->PressedTitle() && designer->PressedOffset()) box = Moved(box, 1, 1);
+  Canvas.Brush().SetStyle(bsClear);
+  PaintTitleImages(grid, Canvas, this, box);
+  Canvas.Font().Assign(grid->Font());
+  if (const TChildFont* font = designer->TitleFontIfAny()) font->ApplyTo(Canvas.Font());
+  const AnsiString& caption = FieldList()->Caption();
+  // Measured word-wrapped, cut to the box and centred in it vertically.
+  TRect measured;
+  Clipped = !caption.empty() && TextClipped(Canvas, caption, box, measured);
+  if (OptionsVisual().Contains(cvoNoCaption)) return;
+  const int height = std::min(measured.Height(), box.Height());
+  TRect text = Rect(box.Left, box.Top + (box.Height() - height) / 2, box.Right, 0);
+  text.Bottom = text.Top + height;
+  unsigned flags = DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL | DT_END_ELLIPSIS;
+  if (CaptionAlignment() == talRightJustify) flags |= DT_RIGHT;
+  if (CaptionAlignment() == talCenter) flags |= DT_CENTER;
+  DrawText(Canvas, caption, text, flags);
+}
+
+void TgpColumn::PaintFooter(TCanvas& Canvas, int OffsetX, int OffsetY, bool& Clipped) {
+  Clipped = false;
+  TDBGridPro* grid = Grid();
+  TgpDesigner* designer = grid != nullptr ? grid->EffectiveDesigner() : nullptr;
+  if (designer == nullptr || (FooterState() == fsNone && FooterText().empty())) return;
+  Canvas.Brush().SetStyle(bsClear);
+  TRect box = Moved(Shrunk(FooterRect(true, false), designer->FooterMarginsRef()), -OffsetX, -OffsetY);
+  Canvas.Font().Assign(grid->Font());
+  if (const TChildFont* font = designer->FooterFontIfAny()) font->ApplyTo(Canvas.Font());
+  TgpFooterAttrs& attrs = FooterAttrs();
+  ApplyFontAttrs(Canvas.Font(), attrs.FontColor(), attrs.FontStyle(), attrs.FontName());
+  const AnsiString text = FooterDisplayText();
+  TRect measured;
+  Clipped = !text.empty() && TextClipped(Canvas, text, box, measured);
+  unsigned flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+  switch (FooterTextAlignment()) {
+    case talLeftJustify: break;
+    case talCenter: flags |= DT_CENTER; break;
+    default: flags |= DT_RIGHT; break;
   }
+  DrawText(Canvas, text, box, flags);
 }
 
 // ---- TgpBaseDesigner ----------------------------------------------------------------------

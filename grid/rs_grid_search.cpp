@@ -91,7 +91,7 @@ bool TgpAutoSearchParams::Start(int Key) {
   TgpColumn* column = grid_->CurrentColumn();
   if (column == nullptr || column->FieldName().empty()) return false;
   if (!searchable_fields_.empty() && !ListContains(searchable_fields_, column->FieldName(), ';')) return false;
-  prompt_window_ = std::make_unique<THintWindow>(nullptr);
+  prompt_window_ = std::make_unique<THintWindowEx>(nullptr);
   prompt_window_->SetColor(wnd_color_);
   prompt_window_->Font().Assign(grid_->Font());
   if (wnd_text_color_ != clNone) prompt_window_->Font().SetColor(wnd_text_color_);
@@ -282,50 +282,40 @@ void TDBGridPro::SetParamsDelete(const TgpDeleteParams* value) { delete_params_-
 
 // ---- Hints --------------------------------------------------------------------------------
 
-namespace {
-
-// Whether Text cut to Box in the font of Canvas loses something.
-bool Clipped(TCanvas& canvas, const AnsiString& text, const TRect& box, bool word_wrap) {
-  if (text.empty()) return false;
-  const int width = std::max(1, box.Right - box.Left), height = box.Bottom - box.Top;
-  TRect need = Rect(0, 0, width, 0);
-  DrawText(canvas, text, need, DT_CALCRECT | DT_NOPREFIX | (word_wrap ? DT_WORDBREAK : DT_SINGLELINE));
-  return need.Right - need.Left > width || need.Bottom - need.Top > height;
+void THintWindowEx::ActivateHintData(const TRect& Rect, const AnsiString& Text, void* Data) {
+  hint_data_ = Data;
+  ActivateHint(Rect, Text);
 }
 
-}  // namespace
+void THintWindowEx::Paint() {
+  TCanvas& c = Canvas();
+  TRect r = ClientRect();
+  c.Brush().SetColor(Color());
+  c.Pen().SetColor(clBlack);
+  c.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
+  r.Left += 2;
+  r.Top += 2;
+  c.Brush().SetStyle(bsClear);
+  DrawText(c, Caption(), r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+}
 
 AnsiString TDBGridPro::HintTextAt(int X, int Y) {
   const TgpDragger& d = *dragger_;
   if (sizing_state_ != 0 || d.RowDrag || d.ColumnDrag || d.RowDragOver) return AnsiString();
   int row = -1, index = -1;
   const int kind = HitTest(X, Y, row, index);
-  if ((kind == 1 || kind == 3) && HasWindow()) {
+  if (kind == 1 || kind == 3) {
+    // Drawn on a scratch pixel only to learn whether its text is cut off.
     TgpColumn* column = columns_->Items(index);
-    TCanvas& canvas = Canvas();
-    canvas.Font().Assign(Font());
-    TgpDesigner* designer = effective_designer_;
+    TBitmap scratch;
+    scratch.SetSize(1, 1);
+    bool clipped = false;
     if (kind == 1) {
-      if (designer != nullptr && designer->TitleFontIfAny() != nullptr) designer->TitleFontIfAny()->ApplyTo(canvas.Font());
-      TRect box = column->TitleRect(false);
-      if (designer != nullptr) {
-        const TgpCellMargins& m = designer->TitleMarginsRef();
-        box = Rect(box.Left + m.LeftMargin(), box.Top + m.TopMargin(), box.Right - m.RightMargin(),
-                   box.Bottom - m.BottomMargin());
-      }
-      const AnsiString caption = column->FieldList()->Caption();
-      if (Clipped(canvas, caption, box, title_lines_ > 1)) return caption;
+      column->PaintTitle(scratch.Canvas(), 0, 0, clipped);
+      if (clipped) return column->FieldList()->Caption();
     } else {
-      if (designer != nullptr && designer->FooterFontIfAny() != nullptr)
-        designer->FooterFontIfAny()->ApplyTo(canvas.Font());
-      TRect box = column->FooterRect(true, false);
-      if (designer != nullptr) {
-        const TgpCellMargins& m = designer->FooterMarginsRef();
-        box = Rect(box.Left + m.LeftMargin(), box.Top + m.TopMargin(), box.Right - m.RightMargin(),
-                   box.Bottom - m.BottomMargin());
-      }
-      const AnsiString shown = column->FooterDisplayText();
-      if (Clipped(canvas, shown, box, false)) {
+      column->PaintFooter(scratch.Canvas(), 0, 0, clipped);
+      if (clipped) {
         if (column->FooterState() == fsNone) return column->FooterText();
         return ListItem(rsLoadStr(SFooterCaptions), column->FooterState(), ';') + " = " + column->FooterText();
       }
@@ -353,12 +343,12 @@ void TDBGridPro::HintTick() {
   hint_pending_ = false;
   const AnsiString text = HintTextAt(mouse_x_, mouse_y_);
   if (text.empty()) return;
-  if (!hint_window_) hint_window_ = std::make_unique<THintWindow>(nullptr);
+  if (!hint_window_) hint_window_ = std::make_unique<THintWindowEx>(nullptr);
   hint_window_->Font().Assign(Font());
   hint_window_->Font().SetColor(clInfoText);
   const TRect need = hint_window_->CalcHintRect(std::max(100, ScreenWidth() / 3), text);
   const TPoint at = ClientToScreen(TPoint{mouse_x_, mouse_y_ + 20});
-  hint_window_->ActivateHint(Rect(at.x, at.y, at.x + need.Right, at.y + need.Bottom), text);
+  hint_window_->ActivateHintData(Rect(at.x, at.y, at.x + need.Right, at.y + need.Bottom), text, this);
   hint_shown_at_ = now;
   // The hint goes once the pointer leaves the square around where it stood.
   hint_cursor_rect_ = Rect(mouse_x_ - 4, mouse_y_ - 4, mouse_x_ + 4, mouse_y_ + 4);

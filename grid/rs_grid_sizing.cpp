@@ -336,7 +336,7 @@ bool TDBGridPro::ShowsSelection() const {
 }
 
 void TDBGridPro::RepaintHoverRow() {
-  const int old_row = prev_hover_kind_ == 2 ? prev_hover_row_ : -1;
+  const int old_row = over_prev_pos_.Kind == 2 ? over_prev_pos_.Row : -1;
   const int new_row = hover_kind_ == 2 ? hover_row_ : -1;
   if (old_row == new_row) return;
   if (old_row != -1) InvalidateRow(old_row);
@@ -436,7 +436,7 @@ void TDBGridPro::DragOver(TControl* Source, int X, int Y, TDragState State, bool
     Update();
   } else if (State == dsDragLeave) {
     InvalidateRow(rows_.CurrentRow());
-    if (prev_hover_kind_ == 2) InvalidateRow(prev_hover_row_);
+    if (over_prev_pos_.Kind == 2) InvalidateRow(over_prev_pos_.Row);
     Update();
   } else {
     RepaintHoverRow();

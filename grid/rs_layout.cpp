@@ -313,7 +313,7 @@ bool TgpColumns::RecomputeGroups() {
     TgpColumn* c = Items(i);
     if (GroupStart(i)) prev = nullptr;
     if (!c->visible_) {
-      c->line_no_ = c->line_pos_ = c->line_offset_ = -1;
+      c->line_no_ = c->line_pos_ = c->low_level_.LineOffset = -1;
       continue;
     }
     if (prev == nullptr) {
@@ -369,22 +369,22 @@ bool TgpColumns::RecomputeGroups() {
   TgpColumn* prev_visible = nullptr;
   for (int i = 0; i < n; ++i) {
     TgpColumn* c = Items(i);
-    c->prev_visible_ = prev_visible;
+    c->low_level_.PrevVisible = prev_visible;
     if (!c->visible_) {
-      c->in_last_line_ = c->last_in_line_ = false;
+      c->low_level_.InLastLine = c->low_level_.LastInLine = false;
       continue;
     }
-    c->in_last_line_ = c->group_ != nullptr && c->line_no_ + 1 == c->group_->LineCount;
-    c->last_in_line_ = true;
+    c->low_level_.InLastLine = c->group_ != nullptr && c->line_no_ + 1 == c->group_->LineCount;
+    c->low_level_.LastInLine = true;
     if (prev_visible != nullptr) {
-      prev_visible->last_in_line_ = !(prev_visible->group_ == c->group_ && prev_visible->line_no_ == c->line_no_);
+      prev_visible->low_level_.LastInLine = !(prev_visible->group_ == c->group_ && prev_visible->line_no_ == c->line_no_);
     }
     prev_visible = c;
   }
   TgpColumn* next_visible = nullptr;
   for (int i = n - 1; i >= 0; --i) {
     TgpColumn* c = Items(i);
-    c->next_visible_ = next_visible;
+    c->low_level_.NextVisible = next_visible;
     if (c->visible_) next_visible = c;
   }
   // 5. Fixed and scrollable ranges.
@@ -424,7 +424,7 @@ void TgpColumns::RecomputeWidths() {
     for (int i = g->FirstColumn; i <= g->LastColumn; ++i) {
       TgpColumn* c = Items(i);
       if (!c->visible_) {
-        c->line_offset_ = -1;
+        c->low_level_.LineOffset = -1;
         continue;
       }
       if (line_columns == 0 || c->layout_level_ != line_level) {
@@ -433,7 +433,7 @@ void TgpColumns::RecomputeWidths() {
         line_columns = 0;
         line_level = c->layout_level_;
       }
-      c->line_offset_ = line_sum;
+      c->low_level_.LineOffset = line_sum;
       line_sum += c->width_;
       ++line_columns;
     }

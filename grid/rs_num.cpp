@@ -306,9 +306,11 @@ class TvpCalculatorForm : public TVisionToolForm {
  public:
   // Owned by the application, so that it goes before the windowing does.
   TvpCalculatorForm() : TVisionToolForm(Application) {
+    SetName("vtfCalculator");
     SetBounds(0, 0, 204, 144);
     SetOptions(TvtfOptions{tfoFocusable, tfoFixedWidth, tfoFixedHeight});
     memory_ = new TLabel(this);
+    memory_->SetName("pnCalcMemory");
     memory_->SetParent(this);
     memory_->SetBounds(4, 4, 30, 22);
     const int cell_w = 33, cell_h = 27;

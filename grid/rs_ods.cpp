@@ -144,10 +144,11 @@ const TClassInfo& TObjDataSet::StaticClassInfo() {
 
 // The bytes of a blob field; a written stream hands them to the record being
 // edited when it is freed.
-class TObjDataSet::BlobStream : public TMemoryStream {
+class TObjDataSet::TodsBlobStream : public TMemoryStream {
  public:
-  BlobStream(TObjDataSet* owner, TField* field, bool modified) : owner_(owner), field_(field), modified_(modified) {}
-  ~BlobStream() override {
+  TodsBlobStream(TObjDataSet* owner, TField* field, bool modified)
+      : owner_(owner), field_(field), modified_(modified) {}
+  ~TodsBlobStream() override {
     if (!modified_) return;
     owner_->blob_written_ = this;
     try {
@@ -276,8 +277,8 @@ TObjDataSet::Values& TObjDataSet::ValuesOf(TRecordBuffer buffer) { return *Load<
 
 TvpUniValue* TObjDataSet::ValueNamed(TRecordBuffer buffer, const AnsiString& name) {
   const AnsiString lower = AnsiLowerCase(name);
-  for (FieldValue& v : ValuesOf(buffer))
-    if (v.name == lower) return v.value.get();
+  for (auto& v : ValuesOf(buffer))
+    if (v->Name == lower) return v.get();
   return nullptr;
 }
 
@@ -290,8 +291,8 @@ TRecordBuffer TObjDataSet::NewRecordBuffer() {
   TRecordBuffer buffer = TDataSet::NewRecordBuffer();
   auto values = std::make_unique<Values>();
   for (const AnsiString& name : SplitNames(field_list_)) {
-    FieldValue v{AnsiLowerCase(name), std::make_unique<TvpUniValue>(false, false)};
-    v.value->SetDataType(DefType(name));
+    auto v = std::make_unique<TodsFieldValue>(AnsiLowerCase(name));
+    v->SetDataType(DefType(name));
     values->push_back(std::move(v));
   }
   Store(buffer + kValuesOffset, values.release());
@@ -306,7 +307,7 @@ void TObjDataSet::DisposeRecordBuffer(TRecordBuffer buffer) {
 void TObjDataSet::BlankRecordBuffer(TRecordBuffer buffer) {
   Store(buffer, TodsKey{0});
   buffer[kFlagOffset] = bpCurrent;
-  for (FieldValue& v : ValuesOf(buffer)) v.value->Clear();
+  for (auto& v : ValuesOf(buffer)) v->Clear();
 }
 
 void TObjDataSet::ReadBookmark(TRecordBuffer buffer, void* destination) {
@@ -438,7 +439,7 @@ void TObjDataSet::SetSequenceNo(int n) {
 // ---- records and values ------------------------------------------------------------------------
 
 void TObjDataSet::ReadValues(TRecordBuffer buffer, int index) {
-  for (FieldValue& v : ValuesOf(buffer)) provider_->GetFieldValue(v.name, index, *v.value);
+  for (auto& v : ValuesOf(buffer)) provider_->GetFieldValue(v->Name, index, *v);
 }
 
 TFetchResult TObjDataSet::FetchRecord(TRecordBuffer buffer, TFetchDirection direction, bool check_errors) {
@@ -583,7 +584,7 @@ std::unique_ptr<TStream> TObjDataSet::OpenBlobStream(TField* field, TBlobAccessM
   if (dynamic_cast<TBlobField*>(field) == nullptr)
     RaiseDataSetError(Format("Field '%s' is not a blob field", {field->DisplayName()}), this);
   if (mode != bmRead) CheckWritable(field);
-  auto stream = std::make_unique<BlobStream>(this, field, mode == bmWrite);
+  auto stream = std::make_unique<TodsBlobStream>(this, field, mode == bmWrite);
   if (mode != bmWrite) {
     TRecordBuffer buffer = ValueBuffer();
     const TvpUniValue* value = buffer == nullptr ? nullptr : ValueNamed(buffer, field->FieldName());

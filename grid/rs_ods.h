@@ -104,13 +104,15 @@ class TObjDataSet : public TDataSet {
   virtual bool MoveCursor(int offset);
 
  private:
-  class BlobStream;
-  // One value of a record buffer, under its lower-case field name.
-  struct FieldValue {
-    AnsiString name;
-    std::unique_ptr<TvpUniValue> value;
+  class TodsBlobStream;
+  // One value of a record buffer, typed as its field's definition, under
+  // its lower-case field name.
+  class TodsFieldValue : public TvpUniValue {
+   public:
+    explicit TodsFieldValue(const AnsiString& name) : TvpUniValue(false, false), Name(name) {}
+    const AnsiString Name;
   };
-  using Values = std::vector<FieldValue>;
+  using Values = std::vector<std::unique_ptr<TodsFieldValue>>;
 
   // key (8), position flag (1), unused (7), the buffer's values (pointer).
   static constexpr int kFlagOffset = sizeof(TodsKey);

@@ -194,7 +194,9 @@ TrsDefPack::TrsDefPack() : TForm(nullptr) {
   Application->InsertComponent(this);
 }
 
-TrsDefPack::~TrsDefPack() {
+TrsDefPack::~TrsDefPack() { FormDestroy(this); }
+
+void TrsDefPack::FormDestroy(TComponent*) {
   // The folder its picture dialogs remember goes with the pack.
   ClearLastPictureFolder();
   DefPackUnit::Forget(this);

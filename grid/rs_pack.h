@@ -68,6 +68,9 @@ class TrsDefPack : public TForm {
   TImageList* NullImageList;
 
   // ---- Handlers.
+  // The pack goes: the process-wide reference is cleared (the calculator's
+  // engine belongs to the calculator form, which goes with the application).
+  void FormDestroy(TComponent* Sender);
   void TitleSurfaceDraw(TvpFieldVision* Sender, TgpFieldList& Fields, TgpPainter& Painter);
   void visImagedTextDraw(TvpFieldVision* Sender, TgpFieldList& Fields, TgpPainter& Painter);
   // Published for forms that want a state image from a second field.

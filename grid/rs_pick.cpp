@@ -283,8 +283,10 @@ void FreePickDefaults() { DataListUnit::Free(); }
 // ---- TvpDataListForm -------------------------------------------------------------------------
 
 TvpDataListForm::TvpDataListForm() : TVisionToolForm(Application) {
+  SetName("vtfDataList");
   SetBounds(0, 0, 120, 100);
   auto* grid = new TDBGridPro(this);
+  grid->SetName("gpDataListList");
   grid->SetParent(this);
   grid->SetAlign(alClient);
   grid->SetBorderStyle(bsNoBorder);
@@ -293,23 +295,14 @@ TvpDataListForm::TvpDataListForm() : TVisionToolForm(Application) {
   grid->SetUniqueFields("_Key");
   grid->SetOptionsPickup(TgpPickupOptions{gpoReturnKey, gpoClick, gpoMouseTrack, gpoCaptureRecord});
   grid->SetCursorType(gctInsensitiveID);
-  grid->OnPickup = [this](TComponent*) { Pick(); };
   SetDataGrid(grid);
-  // The focus stays in the edit: the list's keys come from there.
+  // The focus stays in the edit: the list's keys come from there. Return in
+  // the edit picks the list's current entry, as it does in the list.
   OnKeyDown = [this](TComponent*, uint16_t& key, TShiftState shift) {
     if (shift.Contains(ssShift) || shift.Contains(ssCtrl) || shift.Contains(ssAlt)) return;
-    // Return in the edit picks the list's current entry, as it would in the list.
-    if (key == VK_RETURN) {
-      key = 0;
-      Pick();
-      return;
-    }
-    if (!IsListKey(key)) return;
+    if (!IsListKey(key) && key != VK_RETURN) return;
     if (TDBGridPro* list = DataGrid()) KeyAccess::Press(list, key, TShiftState{});
     key = 0;
-  };
-  OnCurrentChanged = [this](TComponent*) {
-    if (DataGrid() && Edit()) DataGrid()->SyncToValue(Edit()->CurrentValue().AsVariant());
   };
   // The height snaps to whole rows, between 2 and the list's records.
   OnSizing = [this](TComponent*, TvpSizingInfo& info) {
@@ -385,16 +378,6 @@ void TvpDataListForm::Show(IVisionToolFormUser* User, TDBProdiEdit* Edit) {
   SetBounds(Left(), Top(), width, std::max(rows, 2) * std::max(1, grid->RowHeight()));
   grid->SetAutoColumnFit(true);
   TVisionToolForm::Show(User, Edit);
-}
-
-void TvpDataListForm::Pick() {
-  TDBProdiEdit* edit = Edit();
-  TDBGridPro* grid = DataGrid();
-  if (edit == nullptr || grid == nullptr) return;
-  const Variant value = grid->TakeValue();
-  edit->SetValueText(value.IsNull() ? AnsiString() : value.AsString(), true);
-  SetChanged(true);
-  Close(true, false);
 }
 
 void TvpDataListForm::Closed() {

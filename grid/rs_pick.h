@@ -135,7 +135,6 @@ class TvpDataListForm : public TVisionToolForm {
  private:
   int Frame() const;
   int RecordCount() const;
-  void Pick();
   void Closed();
 
   TDataListVision* vision_ = nullptr;

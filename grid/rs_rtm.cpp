@@ -466,6 +466,41 @@ TColor SoftColor(TColor color) {
   return RGB(r2, g2, b2);
 }
 
+void DrawGraphicKeepColors(TCanvas& canvas, int x, int y, TBitmap& graphic) {
+  const TColor brush = canvas.Brush().Color();
+  const TColor text = canvas.Font().Color();
+  canvas.Draw(x, y, graphic);
+  canvas.Brush().SetColor(brush);
+  canvas.Font().SetColor(text);
+}
+
+void DrawFocusRectBW(TCanvas& canvas, const TRect& rect) {
+  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  const TColor brush = canvas.Brush().Color();
+  const TColor text = canvas.Font().Color();
+  auto dot = [&canvas](int x, int y) {
+    if ((x + y) % 2 != 0) return;
+    const TColor old = canvas.Pixel(x, y);
+    canvas.SetPixel(x, y, old == clNone ? clBlack : TColor(ColorToRGB(old) ^ 0xFFFFFF));
+  };
+  const int right = rect.Right - 1, bottom = rect.Bottom - 1;
+  for (int x = rect.Left; x <= right; ++x) {
+    dot(x, rect.Top);
+    if (bottom != rect.Top) dot(x, bottom);
+  }
+  for (int y = rect.Top + 1; y < bottom; ++y) {
+    dot(rect.Left, y);
+    if (right != rect.Left) dot(right, y);
+  }
+  canvas.Brush().SetColor(brush);
+  canvas.Font().SetColor(text);
+}
+
+int ScrollBarSize(bool odd) {
+  const int n = GetSystemMetrics(SM_CYHSCROLL);
+  return odd && n % 2 == 0 ? n / 2 * 2 - 1 : n;
+}
+
 TRect AlignRectVertically(const TRect& outer, const TRect& inner, int layout) {
   TRect r = inner;
   int height = r.Height();

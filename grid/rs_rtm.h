@@ -247,6 +247,18 @@ void RestoreDataSetPosition(TDataSet& data_set, const TDataSetPosition& position
 // The lightened colour of soft selection fills (system colours resolved).
 TColor SoftColor(TColor color);
 
+// Draws graphic at (x, y) and gives the canvas back the brush and font
+// colours it had, whatever drawing the graphic changed.
+void DrawGraphicKeepColors(TCanvas& canvas, int x, int y, TBitmap& graphic);
+// The dotted focus frame: every other pixel of the rectangle's edge inverted
+// (drawn black and white, so it shows on any background and a second call
+// removes it); a surface without pixels to read (a recording) gets black
+// dots. The canvas keeps its colours.
+void DrawFocusRectBW(TCanvas& canvas, const TRect& rect);
+// The system's horizontal scroll bar height; with odd, an even height is made
+// odd (n div 2 x 2 - 1).
+int ScrollBarSize(bool odd);
+
 // Vertical layouts of AlignRectVertically.
 enum TvpVerticalLayout { vlTop = 0, vlCenter = 1, vlBottom = 2 };
 // inner cut to outer's height and moved to the top, middle or bottom of outer.

@@ -178,7 +178,7 @@ void TVisionToolForm::Show(IVisionToolFormUser* User, TDBProdiEdit* Edit) {
   {
     TScopeFail detach([this] { Detach(); });
     Edit->SetDropDownForm(this);
-    if (data_grid_ != nullptr) data_grid_->SetToolForm(this);
+    if (IVisionToolFormGrid* grid = GridLink()) grid->SetToolForm(this);
     User->AttachToolForm(this);
     if (OnShow) OnShow(this);
   }
@@ -287,7 +287,7 @@ void TVisionToolForm::Hide() {
       ReleaseForm(host);
     }
     if (close_result_ != mrCancel && (changed_ || close_result_ != mrNone)) {
-      if (data_grid_ != nullptr && edit_ != nullptr) edit_->CurrentValue().SetAsVariant(data_grid_->TakeValue());
+      if (IVisionToolFormGrid* grid = GridLink()) grid->TakeValue();
       if (OnPostChanges) OnPostChanges(this);
     }
     if (OnClose) OnClose(this);
@@ -316,7 +316,7 @@ void TVisionToolForm::Detach() {
   }
   if (user_ != nullptr) user_->AttachToolForm(nullptr);
   if (edit_ != nullptr) edit_->SetDropDownForm(nullptr);
-  if (data_grid_ != nullptr) data_grid_->SetToolForm(nullptr);
+  if (IVisionToolFormGrid* grid = GridLink()) grid->SetToolForm(nullptr);
   SetVisible(false);
   SetBounds(designed_bounds_.Left, designed_bounds_.Top, designed_bounds_.Right - designed_bounds_.Left,
             designed_bounds_.Bottom - designed_bounds_.Top);
@@ -349,7 +349,10 @@ void TVisionToolForm::FocusChanged(TControl* NewFocus) {
   Close(false, false);
 }
 
+IVisionToolFormGrid* TVisionToolForm::GridLink() const { return data_grid_.get(); }
+
 void TVisionToolForm::CurrentChanged() {
+  if (IVisionToolFormGrid* grid = GridLink()) grid->SyncToValue();
   if (OnCurrentChanged) OnCurrentChanged(this);
 }
 

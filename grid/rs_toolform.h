@@ -178,6 +178,8 @@ class TVisionToolForm : public TCustomControl, public IVisionToolForm {
 
  private:
   friend class TvpToolFormBG;
+  // The DataGrid's side of the pick list (nullptr without a DataGrid).
+  IVisionToolFormGrid* GridLink() const;
   // Keys reach OnKeyDown and OnKeyPress through the host's key preview.
   bool HostPreviewsKeys() const;
   // Gives the focus back to the edit (or, for an editor that has gone, to

@@ -15,6 +15,7 @@
 #include "grid/rs_str.h"
 #include "grid/rs_toolform.h"
 #include "tests/grid/edit_support.h"
+#include "toolkit/db/memdataset.h"
 #include "toolkit/ui/stdctrls.h"
 
 namespace edit_toolform_test {
@@ -361,6 +362,139 @@ TEST(ToolForm, TheHostIsATopMostWindowInAFrameOfItsOwn) {
     }
     EXPECT_TRUE(checked);
     EXPECT_FALSE(v.form.IsOpen());
+    f.edit->SetVision(nullptr);
+  }
+}
+
+// A panel designed in code as a program designs one: a list grid over a
+// data set of words (its DataGrid) and an OK button under it; the vision
+// that drops it down is the panel's only code, the picking is the grid's.
+struct GridPanel {
+  explicit GridPanel(TvtfOptions options) {
+    words.FieldDefs().AppendNamedDef("Value", ftString, 20);
+    words.Activate();
+    for (const char* w : {"alpha", "beta", "gamma", "delta"}) {
+      words.StartAppend();
+      words.FieldNamed("Value")->SetStringValue(w);
+      words.CommitRecord();
+    }
+    words.GoFirst();
+    source.SetDataSet(&words);
+    vision.SetEnableButton(true);
+    vision.SetButtonStyle(pbsDropDown);
+    vision.SetDropDown(&form);
+    form.SetName("vtfWords");
+    form.SetOptions(options);
+    form.SetBounds(0, 0, 160, 150);
+    grid = new TDBGridPro(&form);
+    grid->SetName("gpWords");
+    grid->SetParent(&form);
+    grid->SetBounds(0, 0, 160, 110);
+    grid->SetShowTitles(false);
+    grid->SetReadOnly(true);
+    grid->SetUniqueFields("Value");
+    grid->SetOptionsPickup(TgpPickupOptions{gpoClick});
+    TgpColumn* column = grid->Columns()->Add();
+    column->SetFieldName("Value");
+    column->SetWidth(120);
+    grid->SetDataSource(&source);
+    ok = new TButton(&form);
+    ok->SetParent(&form);
+    ok->SetBounds(90, 118, 60, 22);
+    ok->SetCaption("&OK");
+    ok->OnClick = [this](TComponent*) { form.Close(true, false); };
+    form.SetDataGrid(grid);
+    form.SetActiveControl(grid);
+    form.OnPostChanges = [this](TComponent*) { ++post_changes; };
+  }
+  ~GridPanel() { source.SetDataSet(nullptr); }
+  // The middle of the list's window row Row (from 0).
+  QPoint Row(int row) const {
+    const TRect r = grid->Columns()->Items(0)->CellRect(row, false, false);
+    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  }
+  TMemDataSet words{nullptr};
+  TDataSource source{nullptr};
+  TToolFormVision vision{nullptr};
+  TVisionToolForm form{nullptr};
+  TDBGridPro* grid = nullptr;
+  TButton* ok = nullptr;
+  int post_changes = 0;
+};
+
+// What a Cancel button does; the local loop wakes up to see it.
+void Cancel(TVisionToolForm& form) {
+  form.SetModalResult(mrCancel);
+  QTimer::singleShot(1, [] {});
+}
+
+// A click on the third row of the panel's list closes it and posts that
+// word into the field under the edit.
+TEST(ToolFormGrid, AClickOnARowOfTheListPicksItIntoTheField) {
+  EditForm f("toolform_grid_click");
+  GridPanel p(TvtfOptions{});
+  f.edit->SetVision(&p.vision);
+  GridForm::Key(Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(p.form.IsOpen());
+  EXPECT_EQ(p.grid->ToolForm(), &p.form);
+  QApplication::processEvents();
+  QTest::mouseMove(p.grid->Widget(), p.Row(2));
+  QTest::mouseClick(p.grid->Widget(), Qt::LeftButton, {}, p.Row(2));
+  QApplication::processEvents();
+  EXPECT_FALSE(p.form.IsOpen()) << "the click picked";
+  EXPECT_EQ(p.post_changes, 1);
+  EXPECT_EQ(p.grid->ToolForm(), nullptr);
+  EXPECT_EQ(f.table->FieldNamed("COMMENT")->GetStringValue(), "gamma");
+  EXPECT_EQ(f.edit->EditText(), "gamma");
+  f.edit->SetVision(nullptr);
+}
+
+// In a panel that takes the focus, the arrows move the list's entry and OK
+// posts the entry they reached; Cancel posts nothing. The list follows the
+// edit's value as it changes.
+TEST(ToolFormGrid, OKPostsTheEntryTheArrowsReachedAndTheListFollowsTheValue) {
+  const struct {
+    const char* name;
+    bool ok;
+    const char* stored;
+  } cases[] = {{"OK", true, "gamma"}, {"Cancel", false, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditForm f("toolform_grid_ok");
+    const AnsiString before = f.table->FieldNamed("COMMENT")->GetStringValue();
+    GridPanel p(TvtfOptions{tfoFocusable});
+    f.edit->SetVision(&p.vision);
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+      ran = true;
+      ASSERT_TRUE(p.form.IsOpen());
+      EXPECT_TRUE(QTest::qWaitFor([&] { return GridForm::Focus() == p.grid->Widget(); }))
+          << "the list is the active control";
+      GridForm::Key(Qt::Key_Down);
+      GridForm::Key(Qt::Key_Down);
+      EXPECT_TRUE(p.form.Changed()) << "a move by the user is a change";
+      if (c.ok)
+        QTest::mouseClick(p.ok->Widget(), Qt::LeftButton);
+      else
+        Cancel(p.form);
+    });
+    f.edit->ToggleDropDown(false);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(p.form.IsOpen());
+    EXPECT_EQ(p.post_changes, c.ok ? 1 : 0);
+    EXPECT_EQ(f.table->FieldNamed("COMMENT")->GetStringValue(), c.ok ? AnsiString(c.stored) : before);
+    if (c.ok) {
+      // The list follows the value the edit's vision gives it while open.
+      QTimer::singleShot(0, [&] {
+        f.edit->CurrentValue().SetAsString("delta");
+        p.form.CurrentChanged();
+        EXPECT_EQ(std::string(p.grid->PickedValue().AsString()), "delta");
+        EXPECT_FALSE(p.form.Changed()) << "following the value is no change";
+        Cancel(p.form);
+      });
+      p.words.GoFirst();
+      f.edit->ToggleDropDown(false);
+    }
     f.edit->SetVision(nullptr);
   }
 }

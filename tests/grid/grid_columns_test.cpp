@@ -332,7 +332,7 @@ TEST(GridColumns, AsAPickListTheGridFollowsAndGivesValues) {
   g.grid->SyncToValue(Variant(70));
   EXPECT_EQ(g.N(), 7);
   EXPECT_EQ(g.grid->CurrentRow(), g.grid->ActiveRow());
-  EXPECT_EQ(g.grid->TakeValue().AsInteger(), 70);
+  EXPECT_EQ(g.grid->PickedValue().AsInteger(), 70);
   g.grid->SyncToValue(Variant(75));  // no such record
   EXPECT_FALSE(g.grid->Selection()->Current()->Valid);
 }

@@ -3,6 +3,9 @@
 // service and a stepped clock.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include "tests/grid/interact_support.h"
 #include "tests/support/recording_dialogs.h"
 #include "toolkit/core/clock.h"
@@ -172,6 +175,30 @@ TEST(GridDelete, OneSelectedRecordIsTheOneDeletedNotTheCurrentOne) {
   EXPECT_EQ(left, (std::vector<int>{1, 2, 3, 4, 5, 7, 8, 9, 10}));
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_EQ(dialogs.boxes[0].text, "Delete record. Are you sure?");
+}
+
+// The hint window frames its text in one dark pixel and knows the grid it
+// speaks for.
+TEST(GridHints, TheHintWindowFramesItsTextAndKnowsItsGrid) {
+  TManualClock clock(1000);
+  ScopedTickClock use(clock.Source());
+  ShownGrid g(5);
+  g.grid->Columns()->Items(0)->SetCaption("A caption much too long for sixty pixels");
+  QTest::mouseMove(g.W(), g.Title(0));
+  clock.Advance(500);
+  g.grid->HintTick();
+  THintWindowEx* hint = g.grid->HintWindow();
+  ASSERT_NE(hint, nullptr);
+  ASSERT_TRUE(hint->Active());
+  EXPECT_EQ(hint->HintData(), static_cast<void*>(g.grid.get()));
+  const QImage shot = hint->Widget()->grab().toImage();
+  ASSERT_GT(shot.width(), 4);
+  const int mid = shot.height() / 2;
+  EXPECT_LT(qGray(shot.pixel(0, mid)), 80) << "the frame";
+  EXPECT_LT(qGray(shot.pixel(shot.width() - 1, mid)), 80);
+  const TColor back = ColorToRGB(clInfoBk);
+  EXPECT_EQ(QColor(shot.pixel(1, 1)), QColor(GetRValue(back), GetGValue(back), GetBValue(back)))
+      << "the hint's colour inside";
 }
 
 TEST(GridHints, ACutOffTitleShowsAfterThePauseAndGoes) {

@@ -103,6 +103,27 @@ TEST(DefPack, HoldsThePresetsWithTheirSettingsAndTheSharedDropDowns) {
   EXPECT_EQ(pack->NullImageList->Count(), 0);
 }
 
+// The shared drop-downs and the parts their handlers work on are found by
+// their names, as a form description names them.
+TEST(DefPack, TheDropDownsAndTheirPartsGoByTheirNames) {
+  TrsDefPack* pack = DefPack();
+  const struct {
+    TVisionToolForm* form;
+    const char* name;
+    const char* part;
+  } forms[] = {{pack->vtfDataList(), "vtfDataList", "gpDataListList"},
+               {pack->vtfCalendar(), "vtfCalendar", "calCalendar"},
+               {pack->vtfBlobPicker(), "vtfBlobPicker", "pnBlobPickerBG"},
+               {pack->vtfCalculator(), "vtfCalculator", "pnCalcMemory"}};
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(Application->FindComponent(f.name), f.form);
+    EXPECT_NE(f.form->FindComponent(f.part), nullptr);
+  }
+  EXPECT_EQ(pack->vtfDataList()->FindComponent("gpDataListList"), pack->vtfDataList()->DataGrid());
+  EXPECT_EQ(pack->vtfCalendar()->FindComponent("calCalendar"), pack->vtfCalendar()->ActiveControl());
+}
+
 // The image edits' menu and the blob picker's picture menu: two menus with
 // the same items, both showing the shared toolbar pictures.
 TEST(DefPack, BothPictureMenusHoldThePictureItemsAndTheToolbarPictures) {

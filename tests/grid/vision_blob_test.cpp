@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QTest>
+#include <QMenu>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "grid/rs_blob.h"
 #include "grid/rs_edit.h"
@@ -550,6 +553,41 @@ struct PictureEditForm {
   TForm form{nullptr};
   TDBProdiEdit* edit = nullptr;
 };
+
+// The picker over an empty picture field still has a picture area as large
+// as its button strip; a right-click there offers "Load..." and "Paste".
+TEST(BlobPicker, AnEmptyPictureLeavesAViewToRightClickForLoadAndPaste) {
+  PictureEditForm f;
+  f.ds.StartEdit();
+  f.ds.FieldNamed("PIC")->ClearValue();
+  f.ds.CommitRecord();
+  TBitmap blue;
+  blue.SetSize(2, 2);
+  SetClipboardBitmap(blue);
+  QSize view;
+  std::vector<std::string> shown;
+  f.InPicker([&](TvpBlobPicker& picker) {
+    ASSERT_NE(picker.PictureView(), nullptr);
+    QWidget* area = picker.PictureView()->Widget();
+    view = area->size();
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* a : menu->actions())
+        if (a->isVisible() && a->isEnabled() && !a->isSeparator()) shown.push_back(a->text().toStdString());
+      menu->close();
+    });
+    const QPoint middle(view.width() / 2, view.height() / 2);
+    // The press and release, then the request the window system makes of them.
+    QTest::mouseClick(area, Qt::RightButton, {}, middle);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, middle, area->mapToGlobal(middle));
+    QApplication::sendEvent(area, &request);
+    QApplication::processEvents();
+  });
+  EXPECT_GE(view.width(), 136);
+  EXPECT_GE(view.height(), 32);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Paste", "Load..."}));
+}
 
 // The picker's menu item of a tag.
 TMenuItem* MenuItem(TvpBlobPicker& picker, int tag) {

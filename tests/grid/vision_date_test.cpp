@@ -102,6 +102,30 @@ TEST(TimeVision, MidnightIsShownAndOnlyANullIsBlank) {
   }
 }
 
+// A display format holding a date shows the stored date with the time, for
+// a field and for a value from OnGetValue; a format of the time alone shows
+// the time of any day.
+TEST(TimeVision, ADisplayFormatHoldingADateShowsTheWholeValue) {
+  const struct {
+    const char* field;
+    const char* format;
+    const char* display;
+  } cases[] = {{"D", "dd.mm.yyyy hh:nn", "15.03.2024 10:30"},
+               {"NOPE", "dd.mm.yyyy hh:nn", "15.03.2024 10:30"},
+               {"D", "hh:nn", "10:30"}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(std::string(t.field) + " " + t.format);
+    auto ds = DateData(false, At(2024, 3, 15, 10, 30));
+    Fixture<TTimeVision> f(ds.get(), t.field);
+    f.vision.OnGetValue = [](TvpFieldVision*, TgpFieldList&, TDateTime& value, bool&) {
+      value = At(2024, 3, 15, 10, 30);
+    };
+    f.vision.SetDisplayFormat(t.format);
+    EXPECT_EQ(f.vision.DisplayFormatKind(), dfkCustom);
+    EXPECT_EQ(f.vision.FieldsText(f.c.Fields, true), t.display);
+  }
+}
+
 TEST(DateTimeVision, AConsumerWithoutAFieldTakesItsValueFromOnGetValue) {
   auto ds = DateData(false, 0);
   Fixture<TDateVision> f(ds.get(), "NOPE");

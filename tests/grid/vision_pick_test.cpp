@@ -476,16 +476,41 @@ TEST(DataListForm, KeysInTheEditMoveTheListAndReturnPicks) {
     PickTable::Key(Qt::Key_Down, Qt::AltModifier);
     ASSERT_TRUE(list->IsOpen());
     EXPECT_EQ(PickTable::Focus(), edit->Widget()) << "the focus stays in the edit";
-    EXPECT_EQ(std::string(list->ListGrid()->TakeValue().AsString()), step.start);
+    EXPECT_EQ(std::string(list->ListGrid()->PickedValue().AsString()), step.start);
     PickTable::Key(step.key);
     PickTable::Key(step.key);
-    EXPECT_EQ(std::string(list->ListGrid()->TakeValue().AsString()), step.picked);
+    EXPECT_EQ(std::string(list->ListGrid()->PickedValue().AsString()), step.picked);
     PickTable::Key(Qt::Key_Return);
     EXPECT_FALSE(list->IsOpen());
     EXPECT_EQ(t.table->FieldNamed("S")->GetStringValue(), step.picked);
   }
   t.Close();
   EXPECT_EQ(t.Read(), "s1\ns2\nAlpha\n");
+}
+
+// Alt+Down closes the list with posting: the entry the arrows highlighted
+// is posted; closing it so without a move leaves the field as it was.
+TEST(DataListForm, AltDownPostsTheEntryTheArrowsHighlighted) {
+  const struct {
+    int downs;
+    const char* stored;
+  } cases[] = {{2, "Gamma"}, {0, "s2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.downs);
+    PickTable t("vision_pick_altdown");
+    t.List({"Alpha", "Beta", "Gamma"});
+    auto* list = static_cast<TvpDataListForm*>(TStandardVision::DataListForm());
+    TgpInplaceEdit* edit = t.Edit(2);
+    ASSERT_NE(edit, nullptr);
+    PickTable::Key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(list->IsOpen());
+    for (int i = 0; i < c.downs; ++i) PickTable::Key(Qt::Key_Down);
+    PickTable::Key(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_FALSE(list->IsOpen());
+    EXPECT_EQ(t.table->FieldNamed("S")->GetStringValue(), c.stored);
+    t.Close();
+    EXPECT_EQ(t.Read(), std::string("s1\n") + c.stored + "\ns3\n");
+  }
 }
 
 // A list vision of the kind a program makes over its own data set: the

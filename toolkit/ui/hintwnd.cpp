@@ -41,10 +41,7 @@ void THintWindow::Paint() {
   TCanvas& c = Canvas();
   TRect r = ClientRect();
   c.Brush().SetColor(Color());
-  c.Pen().SetColor(clBlack);
-  c.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
-  r.Left += 2;
-  r.Top += 2;
+  c.FillRect(r);
   c.Brush().SetStyle(bsClear);
   DrawText(c, Caption(), r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
 }
