@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/about.h"
+#include "app/export.h"
 #include "app/flash.h"
 #include "app/measure.h"
 #include "app/receive.h"
@@ -20,7 +21,6 @@
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "toolkit/sys/files.h"
-#include "xls/BIFF8_Types.h"
 #include "xls/vteWriters.h"
 
 TForm1* Form1 = nullptr;
@@ -1188,31 +1188,6 @@ void TForm1::N22Click(TComponent*) {
 
 // ---- Export ------------------------------------------------------------------
 
-int ExportRowsThatFit(int header_rows, int sheet_rows_per_row) {
-  return (biff8::kMaxRows - header_rows) / sheet_rows_per_row;
-}
-
-namespace {
-
-constexpr int kAcousticHeaderRows = 3, kAcousticRowsPerRow = 3;
-constexpr int kPressHeaderRows = 1, kPressRowsPerRow = 1;
-
-// A range centred both ways, with a thin line on its four sides when framed.
-void Centre(TvteXLSRange& range, bool framed) {
-  range.SetHorizontalAlignment(vtexlHAlignCenter);
-  range.SetVerticalAlignment(vtexlVAlignCenter);
-  if (!framed) return;
-  for (int edge : {vtexlEdgeBottom, vtexlEdgeLeft, vtexlEdgeRight, vtexlEdgeTop})
-    range.Borders().GetBorder(edge)->SetLineStyle(vtelsThin);
-}
-
-// "%4.1f" and "%4.0f" of a number field, with the locale's decimal separator.
-AnsiString Formatted(const TField& field, const char* pattern) {
-  return Format(pattern, {field.GetFloatValue()});
-}
-
-}  // namespace
-
 void TForm1::Excel1Click(TComponent*) {
   if (!TableOpen || !Dbf1->QueryActive()) return;
   if (PageControl1->ActivePage() == TabSheet1)
@@ -1221,11 +1196,11 @@ void TForm1::Excel1Click(TComponent*) {
     exp2excel();
 }
 
-bool TForm1::StartExport(TvteXLSWorkbook& book, const char* sheet_name, int header_rows, int sheet_rows_per_row) {
+bool TForm1::StartExport(const TExportSheet& kind) {
   if (!Dbf1->QueryActive()) return false;
   // Rows beyond the sheet's last one would need row numbers a sheet cannot
   // hold: the export is refused before the user picks a file.
-  const int fit = ExportRowsThatFit(header_rows, sheet_rows_per_row);
+  const int fit = ExportRowsThatFit(kind.HeaderRows, kind.SheetRowsPerRow);
   if (Dbf1->CountVisibleRecords() > fit) {
     Application->MessageBox(Ru("На листе Excel помещается не более ") + IntToStr(fit) + Ru(" строк таблицы."),
                             Ru("Экспорт в Excel"), MB_OK | MB_ICONERROR);
@@ -1237,7 +1212,6 @@ bool TForm1::StartExport(TvteXLSWorkbook& book, const char* sheet_name, int head
   SaveDialog1->SetDefaultExt(".xls");
   SaveDialog1->SetOptions(SaveDialog1->Options().Include(ofOverwritePrompt));
   if (!SaveDialog1->Execute() || SaveDialog1->FileName().empty()) return false;
-  book.AddSheet()->SetName(Ru(sheet_name));
   // The rows go in file order.
   reset_sort(*DBGridPro1, "tab1");
   reset_sort(*DBGridPro2, "tab2");
@@ -1261,89 +1235,17 @@ void TForm1::SaveExport(TvteXLSWorkbook& book) {
                           Ru("Экспорт в Excel"), MB_OK | MB_ICONINFORMATION);
 }
 
-void TForm1::exp2excel() {
+void TForm1::exp2excel() { Export(kAcousticExport); }
+
+void TForm1::exp2excel1() { Export(kPressExport); }
+
+void TForm1::Export(const TExportSheet& kind) {
+  if (!StartExport(kind)) return;
   TvteXLSWorkbook book;
-  if (!StartExport(book, "ЛИВТ-КС7", kAcousticHeaderRows, kAcousticRowsPerRow)) return;
-  TvteXLSWorksheet& sheet = *book.GetSheet(0);
-
-  // Columns 4 and 5 hold a title a row; the others one title over the three rows.
-  const char* const merged[] = {"N",      "Дата",   "Время",     "Ао, дБ",    nullptr,
-                                nullptr,  "dH, мм", "Ку, дБ",    "Ку асв, дБ", "Примечание"};
-  const char* const stacked[2][3] = {{"Асв1, дБ", "Асв2, дБ", "Асв3, дБ"},
-                                     {"Ао-Асв1, дБ", "Ао-Асв2, дБ", "Ао-Асв3, дБ"}};
-  for (int column = 0; column < 10; ++column) {
-    if (merged[column]) {
-      TvteXLSRange& range = *sheet.GetRange(column, 0, column, 2);
-      range.SetValue(Ru(merged[column]));
-      Centre(range, true);
-      continue;
-    }
-    for (int row = 0; row < 3; ++row) {
-      TvteXLSRange& range = *sheet.GetRange(column, row, column, row);
-      range.SetValue(Ru(stacked[column - 4][row]));
-      Centre(range, true);
-    }
-  }
-
   const int n = Dbf1->CountVisibleRecords();
   Frozen(*Dbf1, *DBGridPro1, *DBGridPro2, [&] {
     Dbf1->GoFirst();
-    for (int j = 0; j < n; ++j) {
-      const int top = kAcousticRowsPerRow * j + kAcousticHeaderRows, bottom = top + 2;
-      auto merged_cell = [&](int column, const Variant& value) {
-        TvteXLSRange& range = *sheet.GetRange(column, top, column, bottom);
-        range.SetValue(value);
-        Centre(range, false);
-      };
-      auto single_cell = [&](int column, int row, const Variant& value) {
-        TvteXLSRange& range = *sheet.GetRange(column, row, column, row);
-        range.SetValue(value);
-        Centre(range, false);
-      };
-      merged_cell(0, Dbf1N->GetIntegerValue());
-      merged_cell(1, Dbf1DATE->GetStringValue());
-      merged_cell(2, Dbf1TIME->GetStringValue());
-      merged_cell(3, Formatted(*Dbf1R, "%4.1f"));
-      TField* const levels[] = {Dbf1A1, Dbf1A2, Dbf1A3};
-      TField* const differences[] = {Dbf1D1, Dbf1D2, Dbf1D3};
-      for (int k = 0; k < 3; ++k) {
-        single_cell(4, top + k, Formatted(*levels[k], "%4.1f"));
-        single_cell(5, top + k, Formatted(*differences[k], "%4.1f"));
-      }
-      merged_cell(6, Dbf1H->GetFloatValue());
-      merged_cell(7, Formatted(*Dbf1P, "%4.0f"));
-      merged_cell(8, Formatted(*Dbf1K, "%4.0f"));
-      merged_cell(9, Dbf1COMMENT->GetStringValue());
-      Dbf1->GoNext();
-    }
-  });
-  SaveExport(book);
-}
-
-void TForm1::exp2excel1() {
-  TvteXLSWorkbook book;
-  if (!StartExport(book, "ТЕФ-КС7", kPressHeaderRows, kPressRowsPerRow)) return;
-  TvteXLSWorksheet& sheet = *book.GetSheet(0);
-
-  const char* const titles[] = {"N",      "Дата",   "Время",           "P, кН",
-                                "R, МПа", "Тип и размер образца, мм", "Перемещение, мм", "Примечание"};
-  for (int column = 0; column < 8; ++column) sheet.GetRange(column, 0, column, 0)->SetValue(Ru(titles[column]));
-
-  const int n = Dbf1->CountVisibleRecords();
-  Frozen(*Dbf1, *DBGridPro1, *DBGridPro2, [&] {
-    Dbf1->GoFirst();
-    for (int i = 1; i <= n; ++i) {
-      auto cell = [&](int column, const Variant& value) { sheet.GetRange(column, i, column, i)->SetValue(value); };
-      cell(0, Dbf1N->GetIntegerValue());
-      cell(1, Dbf1DATE->GetStringValue());
-      cell(2, Dbf1TIME->GetStringValue());
-      cell(3, Dbf1P->GetFloatValue());
-      cell(4, Dbf1R->GetFloatValue());
-      cell(5, Dbf1TYPE->GetStringValue());
-      cell(6, Dbf1H->GetFloatValue());
-      cell(7, Dbf1COMMENT->GetStringValue());
-      Dbf1->GoNext();
-    }
+    ExportRows(book, kind, *Dbf1, n);
   });
   SaveExport(book);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/export.h"
 #include "app/table_session.h"
 #include "dbf/dbf.h"
 #include "grid/rs.h"
@@ -189,18 +190,15 @@ class TForm1 : public TForm {
   bool ShowSelectionFooters(TDBGridPro& grid);
   void SortChanged(TDBGridPro& grid, TgpColumn* column, const char* tag);
   bool RunOpenDialog();
-  // Asks for the workbook's file, adds the sheet of that name (UTF-8) to book
-  // and puts the rows in file order; false when cancelled or when the visible
-  // rows would not fit a sheet (said in a message).
-  bool StartExport(TvteXLSWorkbook& book, const char* sheet_name, int header_rows, int sheet_rows_per_row);
+  // Asks for the workbook's file; false when cancelled or when the visible
+  // rows would not fit the sheet (said in a message).
+  bool StartExport(const TExportSheet& kind);
+  // The visible rows as the sheet of that kind, in file order.
+  void Export(const TExportSheet& kind);
   // Saves the workbook as the chosen file and says so.
   void SaveExport(TvteXLSWorkbook& book);
   void SetTitles(const AnsiString& text);
 };
-
-// The rows of a table that fit one sheet when the sheet has header_rows
-// above them and each row takes sheet_rows_per_row sheet rows.
-int ExportRowsThatFit(int header_rows, int sheet_rows_per_row);
 
 // "min/mean/max" with at most 15 significant digits each.
 AnsiString StatsText(double min, double mean, double max);
