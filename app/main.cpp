@@ -13,6 +13,7 @@
 #include "app/measure.h"
 #include "app/receive.h"
 #include "app/report_forms.h"
+#include "app/tool_images.h"
 #include "report/fr_globals.h"
 #include "report/fr_views.h"
 #include "toolkit/core/filer.h"
@@ -207,7 +208,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
 
   ImageList1 = new TImageList(this);
   ImageList1->SetName("ImageList1");
-  DrawToolImages(*ImageList1);
+  AddToolImages(*ImageList1);
 
   ToolBar1 = new TToolBar(this);
   ToolBar1->SetName("ToolBar1");
@@ -718,99 +719,6 @@ void TForm1::disable_button() {
 }
 
 void TForm1::tab_vis_dis() { PageControl1->Hide(); }
-
-// ---- Tool bar pictures ---------------------------------------------------------
-
-namespace {
-
-constexpr TColor kGround = clFuchsia;
-
-void Begin(TBitmap& b) {
-  b.SetSize(16, 16);
-  TCanvas& c = b.Canvas();
-  c.Brush().SetColor(kGround);
-  c.FillRect(Rect(0, 0, 16, 16));
-  c.Pen().SetColor(clBlack);
-  c.Pen().SetWidth(1);
-}
-
-void Page(TCanvas& c, int left, int top) {
-  const TPoint sheet[] = {{left, top}, {left + 7, top}, {left + 10, top + 3}, {left + 10, top + 13}, {left, top + 13}};
-  c.Brush().SetColor(clWhite);
-  c.Polygon(sheet, 5);
-  c.MoveTo(left + 7, top);
-  c.LineTo(left + 7, top + 3);
-  c.LineTo(left + 10, top + 3);
-}
-
-void DrawNew(TCanvas& c) {
-  Page(c, 3, 1);
-  c.Pen().SetColor(clYellow);
-  c.MoveTo(12, 9);
-  c.LineTo(15, 9);
-  c.MoveTo(13, 8);
-  c.LineTo(13, 11);
-}
-
-void DrawOpen(TCanvas& c) {
-  c.Brush().SetColor(RGB(230, 200, 90));
-  c.Rectangle(1, 4, 13, 14);
-  c.Brush().SetColor(RGB(250, 225, 120));
-  const TPoint flap[] = {{3, 7}, {15, 7}, {13, 13}, {1, 13}};
-  c.Polygon(flap, 4);
-}
-
-void DrawSave(TCanvas& c) {
-  c.Brush().SetColor(clNavy);
-  c.Rectangle(1, 1, 15, 15);
-  c.Brush().SetColor(clWhite);
-  c.Rectangle(4, 2, 12, 8);
-  c.Brush().SetColor(clSilver);
-  c.Rectangle(5, 10, 11, 15);
-}
-
-void DrawPreview(TCanvas& c) {
-  Page(c, 1, 1);
-  c.Brush().SetColor(RGB(200, 230, 255));
-  c.Ellipse(6, 5, 13, 12);
-  c.Pen().SetWidth(2);
-  c.MoveTo(12, 11);
-  c.LineTo(15, 14);
-  c.Pen().SetWidth(1);
-}
-
-void DrawPrint(TCanvas& c) {
-  c.Brush().SetColor(clWhite);
-  c.Rectangle(4, 1, 12, 7);
-  c.Brush().SetColor(clSilver);
-  c.Rectangle(1, 6, 15, 12);
-  c.Brush().SetColor(clWhite);
-  c.Rectangle(4, 10, 12, 15);
-  c.SetPixel(12, 8, clLime);
-}
-
-void DrawHelp(TCanvas& c) {
-  c.Brush().SetColor(clNavy);
-  c.Ellipse(1, 1, 15, 15);
-  c.Brush().SetStyle(bsClear);
-  c.Font().SetName("Arial");
-  c.Font().SetSize(8);
-  c.Font().SetStyle({fsBold});
-  c.Font().SetColor(clWhite);
-  c.TextOut(5, 1, "?");
-  c.Brush().SetStyle(bsSolid);
-}
-
-}  // namespace
-
-void DrawToolImages(TImageList& images) {
-  for (void (*draw)(TCanvas&) : {DrawNew, DrawOpen, DrawSave, DrawPreview, DrawPrint, DrawHelp}) {
-    TBitmap bitmap;
-    Begin(bitmap);
-    draw(bitmap.Canvas());
-    images.AddMasked(bitmap, kGround);
-  }
-}
 
 // ---- Grids -----------------------------------------------------------------
 

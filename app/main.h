@@ -208,7 +208,3 @@ extern TForm1* Form1;
 // Reads a component's stored description (the component stream's text form)
 // into it, as a form's loading does.
 void ReadStoredComponent(TComponent& component, const char* text);
-
-// Paints the tool bar's six pictures (16 x 16 on a transparent ground) in
-// the order new, open, save, preview, print, help.
-void DrawToolImages(TImageList& images);
