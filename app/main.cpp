@@ -13,7 +13,6 @@
 #include "app/measure.h"
 #include "app/receive.h"
 #include "app/report_forms.h"
-#include "app/tool_images.h"
 #include "report/fr_globals.h"
 #include "report/fr_views.h"
 #include "toolkit/core/filer.h"
@@ -128,106 +127,14 @@ int CreationRefusal(const std::string& file_name) {
 }
 }  // namespace
 
-TMenuItem* TForm1::AddItem(TMenuItem& parent, const char* name, const char* caption, TShortCut shortcut) {
-  auto* item = new TMenuItem(this);
-  item->SetName(name);
-  item->SetCaption(Ru(caption));
-  if (shortcut) item->SetShortCut(shortcut);
-  parent.Add(item);
-  return item;
-}
-
-void TForm1::AddLine(TMenuItem& parent) {
-  auto* line = new TMenuItem(this);
-  line->SetCaption("-");
-  parent.Add(line);
-}
-
-TToolButton* TForm1::AddButton(const char* name, int image_index, const char* hint) {
-  auto* button = new TToolButton(this);
-  button->SetName(name);
-  button->SetParent(ToolBar1);
-  button->SetImageIndex(image_index);
-  button->SetHint(Ru(hint));
-  return button;
-}
-
 TForm1::TForm1(TComponent* owner) : TForm(owner) {
   SetName("Form1");
   SetCaption(Ru("ЛИВТ - КС7"));
   SetPosition(poScreenCenter);
   SetBounds(0, 0, 800, 560);
 
-  MainMenu1 = new TMainMenu(this);
-  MainMenu1->SetName("MainMenu1");
-  TMenuItem& bar = MainMenu1->Items();
-  N1 = AddItem(bar, "N1", "Файл");
-  N2 = AddItem(*N1, "N2", "Создать", ShortCut('N', {ssCtrl}));
-  N3 = AddItem(*N1, "N3", "Открыть", ShortCut('O', {ssCtrl}));
-  N4 = AddItem(*N1, "N4", "Дополнить");
-  N5 = AddItem(*N1, "N5", "Сохранить", ShortCut('S', {ssCtrl}));
-  N7 = AddItem(*N1, "N7", "Закрыть");
-  AddLine(*N1);
-  N8 = AddItem(*N1, "N8", "Предварительный просмотр");
-  N9 = AddItem(*N1, "N9", "Печать", ShortCut('P', {ssCtrl}));
-  AddLine(*N1);
-  N11 = AddItem(*N1, "N11", "Выход");
-  N12 = AddItem(bar, "N12", "Вид");
-  N27 = AddItem(*N12, "N27", "Выровнять столбцы");
-  AddLine(*N12);
-  N29 = AddItem(*N12, "N29", "Задать цвет");
-  N30 = AddItem(*N12, "N30", "Убрать цвет");
-  N31 = AddItem(*N12, "N31", "Убрать все цвета");
-  AddLine(*N12);
-  N33 = AddItem(*N12, "N33", "Убрать сортировку");
-  N13 = AddItem(bar, "N13", "Правка");
-  N34 = AddItem(*N13, "N34", "Удалить строки");
-  N35 = AddItem(bar, "N35", "Сервис");
-  Excel1 = AddItem(*N35, "Excel1", "Экспорт в Excel");
-  N37 = AddItem(*N35, "N37", "Перенумеровать строки");
-  N14 = AddItem(bar, "N14", "Справка");
-  N24 = AddItem(*N14, "N24", "Помощь", ShortCut(VK_F1, {}));
-  AddLine(*N14);
-  N26 = AddItem(*N14, "N26", "О программе");
-  N11->OnClick = [this](TComponent* s) { N11Click(s); };
-  N24->OnClick = [this](TComponent* s) { N24Click(s); };
-  N26->OnClick = [this](TComponent* s) { N26Click(s); };
-
-  PopupMenu1 = new TPopupMenu(this);
-  PopupMenu1->SetName("PopupMenu1");
-  TMenuItem& popup = PopupMenu1->Items();
-  N22 = AddItem(popup, "N22", "Печать");
-  AddLine(popup);
-  N17 = AddItem(popup, "N17", "Задать цвет");
-  N18 = AddItem(popup, "N18", "Убрать цвет");
-  N19 = AddItem(popup, "N19", "Убрать все цвета");
-  AddLine(popup);
-  N23 = AddItem(popup, "N23", "Выровнять столбцы");
-  AddLine(popup);
-  N21 = AddItem(popup, "N21", "Удалить");
-
-  ImageList1 = new TImageList(this);
-  ImageList1->SetName("ImageList1");
-  AddToolImages(*ImageList1);
-
-  ToolBar1 = new TToolBar(this);
-  ToolBar1->SetName("ToolBar1");
-  ToolBar1->SetParent(this);
-  ToolBar1->SetImages(ImageList1);
-  ToolButton1 = AddButton("ToolButton1", 0, "Создать");
-  ToolButton2 = AddButton("ToolButton2", 1, "Открыть");
-  ToolButton3 = AddButton("ToolButton3", 2, "Сохранить");
-  ToolButton4 = AddButton("ToolButton4", 3, "Предварительный просмотр");
-  ToolButton5 = AddButton("ToolButton5", 4, "Печать");
-  ToolButton6 = AddButton("ToolButton6", 5, "Помощь");
-  // Each button runs its menu item's handler, whatever that is at the time.
-  const std::pair<TToolButton*, TMenuItem*> twins[] = {{ToolButton1, N2}, {ToolButton2, N3}, {ToolButton3, N5},
-                                                       {ToolButton4, N8}, {ToolButton5, N9}};
-  for (const auto& [button, item] : twins)
-    button->OnClick = [item](TComponent* s) {
-      if (item->OnClick) item->OnClick(s);
-    };
-  ToolButton6->OnClick = [this](TComponent* s) { ToolButton6Click(s); };
+  BuildMenus();
+  BuildToolBar();
 
   PageControl1 = new TPageControl(this);
   PageControl1->SetName("PageControl1");
@@ -278,22 +185,6 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   BuildGrids();
   BuildReports();
 
-  N2->OnClick = [this](TComponent* s) { N2Click(s); };
-  N3->OnClick = [this](TComponent* s) { N3Click(s); };
-  N4->OnClick = [this](TComponent* s) { N4Click(s); };
-  N5->OnClick = [this](TComponent* s) { N5Click(s); };
-  N7->OnClick = [this](TComponent* s) { N7Click(s); };
-  N8->OnClick = [this](TComponent* s) { N8Click(s); };
-  N9->OnClick = [this](TComponent* s) { N9Click(s); };
-  N22->OnClick = [this](TComponent* s) { N22Click(s); };
-  N27->OnClick = N23->OnClick = [this](TComponent* s) { N23Click(s); };
-  N29->OnClick = N17->OnClick = [this](TComponent* s) { N17Click(s); };
-  N30->OnClick = N18->OnClick = [this](TComponent* s) { N18Click(s); };
-  N31->OnClick = N19->OnClick = [this](TComponent* s) { N19Click(s); };
-  N33->OnClick = [this](TComponent* s) { N33Click(s); };
-  N34->OnClick = N21->OnClick = [this](TComponent* s) { N21Click(s); };
-  N37->OnClick = [this](TComponent* s) { N37Click(s); };
-  Excel1->OnClick = [this](TComponent* s) { Excel1Click(s); };
   TabSheet1->OnShow = [this](TComponent* s) { TabSheet1Show(s); };
   TabSheet2->OnShow = [this](TComponent* s) { TabSheet2Show(s); };
 

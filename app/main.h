@@ -168,9 +168,10 @@ class TForm1 : public TForm {
   std::unique_ptr<TTableSession> Session;
 
  private:
-  TMenuItem* AddItem(TMenuItem& parent, const char* name, const char* caption, TShortCut shortcut = 0);
-  void AddLine(TMenuItem& parent);
-  TToolButton* AddButton(const char* name, int image_index, const char* hint);
+  // The menus, the context menu and the tool bar with their handlers
+  // (app/main_menus.cpp).
+  void BuildMenus();
+  void BuildToolBar();
   void WriteDefaultDir();
   void BuildFields();
   void BuildGrids();
