@@ -5,7 +5,9 @@
 // temporary index tags, colours, widths, stored layouts, deletion with pack,
 // renumbering). The table itself (its file, kind, sort tags and statistics)
 // is the table session the window drives (app/table_session.h); the window
-// keeps what the user sees of it and what is told.
+// keeps what the user sees of it and what is told. The menus and tool bar are
+// built in app/main_menus.cpp; the grids with their column commands and
+// stored layouts in app/main_grids.cpp; the export's sheets in app/export.h.
 #pragma once
 
 #include <functional>
