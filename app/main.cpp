@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/about.h"
+#include "app/export.h"
 #include "app/flash.h"
 #include "app/measure.h"
 #include "app/receive.h"
@@ -22,7 +23,6 @@
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "toolkit/sys/files.h"
-#include "xls/BIFF8_Types.h"
 #include "xls/vteWriters.h"
 
 TForm1* Form1 = nullptr;
@@ -149,106 +149,14 @@ int CreationRefusal(const std::string& file_name) {
 }
 }  // namespace
 
-TMenuItem* TForm1::AddItem(TMenuItem& parent, const char* name, const char* caption, TShortCut shortcut) {
-  auto* item = new TMenuItem(this);
-  item->SetName(name);
-  item->SetCaption(Ru(caption));
-  if (shortcut) item->SetShortCut(shortcut);
-  parent.Add(item);
-  return item;
-}
-
-void TForm1::AddLine(TMenuItem& parent) {
-  auto* line = new TMenuItem(this);
-  line->SetCaption("-");
-  parent.Add(line);
-}
-
-TToolButton* TForm1::AddButton(const char* name, int image_index, const char* hint) {
-  auto* button = new TToolButton(this);
-  button->SetName(name);
-  button->SetParent(ToolBar1);
-  button->SetImageIndex(image_index);
-  button->SetHint(Ru(hint));
-  return button;
-}
-
 TForm1::TForm1(TComponent* owner) : TForm(owner) {
   SetName("Form1");
   SetCaption(Ru("ЛИВТ - КС7"));
   SetPosition(poScreenCenter);
   SetBounds(0, 0, 800, 560);
 
-  MainMenu1 = new TMainMenu(this);
-  MainMenu1->SetName("MainMenu1");
-  TMenuItem& bar = MainMenu1->Items();
-  N1 = AddItem(bar, "N1", "Файл");
-  N2 = AddItem(*N1, "N2", "Создать", ShortCut('N', {ssCtrl}));
-  N3 = AddItem(*N1, "N3", "Открыть", ShortCut('O', {ssCtrl}));
-  N4 = AddItem(*N1, "N4", "Дополнить");
-  N5 = AddItem(*N1, "N5", "Сохранить", ShortCut('S', {ssCtrl}));
-  N7 = AddItem(*N1, "N7", "Закрыть");
-  AddLine(*N1);
-  N8 = AddItem(*N1, "N8", "Предварительный просмотр");
-  N9 = AddItem(*N1, "N9", "Печать", ShortCut('P', {ssCtrl}));
-  AddLine(*N1);
-  N11 = AddItem(*N1, "N11", "Выход");
-  N12 = AddItem(bar, "N12", "Вид");
-  N27 = AddItem(*N12, "N27", "Выровнять столбцы");
-  AddLine(*N12);
-  N29 = AddItem(*N12, "N29", "Задать цвет");
-  N30 = AddItem(*N12, "N30", "Убрать цвет");
-  N31 = AddItem(*N12, "N31", "Убрать все цвета");
-  AddLine(*N12);
-  N33 = AddItem(*N12, "N33", "Убрать сортировку");
-  N13 = AddItem(bar, "N13", "Правка");
-  N34 = AddItem(*N13, "N34", "Удалить строки");
-  N35 = AddItem(bar, "N35", "Сервис");
-  Excel1 = AddItem(*N35, "Excel1", "Экспорт в Excel");
-  N37 = AddItem(*N35, "N37", "Перенумеровать строки");
-  N14 = AddItem(bar, "N14", "Справка");
-  N24 = AddItem(*N14, "N24", "Помощь", ShortCut(VK_F1, {}));
-  AddLine(*N14);
-  N26 = AddItem(*N14, "N26", "О программе");
-  N11->OnClick = [this](TComponent* s) { N11Click(s); };
-  N24->OnClick = [this](TComponent* s) { N24Click(s); };
-  N26->OnClick = [this](TComponent* s) { N26Click(s); };
-
-  PopupMenu1 = new TPopupMenu(this);
-  PopupMenu1->SetName("PopupMenu1");
-  TMenuItem& popup = PopupMenu1->Items();
-  N22 = AddItem(popup, "N22", "Печать");
-  AddLine(popup);
-  N17 = AddItem(popup, "N17", "Задать цвет");
-  N18 = AddItem(popup, "N18", "Убрать цвет");
-  N19 = AddItem(popup, "N19", "Убрать все цвета");
-  AddLine(popup);
-  N23 = AddItem(popup, "N23", "Выровнять столбцы");
-  AddLine(popup);
-  N21 = AddItem(popup, "N21", "Удалить");
-
-  ImageList1 = new TImageList(this);
-  ImageList1->SetName("ImageList1");
-  DrawToolImages(*ImageList1);
-
-  ToolBar1 = new TToolBar(this);
-  ToolBar1->SetName("ToolBar1");
-  ToolBar1->SetParent(this);
-  ToolBar1->SetImages(ImageList1);
-  ToolButton1 = AddButton("ToolButton1", 0, "Создать");
-  ToolButton2 = AddButton("ToolButton2", 1, "Открыть");
-  ToolButton3 = AddButton("ToolButton3", 2, "Сохранить");
-  ToolButton4 = AddButton("ToolButton4", 3, "Предварительный просмотр");
-  ToolButton5 = AddButton("ToolButton5", 4, "Печать");
-  ToolButton6 = AddButton("ToolButton6", 5, "Помощь");
-  // Each button runs its menu item's handler, whatever that is at the time.
-  const std::pair<TToolButton*, TMenuItem*> twins[] = {{ToolButton1, N2}, {ToolButton2, N3}, {ToolButton3, N5},
-                                                       {ToolButton4, N8}, {ToolButton5, N9}};
-  for (const auto& [button, item] : twins)
-    button->OnClick = [item](TComponent* s) {
-      if (item->OnClick) item->OnClick(s);
-    };
-  ToolButton6->OnClick = [this](TComponent* s) { ToolButton6Click(s); };
+  BuildMenus();
+  BuildToolBar();
 
   PageControl1 = new TPageControl(this);
   PageControl1->SetName("PageControl1");
@@ -299,22 +207,6 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   BuildGrids();
   BuildReports();
 
-  N2->OnClick = [this](TComponent* s) { N2Click(s); };
-  N3->OnClick = [this](TComponent* s) { N3Click(s); };
-  N4->OnClick = [this](TComponent* s) { N4Click(s); };
-  N5->OnClick = [this](TComponent* s) { N5Click(s); };
-  N7->OnClick = [this](TComponent* s) { N7Click(s); };
-  N8->OnClick = [this](TComponent* s) { N8Click(s); };
-  N9->OnClick = [this](TComponent* s) { N9Click(s); };
-  N22->OnClick = [this](TComponent* s) { N22Click(s); };
-  N27->OnClick = N23->OnClick = [this](TComponent* s) { N23Click(s); };
-  N29->OnClick = N17->OnClick = [this](TComponent* s) { N17Click(s); };
-  N30->OnClick = N18->OnClick = [this](TComponent* s) { N18Click(s); };
-  N31->OnClick = N19->OnClick = [this](TComponent* s) { N19Click(s); };
-  N33->OnClick = [this](TComponent* s) { N33Click(s); };
-  N34->OnClick = N21->OnClick = [this](TComponent* s) { N21Click(s); };
-  N37->OnClick = [this](TComponent* s) { N37Click(s); };
-  Excel1->OnClick = [this](TComponent* s) { Excel1Click(s); };
   TabSheet1->OnShow = [this](TComponent* s) { TabSheet1Show(s); };
   TabSheet2->OnShow = [this](TComponent* s) { TabSheet2Show(s); };
 
@@ -801,249 +693,6 @@ void TForm1::disable_button() {
 
 void TForm1::tab_vis_dis() { PageControl1->Hide(); }
 
-// ---- Tool bar pictures ---------------------------------------------------------
-
-namespace {
-
-constexpr TColor kGround = clFuchsia;
-
-void Begin(TBitmap& b) {
-  b.SetSize(16, 16);
-  TCanvas& c = b.Canvas();
-  c.Brush().SetColor(kGround);
-  c.FillRect(Rect(0, 0, 16, 16));
-  c.Pen().SetColor(clBlack);
-  c.Pen().SetWidth(1);
-}
-
-void Page(TCanvas& c, int left, int top) {
-  const TPoint sheet[] = {{left, top}, {left + 7, top}, {left + 10, top + 3}, {left + 10, top + 13}, {left, top + 13}};
-  c.Brush().SetColor(clWhite);
-  c.Polygon(sheet, 5);
-  c.MoveTo(left + 7, top);
-  c.LineTo(left + 7, top + 3);
-  c.LineTo(left + 10, top + 3);
-}
-
-void DrawNew(TCanvas& c) {
-  Page(c, 3, 1);
-  c.Pen().SetColor(clYellow);
-  c.MoveTo(12, 9);
-  c.LineTo(15, 9);
-  c.MoveTo(13, 8);
-  c.LineTo(13, 11);
-}
-
-void DrawOpen(TCanvas& c) {
-  c.Brush().SetColor(RGB(230, 200, 90));
-  c.Rectangle(1, 4, 13, 14);
-  c.Brush().SetColor(RGB(250, 225, 120));
-  const TPoint flap[] = {{3, 7}, {15, 7}, {13, 13}, {1, 13}};
-  c.Polygon(flap, 4);
-}
-
-void DrawSave(TCanvas& c) {
-  c.Brush().SetColor(clNavy);
-  c.Rectangle(1, 1, 15, 15);
-  c.Brush().SetColor(clWhite);
-  c.Rectangle(4, 2, 12, 8);
-  c.Brush().SetColor(clSilver);
-  c.Rectangle(5, 10, 11, 15);
-}
-
-void DrawPreview(TCanvas& c) {
-  Page(c, 1, 1);
-  c.Brush().SetColor(RGB(200, 230, 255));
-  c.Ellipse(6, 5, 13, 12);
-  c.Pen().SetWidth(2);
-  c.MoveTo(12, 11);
-  c.LineTo(15, 14);
-  c.Pen().SetWidth(1);
-}
-
-void DrawPrint(TCanvas& c) {
-  c.Brush().SetColor(clWhite);
-  c.Rectangle(4, 1, 12, 7);
-  c.Brush().SetColor(clSilver);
-  c.Rectangle(1, 6, 15, 12);
-  c.Brush().SetColor(clWhite);
-  c.Rectangle(4, 10, 12, 15);
-  c.SetPixel(12, 8, clLime);
-}
-
-void DrawHelp(TCanvas& c) {
-  c.Brush().SetColor(clNavy);
-  c.Ellipse(1, 1, 15, 15);
-  c.Brush().SetStyle(bsClear);
-  c.Font().SetName("Arial");
-  c.Font().SetSize(8);
-  c.Font().SetStyle({fsBold});
-  c.Font().SetColor(clWhite);
-  c.TextOut(5, 1, "?");
-  c.Brush().SetStyle(bsSolid);
-}
-
-}  // namespace
-
-void DrawToolImages(TImageList& images) {
-  for (void (*draw)(TCanvas&) : {DrawNew, DrawOpen, DrawSave, DrawPreview, DrawPrint, DrawHelp}) {
-    TBitmap bitmap;
-    Begin(bitmap);
-    draw(bitmap.Canvas());
-    images.AddMasked(bitmap, kGround);
-  }
-}
-
-// ---- Grids -----------------------------------------------------------------
-
-namespace {
-
-struct ColumnDesign {
-  const char* field;  // nullptr: a column without a field
-  const char* title;
-  int width;
-  bool visible = true;
-  bool stacked = false;  // on the next layout level of the column before
-  bool read_only = false;
-};
-
-// A column below the first column of the group its field opened.
-void Stack(TgpColumns& columns, TgpColumn* column, int group_first) {
-  for (int g = 0; g < columns.GroupCount(); ++g) {
-    TgpGroupInfo* group = columns.Groups(g);
-    if (group->FirstColumn <= group_first && group_first <= group->LastColumn) {
-      columns.MoveColumn(column, group, group->LineCount, 0);
-      return;
-    }
-  }
-}
-
-void AddColumns(TDBGridPro& grid, std::initializer_list<ColumnDesign> design) {
-  TgpColumns& columns = *grid.Columns();
-  int group_first = -1;
-  for (const ColumnDesign& d : design) {
-    TgpColumn* column = columns.Add();
-    if (d.field) column->SetFieldName(d.field);
-    column->SetCaption(Ru(d.title));
-    column->SetWidth(d.width);
-    column->SetAlignment(talCenter);
-    column->SetCaptionAlignment(talCenter);
-    column->SetReadOnly(d.read_only);
-    if (d.stacked)
-      Stack(columns, column, group_first);
-    else
-      group_first = column->Index();
-    if (!d.visible) column->SetVisible(false);
-  }
-}
-
-
-}  // namespace
-
-void TForm1::BuildGrids() {
-  LiteDesigner1 = new TLiteDesigner(this);
-  LiteDesigner1->SetName("LiteDesigner1");
-  LiteDesigner1->TitleFont()->SetName("Arial");
-  LiteDesigner1->CellFont()->SetName("Arial");
-  LiteDesigner1->FooterFont()->SetName("Symbol");
-  LiteDesigner1->SetSelectedRowFill(true);
-  LiteDesigner1->SetVertLines(clSilver);
-  LiteDesigner1->SetHorizLines(clSilver);
-
-  auto numeric = [this](const char* name, const char* format) {
-    auto* vision = new TNumericVision(this);
-    vision->SetName(name);
-    vision->SetDisplayFormat(format);
-    vision->SetDropDownKind(ndkCustom);
-    return vision;
-  };
-  NumericVision_00 = numeric("NumericVision_00", "0.000");
-  NumericVision_00->SetAlignment(talCenter);
-  NumericVision1 = numeric("NumericVision1", "0.0");
-  NumericVision2 = numeric("NumericVision2", "0");
-  TextVision1 = new TTextVision(this);
-  TextVision1->SetName("TextVision1");
-  TextVision1->SetDisplayAs(tbmText);
-
-  auto make = [this](const char* name, TTabSheet* sheet) {
-    auto* grid = new TDBGridPro(this);
-    grid->SetName(name);
-    grid->SetParent(sheet);
-    grid->SetAlign(alClient);
-    grid->SetTitleLines(2);
-    grid->SetShowEmptyRow(false);
-    grid->SetOptionsEdit(
-        grid->OptionsEdit().Include(geoNoInserts).Include(geoNoAppends).Include(geoNoQuickEditByTabKey));
-    grid->SetOptionsBehavior(TgpGridBehaviorOptions{gboNoColumnMoving, gboNoColumnGrouping, gboNoMultiTitleStates,
-                                                    gboNoIncomingDragTrack, gboNoInsideDragTrack});
-    grid->SetDesigner(LiteDesigner1);
-    grid->SetPopupMenu(PopupMenu1);
-    grid->OnInitEdit = [this](TComponent* s) { DBGridPro1InitEdit(s); };
-    return grid;
-  };
-  DBGridPro1 = make("DBGridPro1", TabSheet1);
-  DBGridPro1->SetShowFooters(true);
-  DBGridPro1->SetMultiSelect(true);
-  // Its footers show the statistics, not an aggregate the user picks.
-  DBGridPro1->SetOptionsBehavior(DBGridPro1->OptionsBehavior().Include(gboNoFooterStates));
-  AddColumns(*DBGridPro1, {{"N", "N", 69},
-                           {"DATE", "Дата", 71},
-                           {"TIME", "Время", 69},
-                           {"T", "Вид испытаний", 36, false},
-                           {"P", "P, кН", 101},
-                           {"R", "R, МПа", 69},
-                           {"TYPE", "Тип и размер образца", 60},
-                           {"H", "Перемещение, мм", 37},
-                           {"ZAV", "Расстояние между опорами, мм", 64, false},
-                           {"COMMENT", "Примечание", 114},
-                           {nullptr, "", 39},
-                           {nullptr, "", 42}});
-  DBGridPro2 = make("DBGridPro2", TabSheet2);
-  AddColumns(*DBGridPro2, {{"N", "N", 50},
-                           {"DATE", "Дата", 52},
-                           {"TIME", "Время", 55},
-                           {"R", "Ао, дБ", 47, true, false, true},
-                           {"A1", "Асв1, дБ", 78},
-                           {"A2", "Асв2, дБ", 78, true, true},
-                           {"A3", "Асв3, дБ", 78, true, true},
-                           {"D1", "Aо-Асв1, дБ", 70, false},
-                           {"D2", "Aо-Асв2, дБ", 70, false, true},
-                           {"D3", "Aо-Асв3, дБ", 70, false, true},
-                           {"D1", "Aо-Асв1, дБ", 53},
-                           {"D2", "Aо-Асв2, дБ", 53, true, true},
-                           {"D3", "Aо-Асв3, дБ", 53, true, true},
-                           {"H", "d,  мм.", 46},
-                           {"P", "KU аo, дБ", 65, true, false, true},
-                           {"K", "KU асв, дБ", 73},
-                           {"COMMENT", "Комментрий", 154}});
-  // The visions by column position: the press grid's P and R, and its
-  // comments; the acoustic grid's levels and differences (all but the hidden
-  // D3), and its P and K.
-  auto assign = [](TDBGridPro* grid, std::initializer_list<int> columns, TvpFieldVision* vision) {
-    for (int index : columns) grid->Columns()->Items(index)->SetVision(vision);
-  };
-  assign(DBGridPro1, {4, 5}, NumericVision_00);
-  assign(DBGridPro1, {9}, TextVision1);
-  assign(DBGridPro2, {3, 4, 5, 6, 7, 8, 10, 11, 12}, NumericVision1);
-  assign(DBGridPro2, {14, 15}, NumericVision2);
-  for (TDBGridPro* grid : {DBGridPro1, DBGridPro2}) {
-    grid->SetAutoColumnFit(true);
-    grid->SetDataSource(DataSource1);
-  }
-  DBGridPro1->AfterDelete = [this](TComponent* s) { DBGridPro1AfterDelete(s); };
-  DBGridPro2->AfterDelete = [this](TComponent* s) { DBGridPro2AfterDelete(s); };
-  DBGridPro1->OnSelectionChange = [this](TComponent* s) { DBGridPro1SelectionChange(s); };
-  DBGridPro2->OnSelectionChange = [this](TComponent* s) { DBGridPro2SelectionChange(s); };
-  DBGridPro1->OnTitleStateChange = [this](TComponent* s, TgpColumn* c) { DBGridPro1TitleStateChange(s, c); };
-  DBGridPro2->OnTitleStateChange = [this](TComponent* s, TgpColumn* c) { DBGridPro2TitleStateChange(s, c); };
-}
-
-
-AnsiString StatsText(double min, double mean, double max) {
-  auto text = [](double v) { return FloatToStrF(v, ffGeneral, 15, 0); };
-  return text(min) + "/" + text(mean) + "/" + text(max);
-}
-
 void TForm1::find_mma() { TableStats = Session->Stats(*Dbf1P, *Dbf1R); }
 
 void TForm1::RefreshStatsFooters() {
@@ -1058,124 +707,6 @@ void TForm1::RefreshStatsFooters() {
     if (!here.empty()) Dbf1->ReturnToBookmark(here);
   });
   if (!ShowSelectionFooters(*grid)) ShowStatsFooters(*grid);
-}
-
-void TForm1::ShowStatsFooters(TDBGridPro& grid) {
-  TgpColumns& columns = *grid.Columns();
-  const TTableStats& s = TableStats;
-  if (TgpColumn* c = columns.ColumnByFieldName("P")) c->SetFooterText(StatsText(s.Pmin, s.Pmean, s.Pmax));
-  if (TgpColumn* c = columns.ColumnByFieldName("R")) c->SetFooterText(StatsText(s.Rmin, s.Rmean, s.Rmax));
-  if (TgpColumn* c = columns.ColumnByFieldName("N")) c->SetFooterText(IntToStr(Session->VisibleRows()));
-}
-
-bool TForm1::ShowSelectionFooters(TDBGridPro& grid) {
-  TgpSelection& selection = *grid.Selection();
-  const int count = selection.Count();
-  if (count < 2) return false;
-  double pmin = 0, pmax = 0, psum = 0, rmin = 0, rmax = 0, rsum = 0;
-  for (int i = 0; i < count; ++i) {
-    const Variant values = selection.BookmarkValuesOf(i);
-    const double pv = values[0].AsDouble(), rv = values[1].AsDouble();
-    if (i == 0) {
-      pmin = pmax = pv;
-      rmin = rmax = rv;
-    }
-    pmin = std::min(pmin, pv), pmax = std::max(pmax, pv), psum += pv;
-    rmin = std::min(rmin, rv), rmax = std::max(rmax, rv), rsum += rv;
-  }
-  TgpColumns& columns = *grid.Columns();
-  if (TgpColumn* c = columns.ColumnByFieldName("P"))
-    c->SetFooterText(StatsText(pmin, RoundMean(psum / count), pmax));
-  if (TgpColumn* c = columns.ColumnByFieldName("R"))
-    c->SetFooterText(StatsText(rmin, RoundMean(rsum / count), rmax));
-  if (TgpColumn* c = columns.ColumnByFieldName("N")) c->SetFooterText(IntToStr(Session->VisibleRows()));
-  return true;
-}
-
-void TForm1::DBGridPro1AfterDelete(TComponent*) {
-  find_mma();
-  ShowStatsFooters(*DBGridPro1);
-}
-
-void TForm1::DBGridPro2AfterDelete(TComponent*) {
-  find_mma();
-  ShowStatsFooters(*DBGridPro2);
-}
-
-// The press grid shows the selection statistics in its footers as the
-// acoustic grid does.
-void TForm1::DBGridPro1SelectionChange(TComponent*) {
-  if (!Dbf1->QueryActive()) return;
-  if (!ShowSelectionFooters(*DBGridPro1)) ShowStatsFooters(*DBGridPro1);
-}
-
-void TForm1::DBGridPro2SelectionChange(TComponent*) {
-  if (!Dbf1->QueryActive()) return;
-  if (!ShowSelectionFooters(*DBGridPro2)) ShowStatsFooters(*DBGridPro2);
-}
-
-void TForm1::SortChanged(TDBGridPro& grid, TgpColumn* column, const char* tag) {
-  if (!Dbf1->QueryActive() || column == nullptr) return;
-  Session->LeaveTag(tag);
-  if (column->TitleState() == tsSortedNone || column->FieldName().empty()) {
-    reset_sort(grid, tag);
-    return;
-  }
-  Guarded("отсортировать строки таблицы", TableFileName(),
-          [&] { Session->SortBy(tag, column->FieldName(), column->TitleState() == tsSortedUp); });
-}
-
-void TForm1::DBGridPro1TitleStateChange(TComponent*, TgpColumn* Column) { SortChanged(*DBGridPro1, Column, "tab1"); }
-
-void TForm1::DBGridPro2TitleStateChange(TComponent*, TgpColumn* Column) { SortChanged(*DBGridPro2, Column, "tab2"); }
-
-void TForm1::reset_sort(TDBGridPro& grid, const char* tag) {
-  TgpColumns& columns = *grid.Columns();
-  for (int i = 0; i < columns.Count(); ++i) columns.Items(i)->SetTitleState(tsSortedNone);
-  Session->DropTag(tag);
-}
-
-void TForm1::N33Click(TComponent*) {
-  reset_sort(*DBGridPro2, "tab2");
-  reset_sort(*DBGridPro1, "tab1");
-}
-
-void TForm1::N17Click(TComponent*) {
-  TDBGridPro* grid = ActiveGrid();
-  if (!grid || !ColorDialog1->Execute()) return;
-  if (TgpColumn* column = grid->CurrentColumn()) column->SetColor(ColorDialog1->Color());
-}
-
-void TForm1::N18Click(TComponent*) {
-  TDBGridPro* grid = ActiveGrid();
-  if (!grid) return;
-  if (TgpColumn* column = grid->CurrentColumn()) column->SetColor(clNone);
-}
-
-void TForm1::N19Click(TComponent*) {
-  if (TDBGridPro* grid = ActiveGrid()) clear_colors(*grid);
-}
-
-void TForm1::clear_colors(TDBGridPro& grid) {
-  TgpColumns& columns = *grid.Columns();
-  for (int i = 0; i < columns.Count(); ++i) columns.Items(i)->SetColor(clNone);
-}
-
-void TForm1::N23Click(TComponent*) {
-  if (TDBGridPro* grid = ActiveGrid()) fit_columns(*grid);
-}
-
-void TForm1::fit_columns(TDBGridPro& grid) {
-  TgpColumns& columns = *grid.Columns();
-  if (columns.Count() == 0) return;
-  grid.SetAutoColumnFit(false);
-  // The grid of a hidden tab is not laid out; it takes the tab's width.
-  const TTabSheet* page = PageControl1->ActivePage();
-  const int width = std::max(grid.Width(), page ? page->ClientWidth() : 0);
-  const int w = width / columns.Count();
-  for (int i = 0; i < columns.Count(); ++i) columns.Items(i)->SetWidth(w);
-  grid.SetAutoColumnFit(true);
-  grid.Repaint();
 }
 
 void TForm1::N21Click(TComponent*) {
@@ -1270,31 +801,6 @@ void TForm1::N22Click(TComponent*) {
 
 // ---- Export ------------------------------------------------------------------
 
-int ExportRowsThatFit(int header_rows, int sheet_rows_per_row) {
-  return (biff8::kMaxRows - header_rows) / sheet_rows_per_row;
-}
-
-namespace {
-
-constexpr int kAcousticHeaderRows = 3, kAcousticRowsPerRow = 3;
-constexpr int kPressHeaderRows = 1, kPressRowsPerRow = 1;
-
-// A range centred both ways, with a thin line on its four sides when framed.
-void Centre(TvteXLSRange& range, bool framed) {
-  range.SetHorizontalAlignment(vtexlHAlignCenter);
-  range.SetVerticalAlignment(vtexlVAlignCenter);
-  if (!framed) return;
-  for (int edge : {vtexlEdgeBottom, vtexlEdgeLeft, vtexlEdgeRight, vtexlEdgeTop})
-    range.Borders().GetBorder(edge)->SetLineStyle(vtelsThin);
-}
-
-// "%4.1f" and "%4.0f" of a number field, with the locale's decimal separator.
-AnsiString Formatted(const TField& field, const char* pattern) {
-  return Format(pattern, {field.GetFloatValue()});
-}
-
-}  // namespace
-
 void TForm1::Excel1Click(TComponent*) {
   if (!TableOpen || !Dbf1->QueryActive()) return;
   if (PageControl1->ActivePage() == TabSheet1)
@@ -1303,11 +809,11 @@ void TForm1::Excel1Click(TComponent*) {
     exp2excel();
 }
 
-bool TForm1::StartExport(TvteXLSWorkbook& book, const char* sheet_name, int header_rows, int sheet_rows_per_row) {
+bool TForm1::StartExport(const TExportSheet& kind) {
   if (!Dbf1->QueryActive()) return false;
   // Rows beyond the sheet's last one would need row numbers a sheet cannot
   // hold: the export is refused before the user picks a file.
-  const int fit = ExportRowsThatFit(header_rows, sheet_rows_per_row);
+  const int fit = ExportRowsThatFit(kind.HeaderRows, kind.SheetRowsPerRow);
   if (Dbf1->CountVisibleRecords() > fit) {
     Application->MessageBox(Ru("На листе Excel помещается не более ") + IntToStr(fit) + Ru(" строк таблицы."),
                             Ru("Экспорт в Excel"), MB_OK | MB_ICONERROR);
@@ -1319,7 +825,6 @@ bool TForm1::StartExport(TvteXLSWorkbook& book, const char* sheet_name, int head
   SaveDialog1->SetDefaultExt(".xls");
   SaveDialog1->SetOptions(SaveDialog1->Options().Include(ofOverwritePrompt));
   if (!SaveDialog1->Execute() || SaveDialog1->FileName().empty()) return false;
-  book.AddSheet()->SetName(Ru(sheet_name));
   // The rows go in file order.
   reset_sort(*DBGridPro1, "tab1");
   reset_sort(*DBGridPro2, "tab2");
@@ -1343,128 +848,17 @@ void TForm1::SaveExport(TvteXLSWorkbook& book) {
                           Ru("Экспорт в Excel"), MB_OK | MB_ICONINFORMATION);
 }
 
-void TForm1::exp2excel() {
+void TForm1::exp2excel() { Export(kAcousticExport); }
+
+void TForm1::exp2excel1() { Export(kPressExport); }
+
+void TForm1::Export(const TExportSheet& kind) {
+  if (!StartExport(kind)) return;
   TvteXLSWorkbook book;
-  if (!StartExport(book, "ЛИВТ-КС7", kAcousticHeaderRows, kAcousticRowsPerRow)) return;
-  TvteXLSWorksheet& sheet = *book.GetSheet(0);
-
-  // Columns 4 and 5 hold a title a row; the others one title over the three rows.
-  const char* const merged[] = {"N",      "Дата",   "Время",     "Ао, дБ",    nullptr,
-                                nullptr,  "dH, мм", "Ку, дБ",    "Ку асв, дБ", "Примечание"};
-  const char* const stacked[2][3] = {{"Асв1, дБ", "Асв2, дБ", "Асв3, дБ"},
-                                     {"Ао-Асв1, дБ", "Ао-Асв2, дБ", "Ао-Асв3, дБ"}};
-  for (int column = 0; column < 10; ++column) {
-    if (merged[column]) {
-      TvteXLSRange& range = *sheet.GetRange(column, 0, column, 2);
-      range.SetValue(Ru(merged[column]));
-      Centre(range, true);
-      continue;
-    }
-    for (int row = 0; row < 3; ++row) {
-      TvteXLSRange& range = *sheet.GetRange(column, row, column, row);
-      range.SetValue(Ru(stacked[column - 4][row]));
-      Centre(range, true);
-    }
-  }
-
   const int n = Dbf1->CountVisibleRecords();
   Frozen(*Dbf1, *DBGridPro1, *DBGridPro2, [&] {
     Dbf1->GoFirst();
-    for (int j = 0; j < n; ++j) {
-      const int top = kAcousticRowsPerRow * j + kAcousticHeaderRows, bottom = top + 2;
-      auto merged_cell = [&](int column, const Variant& value) {
-        TvteXLSRange& range = *sheet.GetRange(column, top, column, bottom);
-        range.SetValue(value);
-        Centre(range, false);
-      };
-      auto single_cell = [&](int column, int row, const Variant& value) {
-        TvteXLSRange& range = *sheet.GetRange(column, row, column, row);
-        range.SetValue(value);
-        Centre(range, false);
-      };
-      merged_cell(0, Dbf1N->GetIntegerValue());
-      merged_cell(1, Dbf1DATE->GetStringValue());
-      merged_cell(2, Dbf1TIME->GetStringValue());
-      merged_cell(3, Formatted(*Dbf1R, "%4.1f"));
-      TField* const levels[] = {Dbf1A1, Dbf1A2, Dbf1A3};
-      TField* const differences[] = {Dbf1D1, Dbf1D2, Dbf1D3};
-      for (int k = 0; k < 3; ++k) {
-        single_cell(4, top + k, Formatted(*levels[k], "%4.1f"));
-        single_cell(5, top + k, Formatted(*differences[k], "%4.1f"));
-      }
-      merged_cell(6, Dbf1H->GetFloatValue());
-      merged_cell(7, Formatted(*Dbf1P, "%4.0f"));
-      merged_cell(8, Formatted(*Dbf1K, "%4.0f"));
-      merged_cell(9, Dbf1COMMENT->GetStringValue());
-      Dbf1->GoNext();
-    }
+    ExportRows(book, kind, *Dbf1, n);
   });
   SaveExport(book);
-}
-
-void TForm1::exp2excel1() {
-  TvteXLSWorkbook book;
-  if (!StartExport(book, "ТЕФ-КС7", kPressHeaderRows, kPressRowsPerRow)) return;
-  TvteXLSWorksheet& sheet = *book.GetSheet(0);
-
-  const char* const titles[] = {"N",      "Дата",   "Время",           "P, кН",
-                                "R, МПа", "Тип и размер образца, мм", "Перемещение, мм", "Примечание"};
-  for (int column = 0; column < 8; ++column) sheet.GetRange(column, 0, column, 0)->SetValue(Ru(titles[column]));
-
-  const int n = Dbf1->CountVisibleRecords();
-  Frozen(*Dbf1, *DBGridPro1, *DBGridPro2, [&] {
-    Dbf1->GoFirst();
-    for (int i = 1; i <= n; ++i) {
-      auto cell = [&](int column, const Variant& value) { sheet.GetRange(column, i, column, i)->SetValue(value); };
-      cell(0, Dbf1N->GetIntegerValue());
-      cell(1, Dbf1DATE->GetStringValue());
-      cell(2, Dbf1TIME->GetStringValue());
-      cell(3, Dbf1P->GetFloatValue());
-      cell(4, Dbf1R->GetFloatValue());
-      cell(5, Dbf1TYPE->GetStringValue());
-      cell(6, Dbf1H->GetFloatValue());
-      cell(7, Dbf1COMMENT->GetStringValue());
-      Dbf1->GoNext();
-    }
-  });
-  SaveExport(book);
-}
-
-// ---- Layouts -----------------------------------------------------------------
-
-namespace {
-// Line breaks as a string list writes them: CR LF, with a final one.
-AnsiString AsLines(const AnsiString& text) {
-  TStringList list;
-  list.SetText(text);
-  return list.Text();
-}
-}  // namespace
-
-void TForm1::save_layout(const char* name, TDBGridPro& grid) {
-  TgpColumns stored(nullptr);
-  stored.AssignColumns(grid.Columns(), true, cpmLayoutStore);
-  if (AppRegistry) AppRegistry->WriteString(name, AsLines(PersistentToString(&stored, "", true)));
-}
-
-void TForm1::load_layout(const char* name, TDBGridPro& grid) {
-  if (AppRegistry && AppRegistry->ValueExists(name)) {
-    TgpColumns stored(nullptr);
-    bool read = false;
-    try {
-      StringToPersistent(&stored, AsLines(AppRegistry->ReadString(name)), true);
-      read = true;
-    } catch (const Exception&) {
-      // A layout that cannot be read is replaced by the design one below.
-    }
-    if (read) {
-      grid.Columns()->AssignColumns(&stored, false, cpmLayoutStore);
-      // The sort tags are gone with the last close: no sort mark may show.
-      TgpColumns& columns = *grid.Columns();
-      for (int i = 0; i < columns.Count(); ++i) columns.Items(i)->SetTitleState(tsSortedNone);
-      return;
-    }
-  }
-  fit_columns(grid);
-  save_layout(name, grid);
 }

@@ -5,7 +5,9 @@
 // temporary index tags, colours, widths, stored layouts, deletion with pack,
 // renumbering). The table itself (its file, kind, sort tags and statistics)
 // is the table session the window drives (app/table_session.h); the window
-// keeps what the user sees of it and what is told.
+// keeps what the user sees of it and what is told. The menus and tool bar are
+// built in app/main_menus.cpp; the grids with their column commands and
+// stored layouts in app/main_grids.cpp; the export's sheets in app/export.h.
 #pragma once
 
 #include <functional>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/export.h"
 #include "app/table_session.h"
 #include "dbf/dbf.h"
 #include "grid/rs.h"
@@ -182,9 +185,10 @@ class TForm1 : public TForm {
   std::unique_ptr<TTableSession> Session;
 
  private:
-  TMenuItem* AddItem(TMenuItem& parent, const char* name, const char* caption, TShortCut shortcut = 0);
-  void AddLine(TMenuItem& parent);
-  TToolButton* AddButton(const char* name, int image_index, const char* hint);
+  // The menus, the context menu and the tool bar with their handlers
+  // (app/main_menus.cpp).
+  void BuildMenus();
+  void BuildToolBar();
   void WriteDefaultDir();
   void BuildFields();
   void BuildGrids();
@@ -210,18 +214,15 @@ class TForm1 : public TForm {
   bool ShowSelectionFooters(TDBGridPro& grid);
   void SortChanged(TDBGridPro& grid, TgpColumn* column, const char* tag);
   bool RunOpenDialog();
-  // Asks for the workbook's file, adds the sheet of that name (UTF-8) to book
-  // and puts the rows in file order; false when cancelled or when the visible
-  // rows would not fit a sheet (said in a message).
-  bool StartExport(TvteXLSWorkbook& book, const char* sheet_name, int header_rows, int sheet_rows_per_row);
+  // Asks for the workbook's file; false when cancelled or when the visible
+  // rows would not fit the sheet (said in a message).
+  bool StartExport(const TExportSheet& kind);
+  // The visible rows as the sheet of that kind, in file order.
+  void Export(const TExportSheet& kind);
   // Saves the workbook as the chosen file and says so.
   void SaveExport(TvteXLSWorkbook& book);
   void SetTitles(const AnsiString& text);
 };
-
-// The rows of a table that fit one sheet when the sheet has header_rows
-// above them and each row takes sheet_rows_per_row sheet rows.
-int ExportRowsThatFit(int header_rows, int sheet_rows_per_row);
 
 // "min/mean/max" with at most 15 significant digits each.
 AnsiString StatsText(double min, double mean, double max);
@@ -231,7 +232,3 @@ extern TForm1* Form1;
 // Reads a component's stored description (the component stream's text form)
 // into it, as a form's loading does.
 void ReadStoredComponent(TComponent& component, const char* text);
-
-// Paints the tool bar's six pictures (16 x 16 on a transparent ground) in
-// the order new, open, save, preview, print, help.
-void DrawToolImages(TImageList& images);

@@ -28,8 +28,9 @@ kiv7_layer(kiv7_ui       FOLDER toolkit/ui   ON kiv7_gfx kiv7_sys kiv7_sys_loop 
 kiv7_layer(kiv7_grid     FOLDER grid         ON kiv7_db kiv7_ui)
 kiv7_layer(kiv7_report   FOLDER report       ON kiv7_db kiv7_ui)
 # The program's Qt-free core: the measurement table, the dump decoders, the
-# link protocol and the serial port component; it builds without Qt Gui.
-kiv7_layer(kiv7_appcore  FOLDER app          ON kiv7_db kiv7_dbf kiv7_sys kiv7_sys_loop)
+# link protocol, the serial port component and the export's sheets; it
+# builds without Qt Gui.
+kiv7_layer(kiv7_appcore  FOLDER app          ON kiv7_db kiv7_dbf kiv7_sys kiv7_sys_loop kiv7_xls)
 # The windows and the program body (kiv7.cpp becomes the program itself).
-kiv7_layer(kiv7_appgui   FOLDER app  UNITS kiv7 main receive logo about report_forms
+kiv7_layer(kiv7_appgui   FOLDER app  UNITS kiv7 main receive logo about report_forms tool_images main_menus main_grids
            ON kiv7_appcore kiv7_ui kiv7_grid kiv7_report kiv7_xls)

@@ -357,6 +357,33 @@ TEST_F(Tables, ColoursAndEqualWidthsGoIntoTheStoredLayout) {
   EXPECT_EQ(testsupport::ReadFile(settings).find("Color = "), std::string::npos);
 }
 
+TEST_F(Tables, TheColourCommandsOfTheMenuAndOfTheContextMenuActOnTheCurrentColumn) {
+  const std::string table = dir + "/press.db";
+  MakeTable(table, kPressKind, {{1, 10, 1}});
+  // Each step opens the table, runs its commands and closes the window; the
+  // stored layout then holds the colours left, in column order.
+  const struct {
+    const char* commands;
+    std::vector<const char*> colours;
+  } steps[] = {
+      {"current 1 R\ncolor FF0000\nmenu popup Задать цвет\ncurrent 1 P\ncolor 00FF00\nmenu Задать цвет\n"
+       "current 1 H\ncolor 0000FF\nmenu Задать цвет\n",
+       {"clLime", "clRed", "clBlue"}},
+      {"current 1 R\nmenu popup Убрать цвет\n", {"clLime", "clBlue"}},
+      {"current 1 P\nmenu Убрать цвет\n", {"clBlue"}},
+      {"menu popup Убрать все цвета\n", {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.commands);
+    Drive("open-file " + table + "\nmenu Открыть\n" + step.commands + "close-window\n");
+    const std::string stored = testsupport::ReadFile(settings);
+    std::vector<std::string> colours;
+    for (size_t at = stored.find("Color = "); at != std::string::npos; at = stored.find("Color = ", at + 1))
+      colours.push_back(stored.substr(at + 8, stored.find_first_of("\\\n", at) - at - 8));
+    EXPECT_EQ(colours, std::vector<std::string>(step.colours.begin(), step.colours.end())) << stored;
+  }
+}
+
 TEST_F(Tables, DeletingTwoSelectedRowsPacksThemAwayAndTheSelectionShowsInTheFooters) {
   const std::string table = dir + "/press.db";
   MakeTable(table, kPressKind, {{1, 10, 1}, {2, 20, 2}, {3, 40, 3}, {4, 0.1, 0.2}});
