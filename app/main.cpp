@@ -1,9 +1,5 @@
 #include "app/main.h"
 
-#include <fcntl.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <utility>
@@ -13,6 +9,7 @@
 #include "app/flash.h"
 #include "app/measure.h"
 #include "app/receive.h"
+#include "app/refusals.h"
 #include "app/report_forms.h"
 #include "report/fr_globals.h"
 #include "report/fr_views.h"
@@ -42,25 +39,6 @@ void Frozen(TDataSet& table, TDBGridPro& a, TDBGridPro& b, F&& body) {
   body();
 }
 
-// Why the system refused a file, in the program's language.
-AnsiString RefusalReason(int err) {
-  switch (err) {
-    case EACCES:
-    case EPERM: return Ru("нет прав доступа");
-    case EROFS: return Ru("диск доступен только для чтения");
-    case ENOENT: return Ru("папка не найдена");
-    case ENOTDIR: return Ru("в пути к файлу нет такой папки");
-    case EISDIR: return Ru("это папка");
-    case ENOSPC: return Ru("нет места на диске");
-    case EDQUOT: return Ru("превышена квота диска");
-    case EFBIG: return Ru("превышен размер файла");
-    case ENAMETOOLONG: return Ru("слишком длинное имя");
-    case EMFILE:
-    case ENFILE: return Ru("открыто слишком много файлов");
-    default: return Ru("ошибка системы ") + IntToStr(err);
-  }
-}
-
 // "Не удалось <action> файл <name>: <reason>." in an error box.
 void ShowFileRefusal(const char* action, const std::string& file_name, const AnsiString& reason) {
   Application->MessageBox(Ru("Не удалось ") + Ru(action) + Ru(" файл ") + Utf8ToAnsi(file_name) + ": " + reason + ".",
@@ -71,81 +49,8 @@ void ShowFileRefusal(const char* action, const std::string& file_name, int err) 
   ShowFileRefusal(action, file_name, RefusalReason(err));
 }
 
-// Why a table file cannot be the measurement table ("" when it could be):
-// the fields it lacks, else the fields of another type. A file whose header
-// cannot be read gives "" too: it is a damaged one.
-AnsiString MismatchReason(const std::string& file_name) {
-  TMeasurementMismatch mismatch;
-  try {
-    mismatch = MeasurementMismatch(file_name);
-  } catch (const Exception&) {
-    return AnsiString();
-  }
-  auto list = [](const std::vector<std::string>& names) {
-    AnsiString text;
-    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + AnsiString(name);
-    return text;
-  };
-  if (!mismatch.Missing.empty())
-    return Ru(mismatch.Missing.size() == 1 ? "в таблице нет поля " : "в таблице нет полей ") + list(mismatch.Missing);
-  if (!mismatch.OtherType.empty())
-    return Ru(mismatch.OtherType.size() == 1 ? "в таблице другого типа поле " : "в таблице другого типа поля ") +
-           list(mismatch.OtherType);
-  return AnsiString();
-}
-
-// Why a write to the file failed, in the program's language, when its disk
-// tells (the engine's text only guesses): no room left, or no writes taken.
-// "" otherwise. Asked before anything is removed to make room.
-AnsiString WriteFailureCause(const std::string& file_name) {
-  const std::filesystem::path folder = std::filesystem::path(file_name).parent_path();
-  struct statvfs disk {};
-  if (::statvfs(folder.empty() ? "." : folder.c_str(), &disk) != 0) return AnsiString();
-  if (disk.f_flag & ST_RDONLY) return RefusalReason(EROFS);
-  if (disk.f_bavail == 0) return RefusalReason(ENOSPC);
-  return AnsiString();
-}
-
-// "Не удалось <what> <file>." with, for a decoding stopped part-way, the rows
-// it stored of those it meant to store, then the cause: what the disk says
-// in the program's language, the engine's own words after it.
-AnsiString FailureText(const char* what, const std::string& file_name, const Exception& e, int stored = 0,
-                       int planned = 0) {
-  AnsiString text = Ru("Не удалось ") + Ru(what) + " " + Utf8ToAnsi(file_name) + ".\n";
-  if (stored > 0) text += Ru("Сохранено записей: ") + IntToStr(stored) + Ru(" из ") + IntToStr(planned) + ".\n";
-  AnsiString cause = dynamic_cast<const EDbfWriteError*>(&e) ? WriteFailureCause(file_name) : AnsiString();
-  if (!cause.empty()) cause += ". ";
-  return text + Ru("Причина: ") + cause + e.Message();
-}
-
 void ShowFailure(const char* what, const std::string& file_name, const Exception& e) {
   Application->MessageBox(FailureText(what, file_name, e), Ru("Ошибка"), MB_OK | MB_ICONERROR);
-}
-
-// Whether an error number says the system keeps this user from the file
-// (its permissions, a read-only disk), rather than that it is not there.
-bool IsRefusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
-
-// The system's refusal to let this user read and write the file (0: none).
-// A file that is missing, or there but not a table, is another failure.
-int AccessRefusal(const std::string& file_name) {
-  const int fd = ::open(file_name.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd >= 0) {
-    ::close(fd);
-    return 0;
-  }
-  const int err = errno;
-  return IsRefusal(err) ? err : 0;
-}
-
-// Why a new table could not be made as the file (0: it can): its folder
-// must take a new file, and a file already there must be writable.
-int CreationRefusal(const std::string& file_name) {
-  const std::filesystem::path file(file_name);
-  const std::string folder = file.parent_path().empty() ? std::string(".") : file.parent_path().string();
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
-  if (::access(file_name.c_str(), F_OK) == 0 && ::access(file_name.c_str(), W_OK) != 0) return errno;
-  return 0;
 }
 }  // namespace
 
