@@ -330,7 +330,6 @@ void TForm1::ShowTableAsItIs() {
       reset_sort(*DBGridPro1, "tab1");
       reset_sort(*DBGridPro2, "tab2");
     }
-    Session->ForgetCount();
     find_mma();
     Dbf1->GoFirst();
     ShowStatsFooters(*DBGridPro1);
@@ -349,7 +348,6 @@ void TForm1::ShowNoTable() {
   }
   TableOpen = false;
   TableModified = false;
-  Session->ForgetCount();
   disable_button();
   tab_vis_dis();
   SetTitles(Ru("ЛИВТ - КС7"));
@@ -524,7 +522,6 @@ void TForm1::Close_DB() {
   }
   TableOpen = false;
   TableModified = false;
-  Session->ForgetCount();
   if (Dbf1->QueryActive()) {
     // The sort tags go through the table engine, which deletes the index
     // file it made once its last tag is gone; a file of that name the

@@ -37,7 +37,6 @@ void TTableSession::Reopen() {
 }
 
 void TTableSession::Close() {
-  visible_rows_ = -1;
   table_.ChangeActive(false);
 }
 
@@ -53,10 +52,10 @@ bool TTableSession::HasKind(int kind) {
 }
 
 int TTableSession::VisibleRows() {
-  const AnsiString filter = table_.Filtered() ? table_.Filter() : AnsiString();
-  if (visible_rows_ < 0 || filter != visible_rows_filter_) {
+  const uint64_t now = table_.Changes();
+  if (visible_rows_at_ != now) {
     visible_rows_ = table_.CountVisibleRecords();
-    visible_rows_filter_ = filter;
+    visible_rows_at_ = now;
   }
   return visible_rows_;
 }
@@ -65,9 +64,7 @@ double RoundMean(double x) { return std::floor(x * 10 + 0.5) / 10; }
 
 TTableStats TTableSession::Stats(TField& p, TField& r) {
   TTableStats s;
-  const int n = table_.CountVisibleRecords();
-  visible_rows_ = n;
-  visible_rows_filter_ = table_.Filtered() ? table_.Filter() : AnsiString();
+  const int n = VisibleRows();
   if (n <= 1) {
     s.Pmin = s.Pmax = s.Pmean = p.GetFloatValue();
     s.Rmin = s.Rmax = s.Rmean = r.GetFloatValue();

@@ -5,7 +5,9 @@
 // of it (grids, footers, controls, messages) is the window's.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,11 +47,12 @@ class TTableSession {
   void ShowKind(int kind);
   // Whether the table holds rows of the kind; it then shows them.
   bool HasKind(int kind);
-  // The rows that pass the table's filter, counted once for that filter: the
-  // footers ask on every move of the current row, and in index order a count
-  // walks the whole index. The statistics and ForgetCount count anew.
+  // The rows that pass the table's filter, counted once for each state of
+  // the table's rows (the table's change number): the footers ask on every
+  // move of the current row, and in index order a count walks the whole
+  // index. A change made through the table, by the session or not, counts
+  // anew.
   int VisibleRows();
-  void ForgetCount() { visible_rows_ = -1; }
   // Minimum, maximum and mean (one decimal, halves up) of P and R over the
   // visible rows, the table left on its first row; with at most one row, its
   // values.
@@ -74,8 +77,9 @@ class TTableSession {
  private:
   TDbf& table_;
   TQuietWalk quiet_;
-  int visible_rows_ = -1;
-  AnsiString visible_rows_filter_;
+  // The last count and the table's change number it was taken at.
+  int visible_rows_ = 0;
+  std::optional<uint64_t> visible_rows_at_;
 };
 
 // One decimal, halves up: floor(x * 10 + 0.5) / 10.

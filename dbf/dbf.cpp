@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "dbf/dbf_common.h"
 #include "dbf/dbf_cursor.h"
@@ -168,6 +169,7 @@ void TDbf::SetStorage(TDbfStorage value) {
 
 void TDbf::SetShowDeleted(bool value) {
   if (value == show_deleted_) return;
+  ++changes_;
   show_deleted_ = value;
   if (QueryActive()) ResyncAfterChange();
 }
@@ -187,6 +189,7 @@ void TDbf::SetIndexFieldNames(const AnsiString& value) {
 }
 
 void TDbf::SetIndexName(const AnsiString& value) {
+  ++changes_;
   index_name_ = value;
   if (dbf_file_ == nullptr || cursor_ == nullptr) return;
   int64_t physical = 1;
@@ -391,6 +394,7 @@ void TDbf::CreateTableFile() {
 // ---- open and close -----------------------------------------------------------------------
 
 void TDbf::OpenBackend() {
+  ++changes_;
   dbf_file_.reset();
   cursor_.reset();
   parser_.reset();
@@ -450,6 +454,7 @@ void TDbf::OpenBackend() {
 }
 
 void TDbf::CloseBackend() {
+  ++changes_;
   for (int i = index_defs_->Count() - 1; i >= 0; --i)
     if (index_defs_->Items(i)->FromFile()) index_defs_->Delete(i);
   blobs_.clear();
@@ -741,6 +746,7 @@ void TDbf::CompileFilter(const AnsiString& text) {
 }
 
 void TDbf::ChangeFilter(const AnsiString& value) {
+  ++changes_;
   if (!value.empty() && dbf_file_ != nullptr) {
     const AnsiString previous = Filter();
     // The parser keeps meaning the filter that stays in force, not the text
@@ -765,8 +771,19 @@ void TDbf::ChangeFilter(const AnsiString& value) {
 }
 
 void TDbf::ChangeFiltered(bool value) {
+  ++changes_;
   TDataSet::ChangeFiltered(value);
   if (cursor_ != nullptr && QueryActive()) ResyncAfterChange();
+}
+
+void TDbf::ChangeFilterOptions(TFilterOptions value) {
+  ++changes_;
+  TDataSet::ChangeFilterOptions(value);
+}
+
+void TDbf::ChangeOnFilterRecord(TFilterRecordEvent value) {
+  ++changes_;
+  TDataSet::ChangeOnFilterRecord(std::move(value));
 }
 
 void TDbf::ResyncAfterChange() {
@@ -850,6 +867,7 @@ void TDbf::PositionCursorOn(int64_t physical) {
 }
 
 void TDbf::StoreRecord() {
+  ++changes_;
   TDataSet::StoreRecord();
   TRecordBuffer buffer = CurrentBuffer();
   if (buffer == nullptr || dbf_file_ == nullptr) RaiseDataSetError(dbtext::kNotEditing, this);
@@ -869,6 +887,7 @@ void TDbf::StoreRecord() {
 }
 
 void TDbf::RemoveRecord() {
+  ++changes_;
   StartEdit();
   const int64_t n = edit_locked_;
   dbf_file_->SetDeletionMark(n, CurrentBuffer() + kHeaderSize, true);
@@ -883,6 +902,7 @@ void TDbf::RemoveRecord() {
 }
 
 void TDbf::RecallRecord() {
+  ++changes_;
   StartEdit();
   try {
     dbf_file_->SetDeletionMark(edit_locked_, CurrentBuffer() + kHeaderSize, false);
@@ -895,6 +915,7 @@ void TDbf::RecallRecord() {
 }
 
 void TDbf::AppendBuffer(TRecordBuffer buffer, bool) {
+  ++changes_;
   if (dbf_file_ == nullptr) RaiseDataSetError(dbtext::kDataSetClosed, this);
   uint8_t* image = buffer + kHeaderSize;
   PositionCursorOn(dbf_file_->AppendRecord(image));
@@ -1067,6 +1088,7 @@ void TDbf::ReturnToPhysicalOrder() {
 }
 
 void TDbf::IndexChanged(TIndexFile* file, bool leaving) {
+  ++changes_;
   if (file != index_file_) return;
   if (leaving || !index_file_->SelectTag(index_name_)) ReturnToPhysicalOrder();
 }
@@ -1152,6 +1174,7 @@ void TDbf::ReleaseIndexFile(const AnsiString& name) {
 }
 
 void TDbf::RebuildAllIndexes() {
+  ++changes_;
   SettlePendingEdit();
   if (dbf_file_ == nullptr) return;
   // The cursor may stand anywhere in the window the data set read ahead:
@@ -1181,6 +1204,7 @@ void TDbf::CreateIndexTagRebuildingAll(const AnsiString& name, const AnsiString&
 // ---- pack and counting -------------------------------------------------------------------------
 
 void TDbf::PackRecords() {
+  ++changes_;
   SettlePendingEdit();
   if (dbf_file_ == nullptr) return;
   const AnsiString saved = index_name_;
@@ -1304,6 +1328,7 @@ const AnsiString& TDbf::MasterFields() const { return master_link_->FieldNames()
 void TDbf::SetMasterFields(const AnsiString& value) { master_link_->SetFieldNames(value); }
 
 void TDbf::ApplyMasterRange() {
+  ++changes_;
   if (index_file_ == nullptr || !master_link_->Active() || !master_link_->Valid()) return;
   const std::vector<uint8_t> key = master_link_->MasterKey(*index_file_);
   if (key.empty()) return;
@@ -1324,6 +1349,7 @@ void TDbf::MasterChanged() {
 }
 
 void TDbf::MasterDisabled() {
+  ++changes_;
   if (index_file_ == nullptr) return;
   index_file_->CancelRange();
   if (QueryActive() && CurrentMode() == dsBrowse) ResyncAfterChange();

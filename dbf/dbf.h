@@ -254,6 +254,13 @@ class TDbf : public TDataSet {
   // The records the set delivers (deleted ones and the filter applied); the
   // position stays where it was.
   int CountVisibleRecords();
+  // A number that moves with every change to which records the set delivers
+  // or in what order: open and close, a post, a deletion or its recall, a
+  // pack, the filter, the deleted rows shown, the index chosen or rebuilt.
+  // While it stays, a count of the visible records stays true, unless the
+  // OnFilterRecord handler changes its mind or another program writes the
+  // shared file.
+  uint64_t Changes() const { return changes_; }
   // Index search on the current tag: value as a key (a text is the program's
   // and is translated into the table's code page first); nearest finds the
   // first key not below it. Resynchronises the set on the record found.
@@ -309,6 +316,9 @@ class TDbf : public TDataSet {
   bool QueryCanModify() override;
   void ChangeFilter(const AnsiString& value) override;
   void ChangeFiltered(bool value) override;
+  // Both change which records pass: the change number moves.
+  void ChangeFilterOptions(TFilterOptions value) override;
+  void ChangeOnFilterRecord(TFilterRecordEvent value) override;
   bool SeekFilteredRecord(bool restart, bool forward) override;
   // Editing hooks: lock and reread for edit, write or append at post, unlock
   // at cancel, mark deleted.
@@ -393,4 +403,5 @@ class TDbf : public TDataSet {
   bool loading_defs_ = false;
   // Set once OpenBackend got through: only then does closing store the header.
   bool open_complete_ = false;
+  uint64_t changes_ = 0;
 };
