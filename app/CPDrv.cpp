@@ -50,8 +50,8 @@ TCommPortDriver::TCommPortDriver(TComponent* owner) : TComponent(owner) {
 
 TCommPortDriver::~TCommPortDriver() { ClosePort(); }
 
-void TCommPortDriver::Loaded() {
-  TComponent::Loaded();
+void TCommPortDriver::FinishLoading() {
+  TComponent::FinishLoading();
   SetPacketTimeout(packet_timeout_);
 }
 

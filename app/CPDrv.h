@@ -61,7 +61,7 @@ class TCommPortDriver : public TComponent {
   ~TCommPortDriver() override;
   // A packet time-out read from a form is corrected against the polling
   // delay read after it.
-  void Loaded() override;
+  void FinishLoading() override;
 
   // ---- Published properties (setters correct as noted) ----
 

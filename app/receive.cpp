@@ -84,7 +84,7 @@ TForm2::~TForm2() {
   link_port_.reset();
 }
 
-void TForm2::Notification(TComponent* component, TOperation operation) {
+void TForm2::ReceiveComponentNotice(TComponent* component, TOperation operation) {
   // An owner frees the form's parts before the form's own destructor runs:
   // the protocol, which speaks to the port and the timer, goes with the
   // first of them, and the destructor finds no pointer left dangling.
@@ -96,7 +96,7 @@ void TForm2::Notification(TComponent* component, TOperation operation) {
     if (component == Timer1) Timer1 = nullptr;
     if (component == SilenceTimer) SilenceTimer = nullptr;
   }
-  TForm::Notification(component, operation);
+  TForm::ReceiveComponentNotice(component, operation);
 }
 
 void TForm2::FormCreate(TComponent*) { CheckBox1->Hide(); }

@@ -385,7 +385,7 @@ class TDBGridPro : public TCustomControl,
   explicit TDBGridPro(TComponent* owner);
   ~TDBGridPro() override;
   void BeforeDestruction() override;
-  void Loaded() override;
+  void FinishLoading() override;
   void SetBounds(int left, int top, int width, int height) override;
 
   // ---- Properties
@@ -727,7 +727,7 @@ class TDBGridPro : public TCustomControl,
   void DoEndDrag(TControl* Target, int X, int Y) override;
 
  protected:
-  void Notification(TComponent* component, TOperation operation) override;
+  void ReceiveComponentNotice(TComponent* component, TOperation operation) override;
   void Paint() override;
   void PaintFrame(TCanvas& canvas) override;
   void Resize() override;

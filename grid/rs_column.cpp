@@ -559,8 +559,8 @@ void TgpColumn::ReadSortOrder(int value) {
   if (IgpColumnsHost* host = Host()) host->SetSortCounter(value);
 }
 
-void TgpColumn::DefineProperties(TFiler& filer) {
-  TCollectionItem::DefineProperties(filer);
+void TgpColumn::DeclareExtraProperties(TFiler& filer) {
+  TCollectionItem::DeclareExtraProperties(filer);
   filer.DefineProperty(
       "SortOrder", [this](TReader& r) { ReadSortOrder(static_cast<int>(r.ReadInteger())); },
       [this](TWriter& w) { w.WriteInteger(sort_order_); }, sort_order_ != -1);

@@ -781,7 +781,7 @@ class TgpColumn : public TCollectionItem {
   // A move in the collection moves the column's whole group.
   void SetIndex(int index) override;
   // "SortOrder", written when it is not -1.
-  void DefineProperties(TFiler& filer) override;
+  void DeclareExtraProperties(TFiler& filer) override;
 
  private:
   friend class TgpColumns;

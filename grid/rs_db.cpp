@@ -936,7 +936,7 @@ int TvpVariantAccessor::CompareWith(const TvpValueAccessor&, bool) const { retur
 
 // ---- TvpUniValue --------------------------------------------------------------------------------
 
-void TvpUniValue::DefineProperties(TFiler& filer) {
+void TvpUniValue::DeclareExtraProperties(TFiler& filer) {
   TvpDataItem out;
   const bool has_data = HasStreamData() && ReadWriteData(nullptr, &out);
   auto read = [this](TReader& reader) {

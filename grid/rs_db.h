@@ -223,7 +223,7 @@ class TvpUniValue : public TPersistent {
   // Declares "Data" to a component stream. A value whose accessor has no
   // stream form (a variant) declares it without data: a name without a value
   // would leave the stream unreadable.
-  void DefineProperties(TFiler& filer) override;
+  void DeclareExtraProperties(TFiler& filer) override;
 
  protected:
   void AssignTo(TPersistent* dest) const override;

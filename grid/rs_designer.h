@@ -195,7 +195,7 @@ class TgpDesigner : public TComponent {
   void SetFlatFooter(bool value);
 
  protected:
-  void Notification(TComponent* component, TOperation operation) override;
+  void ReceiveComponentNotice(TComponent* component, TOperation operation) override;
   bool Quiet() const;
   // The designer is being assigned: no repaints.
   bool assigning_ = false;

@@ -179,8 +179,8 @@ TDBProdiEdit::~TDBProdiEdit() {
   data_link_->ChangeDataSource(nullptr);
 }
 
-void TDBProdiEdit::Loaded() {
-  TCustomMaskEdit::Loaded();
+void TDBProdiEdit::FinishLoading() {
+  TCustomMaskEdit::FinishLoading();
   FieldsChanged();
   // The vision told nobody of its button while it was read with the form.
   UpdateButton();

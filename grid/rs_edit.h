@@ -74,7 +74,7 @@ class TDBProdiEdit : public TCustomMaskEdit, public IvpFieldVisionConsumer, publ
  public:
   explicit TDBProdiEdit(TComponent* owner);
   ~TDBProdiEdit() override;
-  void Loaded() override;
+  void FinishLoading() override;
 
   // ---- published
   TDataSource* DataSource() const;

@@ -149,9 +149,9 @@ void TDBGridPro::SetDataSource(TDataSource* value) {
   if (link_active_ != data_link_->Active() || data_set_ != nullptr) ActivationHandler();
 }
 
-void TDBGridPro::Notification(TComponent* component, TOperation operation) {
+void TDBGridPro::ReceiveComponentNotice(TComponent* component, TOperation operation) {
   if (operation == opRemove) ColumnsComponentRemoved(component);
-  TCustomControl::Notification(component, operation);
+  TCustomControl::ReceiveComponentNotice(component, operation);
 }
 
 void TDBGridPro::EffectiveDesignerGone() {
@@ -166,8 +166,8 @@ void TDBGridPro::EffectiveDesignerGone() {
   LayoutChanged();
 }
 
-void TDBGridPro::Loaded() {
-  TCustomControl::Loaded();
+void TDBGridPro::FinishLoading() {
+  TCustomControl::FinishLoading();
   RenumberSortOrders();
   RebindColumns();
   UpdateVScrollBar(true);

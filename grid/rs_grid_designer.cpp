@@ -150,12 +150,12 @@ void TgpDesigner::UnregisterGrid(TDBGridPro* Grid) {
   grids_.erase(std::remove(grids_.begin(), grids_.end(), Grid), grids_.end());
 }
 
-void TgpDesigner::Notification(TComponent* component, TOperation operation) {
+void TgpDesigner::ReceiveComponentNotice(TComponent* component, TOperation operation) {
   if (operation == opRemove)
     grids_.erase(std::remove_if(grids_.begin(), grids_.end(),
                                 [component](TDBGridPro* g) { return static_cast<TComponent*>(g) == component; }),
                  grids_.end());
-  TComponent::Notification(component, operation);
+  TComponent::ReceiveComponentNotice(component, operation);
 }
 
 bool TgpDesigner::Quiet() const { return assigning_ || ComponentState().Contains(csLoading); }

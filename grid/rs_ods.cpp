@@ -190,8 +190,8 @@ void TObjDataSet::SetCompRef(TComponent* value) {
   SetSource(comp_ref_);
 }
 
-void TObjDataSet::DefineProperties(TFiler& filer) {
-  TDataSet::DefineProperties(filer);
+void TObjDataSet::DeclareExtraProperties(TFiler& filer) {
+  TDataSet::DeclareExtraProperties(filer);
   filer.DefineProperty("ExpandSetProps", [this](TReader& r) { params_->SetExpandSets(r.ReadBoolean()); }, nullptr,
                        false);
   filer.DefineProperty(
@@ -201,11 +201,11 @@ void TObjDataSet::DefineProperties(TFiler& filer) {
                        false);
 }
 
-void TObjDataSet::Loaded() {
+void TObjDataSet::FinishLoading() {
   // A set opened while it was read (on whatever it showed then) starts anew
   // on what the stream gave it.
   if (QueryActive()) Deactivate();
-  TDataSet::Loaded();
+  TDataSet::FinishLoading();
 }
 
 void TObjDataSet::SetSource(TPersistent* source) {

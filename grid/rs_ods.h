@@ -57,7 +57,7 @@ class TObjDataSet : public TDataSet {
   TCursorMoveEvent OnCursorMove;
 
   // Opens again after loading only when it was stored open.
-  void Loaded() override;
+  void FinishLoading() override;
 
   // ---- back-end contract
   void OpenBackend() override;
@@ -96,7 +96,7 @@ class TObjDataSet : public TDataSet {
 
  protected:
   // Reads the parameters' names of stored forms of earlier versions.
-  void DefineProperties(TFiler& filer) override;
+  void DeclareExtraProperties(TFiler& filer) override;
   // Runs after the cursor was set before the first / after the last record.
   virtual void CursorMovedToEnd() {}
   // Moves the cursor by offset, passing over the records OnCursorMove skips;

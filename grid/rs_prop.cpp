@@ -58,14 +58,14 @@ class TComponentHandles : public TComponent {
   }
 
  protected:
-  void Notification(TComponent* component, TOperation operation) override {
+  void ReceiveComponentNotice(TComponent* component, TOperation operation) override {
     if (operation == opRemove) {
       if (auto it = handles_.find(component); it != handles_.end()) {
         components_.erase(it->second);
         handles_.erase(it);
       }
     }
-    TComponent::Notification(component, operation);
+    TComponent::ReceiveComponentNotice(component, operation);
   }
 
  private:

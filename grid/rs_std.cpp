@@ -248,8 +248,8 @@ void TvpFieldVision::BeforeDestruction() {
   TComponent::BeforeDestruction();
 }
 
-void TvpFieldVision::Loaded() {
-  TComponent::Loaded();
+void TvpFieldVision::FinishLoading() {
+  TComponent::FinishLoading();
   UpdateImageSize();
 }
 

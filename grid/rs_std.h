@@ -187,7 +187,7 @@ class TvpFieldVision : public TComponent {
   // Consumers still on the vision fall back to the default vision.
   void BeforeDestruction() override;
   // Consumers resolve their state once the vision is loaded.
-  void Loaded() override;
+  void FinishLoading() override;
 
   // ---- published by the base
   const AnsiString& Caption() const { return caption_; }

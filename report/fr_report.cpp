@@ -161,8 +161,8 @@ void TfrReport::SetPreview(TfrPreview* value) { preview_ = value; }
 
 // ---- The stored template ----------------------------------------------------------------
 
-void TfrReport::DefineProperties(TFiler& filer) {
-  TComponent::DefineProperties(filer);
+void TfrReport::DeclareExtraProperties(TFiler& filer) {
+  TComponent::DeclareExtraProperties(filer);
   filer.DefineBinaryProperty(
       "ReportForm", [this](TStream& stream) { ReadReportForm(stream); },
       [this](TStream& stream) { WriteReportForm(stream); }, true);
@@ -192,8 +192,8 @@ void TfrReport::WriteReportForm(TStream& stream) {
   stream.CopyFrom(bytes, bytes.Size());
 }
 
-void TfrReport::Loaded() {
-  TComponent::Loaded();
+void TfrReport::FinishLoading() {
+  TComponent::FinishLoading();
   if (StoreInDFM && held_template_) {
     std::unique_ptr<TMemoryStream> bytes = std::move(held_template_);
     bytes->SetPosition(0);

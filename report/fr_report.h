@@ -12,7 +12,7 @@
 //
 // StoreInDFM is stored before "ReportForm", so its value is known when the
 // bytes arrive. The bytes are held until the form has finished loading and
-// parsed then (Loaded).
+// parsed then (FinishLoading).
 //
 // One build runs at a time, on the GUI thread; a build started while another
 // runs is refused. What the build reaches (report, page, band, object, page
@@ -263,8 +263,8 @@ class TfrReport : public TComponent {
   TfrBuildHost& Host() { return *host_; }
 
   // ---- component framework
-  void DefineProperties(TFiler& filer) override;
-  void Loaded() override;
+  void DeclareExtraProperties(TFiler& filer) override;
+  void FinishLoading() override;
 
  private:
   void ReadReportForm(TStream& stream);
@@ -278,7 +278,7 @@ class TfrReport : public TComponent {
   TComponentRef<TfrPreview> preview_;
   std::unique_ptr<TfrBuildHost> host_;
   std::unique_ptr<TfrEMFPages> emf_pages_;
-  // The template bytes of "ReportForm" between reading and Loaded.
+  // The template bytes of "ReportForm" between reading and FinishLoading.
   std::unique_ptr<TMemoryStream> held_template_;
   // The progress window runs this report's work now.
   bool progress_running_ = false;

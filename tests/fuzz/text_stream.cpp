@@ -71,7 +71,7 @@ class TFuzzRoot : public TComponent {
   TComponent* buddy = nullptr;
   std::string blob;
 
-  void DefineProperties(TFiler& filer) override {
+  void DeclareExtraProperties(TFiler& filer) override {
     filer.DefineBinaryProperty("Blob", object_text::ReadInto(blob), nullptr, false);
     filer.DefineProperty(
         "Extra", [this](TReader& r) { big = r.ReadInteger(); }, nullptr, false);

@@ -24,8 +24,8 @@ struct Watcher : TComponent {
   Watcher() : TComponent(nullptr) {}
   TComponent* watched = nullptr;
   int removals = 0;
-  void Notification(TComponent* component, TOperation operation) override {
-    TComponent::Notification(component, operation);
+  void ReceiveComponentNotice(TComponent* component, TOperation operation) override {
+    TComponent::ReceiveComponentNotice(component, operation);
     if (component == watched && operation == opRemove) ++removals;
   }
 };

@@ -71,9 +71,9 @@ class TThing : public TComponent, public IvpObjFieldsInfo {
   }
 
  protected:
-  void Notification(TComponent* component, TOperation operation) override {
+  void ReceiveComponentNotice(TComponent* component, TOperation operation) override {
     if (operation == opRemove && component == buddy_) buddy_ = nullptr;
-    TComponent::Notification(component, operation);
+    TComponent::ReceiveComponentNotice(component, operation);
   }
 };
 

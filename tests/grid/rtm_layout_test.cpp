@@ -38,7 +38,7 @@ public:
   int SortOrder() const { return sort_order_; }
   void SetSortOrder(int v) { sort_order_ = v; }
 
-  void DefineProperties(TFiler &filer) override {
+  void DeclareExtraProperties(TFiler &filer) override {
     filer.DefineProperty(
         "SortOrder",
         [this](TReader &r) { sort_order_ = static_cast<int>(r.ReadInteger()); },

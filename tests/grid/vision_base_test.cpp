@@ -280,7 +280,7 @@ TEST(VisionNotices, NothingIsToldWhileTheVisionLoads) {
   vision.SetButtonStyle(pbsSpin);
   vision.SetEditWordWrap(true);
   EXPECT_TRUE(c.Trace.empty());
-  vision.Loaded();
+  vision.FinishLoading();
   EXPECT_EQ(vision.Caption(), "X");
   EXPECT_EQ(vision.RelatedFields(), "P");
 }

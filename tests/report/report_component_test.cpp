@@ -57,13 +57,13 @@ class CapturingFiler : public TFiler {
     write_ = std::move(write);
   }
   std::string Written(TfrReport& report) {
-    report.DefineProperties(*this);
+    report.DeclareExtraProperties(*this);
     TMemoryStream bytes;
     write_(bytes);
     return std::string(bytes.Bytes());
   }
   void Read(TfrReport& report, const std::string& data) {
-    report.DefineProperties(*this);
+    report.DeclareExtraProperties(*this);
     TMemoryStream bytes;
     bytes.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
     bytes.SetPosition(0);
@@ -122,7 +122,7 @@ TEST_F(ReportTest, TheFormDescriptionHoldsTheTemplateOnlyWhenAsked) {
   EXPECT_EQ(filer.Written(report), std::string("\x19\0\0\0", 4));
   TfrReport empty(nullptr);
   filer.Read(empty, filer.Written(report));
-  empty.Loaded();
+  empty.FinishLoading();
   EXPECT_EQ(empty.Pages().Count(), 0);
 
   report.StoreInDFM = true;
@@ -138,7 +138,7 @@ TEST_F(ReportTest, TheFormDescriptionHoldsTheTemplateOnlyWhenAsked) {
   filer.Read(copy, stored);
   // Parsed only once the form has finished loading.
   EXPECT_EQ(copy.Pages().Count(), 0);
-  copy.Loaded();
+  copy.FinishLoading();
   ASSERT_EQ(copy.Pages().Count(), 1);
   ASSERT_NE(copy.FindObject("rowmemo"), nullptr);
   EXPECT_EQ(copy.FindObject("RowMemo")->Memo.Strings(0), "[LINE#]");
@@ -148,7 +148,7 @@ TEST_F(ReportTest, AFormDescriptionCutShortIsRefused) {
   report.StoreInDFM = true;
   CapturingFiler filer;
   EXPECT_THROW(filer.Read(report, std::string("\x19\0\0\0\xff\0\0\0abc", 11)), EReadError);
-  report.Loaded();
+  report.FinishLoading();
   EXPECT_EQ(report.Pages().Count(), 0);
 }
 

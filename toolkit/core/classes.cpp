@@ -216,8 +216,8 @@ void TStrings::Assign(const TPersistent* source) {
   TPersistent::Assign(source);
 }
 
-void TStrings::DefineProperties(TFiler& filer) {
-  TPersistent::DefineProperties(filer);
+void TStrings::DeclareExtraProperties(TFiler& filer) {
+  TPersistent::DeclareExtraProperties(filer);
   filer.DefineProperty(
       "Strings",
       [this](TReader& reader) {

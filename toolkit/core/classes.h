@@ -133,7 +133,7 @@ class TStrings : public TPersistent {
   void Assign(const TPersistent* source) override;
   // A stored form keeps the lines as the list "Strings" (left out when there
   // are none); reading it replaces the lines.
-  void DefineProperties(TFiler& filer) override;
+  void DeclareExtraProperties(TFiler& filer) override;
   // The index of s, compared as the list compares (case-insensitively unless
   // told otherwise), -1 when absent.
   virtual int IndexOf(std::string_view s) const;

@@ -63,7 +63,7 @@ AnsiString TPersistent::GetNamePath() const {
   return result;
 }
 
-void TPersistent::DefineProperties(TFiler&) {}
+void TPersistent::DeclareExtraProperties(TFiler&) {}
 
 // ---- TComponent ---------------------------------------------------------------
 
@@ -153,13 +153,13 @@ void TComponent::InsertComponent(TComponent* component) {
   }
   if (component->owner_ != nullptr) component->owner_->RemoveComponent(component);
   Insert(component);
-  Notification(component, opInsert);
+  ReceiveComponentNotice(component, opInsert);
 }
 
 void TComponent::RemoveComponent(TComponent* component) {
   if (component == nullptr || component->owner_ != this) return;
   Remove(component);
-  Notification(component, opRemove);
+  ReceiveComponentNotice(component, opRemove);
 }
 
 void TComponent::Insert(TComponent* component) {
@@ -214,11 +214,11 @@ void TComponent::AddFreeNotify(TComponent* component) {
 
 void TComponent::DropFreeNotify(TComponent* component) { EraseOne(free_notifies_, component); }
 
-void TComponent::Notification(TComponent* component, TOperation operation) {
+void TComponent::ReceiveComponentNotice(TComponent* component, TOperation operation) {
   if (operation == opRemove && component != nullptr) RemoveFreeNotification(component);
   // Pass it on; a handler may delete components, so re-check the bounds.
   for (size_t i = components_.size(); i > 0; --i) {
-    if (i - 1 < components_.size()) components_[i - 1]->Notification(component, operation);
+    if (i - 1 < components_.size()) components_[i - 1]->ReceiveComponentNotice(component, operation);
   }
 }
 
@@ -235,7 +235,7 @@ void TComponent::SetDesigning(bool value) {
   for (TComponent* c : components_) c->SetDesigning(value);
 }
 
-void TComponent::Loaded() { state_.Exclude(csLoading); }
+void TComponent::FinishLoading() { state_.Exclude(csLoading); }
 
 void TComponent::Destroying() {
   if (state_.Contains(csDestroying)) return;
@@ -251,7 +251,7 @@ void TComponent::BeforeDestruction() {
     while (!free_notifies_.empty()) {
       TComponent* holder = free_notifies_.back();
       RemoveFreeNotification(holder);
-      holder->Notification(this, opRemove);
+      holder->ReceiveComponentNotice(this, opRemove);
     }
   };
   tell_holders();
@@ -276,8 +276,8 @@ class TComponentRefBase::TListener final : public TComponent {
   explicit TListener(TComponentRefBase* ref) : TComponent(nullptr), ref_(ref) {}
 
  protected:
-  void Notification(TComponent* component, TOperation operation) override {
-    TComponent::Notification(component, operation);
+  void ReceiveComponentNotice(TComponent* component, TOperation operation) override {
+    TComponent::ReceiveComponentNotice(component, operation);
     if (operation != opRemove || component != ref_->target_) return;
     ref_->target_ = nullptr;
     if (ref_->on_free_) ref_->on_free_();

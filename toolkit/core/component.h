@@ -5,7 +5,7 @@
 //
 // Ownership: a component's owner deletes it; a collection deletes its items.
 // Everything else holds plain pointers and hears of a component's end through
-// Notification(component, opRemove).
+// ReceiveComponentNotice(component, opRemove).
 #pragma once
 
 #include <cstdint>
@@ -62,7 +62,7 @@ class TPersistent {
 
   // Declares the properties that are streamed but not published (a filer
   // records their names and reader/writer callbacks). The default declares none.
-  virtual void DefineProperties(TFiler& filer);
+  virtual void DeclareExtraProperties(TFiler& filer);
 
   // The object that owns this one for name paths (a collection's owner, an
   // item's collection); nullptr when none.
@@ -77,7 +77,7 @@ class TPersistent {
 
 // ---- TComponent ---------------------------------------------------------------
 
-// What a Notification reports.
+// What a ReceiveComponentNotice reports.
 enum TOperation { opInsert, opRemove };
 
 // The states a component passes through.
@@ -103,15 +103,15 @@ using TNotifyEvent = std::function<void(TComponent* Sender)>;
 //
 // Destruction and notification. A dying component, in this order:
 //   1. marks itself and everything it owns csDestroying;
-//   2. leaves its owner, which then hears Notification(this, opRemove) and by
+//   2. leaves its owner, which then hears ReceiveComponentNotice(this, opRemove) and by
 //      default passes it on to every other component it owns;
 //   3. tells every component registered with FreeNotification (in either
-//      direction) Notification(this, opRemove), latest registration first,
+//      direction) ReceiveComponentNotice(this, opRemove), latest registration first,
 //      and drops those registrations on both sides;
 //   4. deletes the components it owns, latest inserted first.
 // Free() and the owner's deletion of its components run these steps while the
 // dying object is still whole (its derived parts are valid, dynamic_cast works,
-// its own Notification override hears of its owned components' ends) and only
+// its own ReceiveComponentNotice override hears of its owned components' ends) and only
 // then delete it. A plain `delete` runs them from ~TComponent, after the
 // derived destructors: holders then get a pointer they may only compare, and
 // the owned components go after the derived destructor bodies. Either way no
@@ -155,16 +155,16 @@ class TComponent : public TPersistent {
   // Takes component into this owner's list (removing it from its previous
   // owner); its name must be unique here and it may not be this component or
   // one of its owners (EComponentError). Then this owner hears
-  // Notification(component, opInsert). (From the constructor that is while
+  // ReceiveComponentNotice(component, opInsert). (From the constructor that is while
   // the new component is only a TComponent.)
   void InsertComponent(TComponent* component);
   // Removes component from this owner's list without deleting it, then
-  // this owner hears Notification(component, opRemove).
+  // this owner hears ReceiveComponentNotice(component, opRemove).
   void RemoveComponent(TComponent* component);
   // Deletes every owned component, latest inserted first.
   void DestroyComponents();
 
-  // Asks to hear Notification(component... opRemove) when component is
+  // Asks to hear ReceiveComponentNotice(component... opRemove) when component is
   // destroyed; component also hears of this one's end. Registrations are kept
   // once per pair and dropped on both sides when either dies.
   void FreeNotification(TComponent* component);
@@ -178,7 +178,7 @@ class TComponent : public TPersistent {
   void SetDesigning(bool value);
 
   // Called after the component was read from a stream: clears csLoading.
-  virtual void Loaded();
+  virtual void FinishLoading();
   // Sets csDestroying on this component and everything it owns.
   void Destroying();
 
@@ -193,7 +193,7 @@ class TComponent : public TPersistent {
   // notifications. The default drops a free-notification registration of a
   // removed component and passes the notification on to every owned component.
   // Overrides clear their references and call the base.
-  virtual void Notification(TComponent* component, TOperation operation);
+  virtual void ReceiveComponentNotice(TComponent* component, TOperation operation);
   // Checks that component (owned by this one) may be renamed from current_name
   // to new_name: raises EComponentError for a duplicate.
   virtual void ValidateRename(TComponent* component, const AnsiString& current_name,
@@ -241,7 +241,7 @@ class TComponentRefBase {
 // destroyed, for a field that must not outlive what it points at. Assigning
 // registers for the new component's free notification and drops the old one's;
 // the reference's own end drops it too, so either side may go first. The
-// holder needs no Notification override for it.
+// holder needs no ReceiveComponentNotice override for it.
 //
 // A holder that must do more when the component goes (redraw, let go of what
 // it built around it) gives on_free: it runs as the component is destroyed,

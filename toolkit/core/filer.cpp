@@ -103,7 +103,7 @@ void TWriter::WriteProperties(const TPersistent* instance) {
   for (const TPropInfo* prop : instance->ClassInfo()->Properties()) {
     if (prop->HasGetter() && IsStoredProp(instance, *prop)) WriteProperty(instance, *prop);
   }
-  const_cast<TPersistent*>(instance)->DefineProperties(*this);
+  const_cast<TPersistent*>(instance)->DeclareExtraProperties(*this);
 }
 
 void TWriter::WritePropName(const AnsiString& name) { WriteStr(prop_path_ + name); }
@@ -713,7 +713,7 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
   });
   ReadComponent(root);
   ResolveFixups();
-  for (TComponent* component : loaded_) component->Loaded();
+  for (TComponent* component : loaded_) component->FinishLoading();
   return root;
 }
 
@@ -799,7 +799,7 @@ void TReader::ReadProperty(TPersistent* instance) {
   {
     TScopedValue<AnsiString> defining(defining_, name);
     TScopedValue<bool> defined(defined_, false);
-    target->DefineProperties(*this);
+    target->DeclareExtraProperties(*this);
     found = defined_;
   }
   if (!found) throw EReadError(Format("Property %s does not exist", {full_name}));

@@ -86,7 +86,7 @@ class TWriter : public TFiler {
   // One object: header, properties, children, end marks.
   void WriteComponent(TComponent* component);
   // The stored published properties of instance (those differing from their
-  // defaults), then its extra properties (DefineProperties).
+  // defaults), then its extra properties (DeclareExtraProperties).
   void WriteProperties(const TPersistent* instance);
   // vaCollection, one item per element, vaNull.
   void WriteCollection(const TCollection* collection);
@@ -138,7 +138,7 @@ class TReader : public TFiler {
   // unique among its owner's components). Child objects are found among the
   // root's components by name or created by class name (GetClass) with the
   // root as owner. References to components are resolved at the end; every
-  // component read then hears Loaded. Returns root.
+  // component read then hears FinishLoading. Returns root.
   TComponent* ReadRootComponent(TComponent* root);
   // EReadError "Invalid stream format" unless the next four bytes are "TPF0".
   void ReadSignature();
@@ -205,7 +205,7 @@ class TReader : public TFiler {
   TComponent* root_ = nullptr;
   std::vector<TComponent*> loaded_;
   std::vector<Fixup> fixups_;
-  AnsiString defining_;  // the extra property DefineProperties is asked for
+  AnsiString defining_;  // the extra property DeclareExtraProperties is asked for
   bool defined_ = false;
   int depth_ = 0;
 };

@@ -181,7 +181,7 @@ using TReaderProc = std::function<void(TReader& reader)>;
 using TWriterProc = std::function<void(TWriter& writer)>;
 using TStreamProc = std::function<void(TStream& stream)>;
 
-// The streaming side of TPersistent::DefineProperties: an object declares each
+// The streaming side of TPersistent::DeclareExtraProperties: an object declares each
 // property it streams without publishing it, with the callbacks that read and
 // write its value; has_data tells whether there is anything to write.
 class TFiler {

@@ -277,8 +277,8 @@ void TDataSet::SetActive(bool value) {
   ChangeActive(value);
 }
 
-void TDataSet::Loaded() {
-  TComponent::Loaded();
+void TDataSet::FinishLoading() {
+  TComponent::FinishLoading();
   if (!stream_active_) return;
   stream_active_ = false;
   ChangeActive(true);

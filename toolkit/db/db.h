@@ -214,9 +214,9 @@ class TDataSet : public TComponent {
   void Deactivate() { ChangeActive(false); }
   // The published Active. While the set is read from a stream the value is
   // only kept: what it shows (CompRef, a table name) may be read after it,
-  // so Loaded opens the set when it was stored open.
+  // so FinishLoading opens the set when it was stored open.
   void SetActive(bool value);
-  void Loaded() override;
+  void FinishLoading() override;
   bool Bof() const { return bof_; }
   bool Eof() const { return eof_; }
   // Whether a field of the record being edited was written.

@@ -793,7 +793,7 @@ const TClassInfo& TBitmap::StaticClassInfo() {
   return info;
 }
 
-void TBitmap::DefineProperties(TFiler& filer) {
+void TBitmap::DeclareExtraProperties(TFiler& filer) {
   filer.DefineBinaryProperty(
       "Data", [this](TStream& stream) { ReadData(stream); }, [this](TStream& stream) { WriteData(stream); },
       !Empty());

@@ -299,7 +299,7 @@ class TBitmap : public TPersistent {
   std::function<void()> OnChange;
 
   // The stored picture data ("Data").
-  void DefineProperties(TFiler& filer) override;
+  void DeclareExtraProperties(TFiler& filer) override;
   // The picture data as stored: the length, then the BMP bytes (nothing for
   // an empty picture); and back.
   void WriteData(TStream& stream);

@@ -761,8 +761,8 @@ bool TApplication::Initialized() const {
   return !g_making_screen && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-void TApplication::Notification(TComponent* component, TOperation operation) {
-  TComponent::Notification(component, operation);
+void TApplication::ReceiveComponentNotice(TComponent* component, TOperation operation) {
+  TComponent::ReceiveComponentNotice(component, operation);
   if (operation == opRemove && component == main_form_) main_form_ = nullptr;
 }
 

@@ -310,7 +310,7 @@ class TApplication : public TComponent {
   void HearEndRequest();
   void ReleaseEndRequest();
 
-  void Notification(TComponent* component, TOperation operation) override;
+  void ReceiveComponentNotice(TComponent* component, TOperation operation) override;
 };
 
 // The program's one application object.

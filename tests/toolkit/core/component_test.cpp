@@ -53,14 +53,14 @@ class THolder : public TComponent {
   std::vector<std::pair<std::string, TOperation>> heard;
 
  protected:
-  void Notification(TComponent* component, TOperation operation) override {
+  void ReceiveComponentNotice(TComponent* component, TOperation operation) override {
     heard.emplace_back(component->Name(), operation);
     if (operation == opRemove && component == ref_) {
       ++removals;
       saw_whole_object = dynamic_cast<TLogged*>(component) != nullptr;
       ref_ = nullptr;
     }
-    TComponent::Notification(component, operation);
+    TComponent::ReceiveComponentNotice(component, operation);
   }
 
  private:
@@ -494,7 +494,7 @@ TEST(ComponentState, LoadedClearsLoadingAndDesigningReachesOwnedComponents) {
   auto* child = new TComponent(&form);
   form.SetComponentStateFlag(csLoading, true);
   form.SetComponentStateFlag(csReading, true);
-  form.Loaded();
+  form.FinishLoading();
   EXPECT_FALSE(form.ComponentState().Contains(csLoading));
   EXPECT_TRUE(form.ComponentState().Contains(csReading));
   form.SetDesigning(true);

@@ -84,7 +84,7 @@ class TStrmColumn : public TCollectionItem {
   int SortOrder() const { return sort_order_; }
   void SetSortOrder(int v) { sort_order_ = v; }
 
-  void DefineProperties(TFiler& filer) override {
+  void DeclareExtraProperties(TFiler& filer) override {
     filer.DefineProperty(
         "SortOrder", [this](TReader& r) { sort_order_ = static_cast<int>(r.ReadInteger()); },
         [this](TWriter& w) { w.WriteInteger(sort_order_); }, sort_order_ != -1);
@@ -155,8 +155,8 @@ class TStrmChild : public TComponent {
   using TComponent::TComponent;
   int Value() const { return value_; }
   void SetValue(int v) { value_ = v; }
-  void Loaded() override {
-    TComponent::Loaded();
+  void FinishLoading() override {
+    TComponent::FinishLoading();
     ++loaded;
   }
   int loaded = 0;
@@ -209,7 +209,7 @@ class TStrmRoot : public TComponent {
   void SetBuddy(TComponent* v) { buddy_ = v; }
   std::string blob;
 
-  void DefineProperties(TFiler& filer) override {
+  void DeclareExtraProperties(TFiler& filer) override {
     filer.DefineBinaryProperty(
         "Blob", object_text::ReadInto(blob),
         [this](TStream& s) { s.WriteBuffer(blob.data(), static_cast<int64_t>(blob.size())); }, !blob.empty());

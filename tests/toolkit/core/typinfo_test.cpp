@@ -433,7 +433,7 @@ TEST(Colors, IdentifiersAndNumbers) {
   EXPECT_EQ(ident, "clTeal");
 }
 
-// Records what an object declares through DefineProperties.
+// Records what an object declares through DeclareExtraProperties.
 class TRecordingFiler : public TFiler {
  public:
   std::vector<std::pair<std::string, bool>> defined;
@@ -450,8 +450,8 @@ class TRecordingFiler : public TFiler {
 class TSortedColumn : public TPersistent {
  public:
   int sort_order = -1;
-  void DefineProperties(TFiler& filer) override {
-    TPersistent::DefineProperties(filer);
+  void DeclareExtraProperties(TFiler& filer) override {
+    TPersistent::DeclareExtraProperties(filer);
     filer.DefineProperty("SortOrder", [](TReader&) {}, [](TWriter&) {}, sort_order != -1);
     filer.DefineBinaryProperty("Layout", [](TStream&) {}, [](TStream&) {}, false);
   }
@@ -460,9 +460,9 @@ class TSortedColumn : public TPersistent {
 TEST(DefinedProperties, ObjectsDeclareUnpublishedPropertiesWithTheirData) {
   TSortedColumn column;
   TRecordingFiler filer;
-  column.DefineProperties(filer);
+  column.DeclareExtraProperties(filer);
   column.sort_order = 0;
-  column.DefineProperties(filer);
+  column.DeclareExtraProperties(filer);
   EXPECT_EQ(filer.defined, (std::vector<std::pair<std::string, bool>>{
                                {"SortOrder", false}, {"binary:Layout", false}, {"SortOrder", true}, {"binary:Layout", false}}));
 }

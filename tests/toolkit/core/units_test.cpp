@@ -215,12 +215,12 @@ Kept::~Kept() { KeptUnit::Forget(this); }
 // Hears of the component's end and asks the unit for it meanwhile.
 struct Watcher : TComponent {
   Watcher() : TComponent(nullptr) {}
-  void Notification(TComponent* component, TOperation operation) override {
+  void ReceiveComponentNotice(TComponent* component, TOperation operation) override {
     if (operation == opRemove && component == watched) {
       seen_while_ending = KeptUnit::IfMade();
       destroying = component->ComponentState().Contains(csDestroying);
     }
-    TComponent::Notification(component, operation);
+    TComponent::ReceiveComponentNotice(component, operation);
   }
   TComponent* watched = nullptr;
   Kept* seen_while_ending = nullptr;

@@ -103,7 +103,7 @@ std::string SceneEnhanced() {
   return b.Bytes();
 }
 
-TWindowsMetafile Loaded(const std::string& bytes) {
+TWindowsMetafile FinishLoading(const std::string& bytes) {
   TWindowsMetafile m;
   m.LoadFromBytes(bytes);
   return m;
@@ -142,7 +142,7 @@ const Probe kSceneProbes[] = {
 TEST(WindowsMetafile, BothFormatsDrawTheSceneScaledOntoTheRectangle) {
   for (const auto& [name, bytes] : {std::pair{"placeable", ScenePlaceable()}, std::pair{"enhanced", SceneEnhanced()}}) {
     SCOPED_TRACE(name);
-    const TWindowsMetafile m = Loaded(bytes);
+    const TWindowsMetafile m = FinishLoading(bytes);
     const QImage image = Played(m, 200, 100, Rect(0, 0, 200, 100));
     SavePicture(image, std::string("windows_metafile_") + name);
     for (const Probe& p : kSceneProbes) EXPECT_EQ(PixelColor(image, p.x, p.y), ColorToRGB(p.color)) << p.what;
@@ -150,11 +150,11 @@ TEST(WindowsMetafile, BothFormatsDrawTheSceneScaledOntoTheRectangle) {
 }
 
 TEST(WindowsMetafile, TheFrameGivesThePictureSizeAtScreenResolution) {
-  const TWindowsMetafile placeable = Loaded(ScenePlaceable());
+  const TWindowsMetafile placeable = FinishLoading(ScenePlaceable());
   EXPECT_FALSE(placeable.Enhanced());
   EXPECT_EQ(placeable.Width(), 96);  // 1000 units at 1000 per inch
   EXPECT_EQ(placeable.Height(), 48);
-  const TWindowsMetafile enhanced = Loaded(SceneEnhanced());
+  const TWindowsMetafile enhanced = FinishLoading(SceneEnhanced());
   EXPECT_TRUE(enhanced.Enhanced());
   EXPECT_EQ(enhanced.Width(), 945);  // 250 mm
   EXPECT_EQ(enhanced.Height(), 472);
@@ -166,7 +166,7 @@ TEST(WindowsMetafile, DrawingStaysInsideAMovedRectangle) {
   // The rectangle reaches far beyond the frame.
   PlaceableBuilder b(0, 0, 100, 100, 1000);
   b.Add(wmf::kCreateBrush, wmf::Brush(0, kRed)).Add(wmf::kSelectObject, {0}).Add(wmf::kRectangle, {400, 400, -300, -300});
-  const QImage image = Played(Loaded(b.Bytes()), 200, 200, Rect(50, 60, 150, 110));
+  const QImage image = Played(FinishLoading(b.Bytes()), 200, 200, Rect(50, 60, 150, 110));
   EXPECT_EQ(PixelColor(image, 55, 65), ColorToRGB(clRed));
   EXPECT_EQ(PixelColor(image, 145, 105), ColorToRGB(clRed));
   EXPECT_EQ(CountColor(image, clRed), 100 * 50);
@@ -197,7 +197,7 @@ TEST(WindowsMetafile, TextsArriveIn1251WhereTheirAlignmentPutsThem) {
     SCOPED_TRACE(name);
     TMetafile recording;
     TMetafileCanvas canvas(recording);
-    Loaded(bytes).StretchDraw(canvas, Rect(0, 0, 200, 100));
+    FinishLoading(bytes).StretchDraw(canvas, Rect(0, 0, 200, 100));
     const auto runs = recording.TextRuns();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].text, word);
@@ -215,7 +215,7 @@ TEST(WindowsMetafile, TextsArriveIn1251WhereTheirAlignmentPutsThem) {
     EXPECT_LT(runs[0].y, 50 - 10);
     EXPECT_GT(runs[0].y, 50 - 20);
     // And on pixels: blue ink left and right of the centre, above the base line.
-    const QImage image = Played(Loaded(bytes), 200, 100, Rect(0, 0, 200, 100));
+    const QImage image = Played(FinishLoading(bytes), 200, 100, Rect(0, 0, 200, 100));
     int left = 0, right = 0, below = 0;
     for (int y = 0; y < 100; ++y)
       for (int x = 0; x < 200; ++x) {
@@ -259,7 +259,7 @@ TEST(WindowsMetafile, PiesChordsAndRoundCornersFillTheirShapes) {
         .Add(wmf::kSelectObject, {0})
         .Add(wmf::kSelectObject, {1})
         .Add(c.function, c.params);
-    const QImage image = Played(Loaded(b.Bytes()), 200, 200, Rect(0, 0, 200, 200));
+    const QImage image = Played(FinishLoading(b.Bytes()), 200, 200, Rect(0, 0, 200, 200));
     for (const Probe& p : c.probes) EXPECT_EQ(PixelColor(image, p.x, p.y), ColorToRGB(p.color)) << p.what;
   }
 }
@@ -281,7 +281,7 @@ TEST(WindowsMetafile, ABitmapStretchedBeyondThePictureShowsItsPartInside) {
     SCOPED_TRACE(c.what);
     PlaceableBuilder b(0, 0, 100, 100, 1000);
     b.Add(wmf::kStretchDib, Le32(0x00CC0020) + Words({0, 8, 8, 0, 0, c.h, c.w, c.y, c.x}) + QuarteredDib());
-    const QImage image = Played(Loaded(b.Bytes()), 200, 200, Rect(0, 0, 200, 200));
+    const QImage image = Played(FinishLoading(b.Bytes()), 200, 200, Rect(0, 0, 200, 200));
     EXPECT_EQ(PixelColor(image, 50, 50), ColorToRGB(c.top_left));
     EXPECT_EQ(PixelColor(image, 150, 50), ColorToRGB(c.top_right));
     EXPECT_EQ(PixelColor(image, 50, 150), ColorToRGB(c.bottom_left));
@@ -303,7 +303,7 @@ TEST(WindowsMetafile, ClipsLastUntilTheSavedStateReturns) {
       .Add(kCreateBrush, {2, 0, kBlue, 0})
       .Add(kSelectObject, {2})
       .Add(kRectangle, {600, 0, 1000, 500});
-  const QImage image = Played(Loaded(e.Bytes()), 200, 100, Rect(0, 0, 200, 100));
+  const QImage image = Played(FinishLoading(e.Bytes()), 200, 100, Rect(0, 0, 200, 100));
   EXPECT_EQ(CountColor(image, clRed), 20 * 20);
   EXPECT_EQ(PixelColor(image, 150, 50), ColorToRGB(clBlue));
   EXPECT_EQ(CountColor(image, clBlue), 80 * 100);
@@ -318,7 +318,7 @@ TEST(WindowsMetafile, TheCanvasStateComesBackAfterPlaying) {
   c.Brush().SetColor(clYellow);
   c.Font().SetName("Courier New");
   c.MoveTo(7, 9);
-  Loaded(ScenePlaceable()).StretchDraw(c, Rect(0, 0, 100, 50));
+  FinishLoading(ScenePlaceable()).StretchDraw(c, Rect(0, 0, 100, 50));
   EXPECT_EQ(c.Pen().Color(), clPurple);
   EXPECT_EQ(c.Brush().Color(), clYellow);
   EXPECT_EQ(c.Font().Name(), "Courier New");
@@ -482,7 +482,7 @@ TEST(WindowsMetafile, RingsOfOneShapeFillByThePolygonFillMode) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(format) << ", fill mode " << c.fill_mode
                                       << (c.reversed ? ", inner ring reversed" : ""));
-      const QImage image = Played(Loaded(RingsPicture(format, c.fill_mode, c.reversed ? kInnerSquareReversed
+      const QImage image = Played(FinishLoading(RingsPicture(format, c.fill_mode, c.reversed ? kInnerSquareReversed
                                                                                        : kInnerSquare)),
                                   100, 100, Rect(0, 0, 100, 100));
       EXPECT_EQ(PixelColor(image, 50, 50), ColorToRGB(c.hole)) << "the hole";
@@ -504,7 +504,7 @@ TEST(WindowsMetafile, RingsOfOneShapeAreOutlinedRingByRing) {
   for (int v : kInnerSquare) points += Le16(v);
   b.Add(kCreatePen, Pen(0, 8, kBlue)).Add(kCreateBrush, Brush(0, kRed)).Add(kSelectObject, {0}).Add(kSelectObject, {1});
   b.Add(kPolyPolygon, Words({2, 4, 4}) + points);
-  const QImage image = Played(Loaded(b.Bytes()), 100, 100, Rect(0, 0, 100, 100));
+  const QImage image = Played(FinishLoading(b.Bytes()), 100, 100, Rect(0, 0, 100, 100));
   EXPECT_EQ(PixelColor(image, 10, 50), ColorToRGB(clBlue)) << "the outer ring's edge";
   EXPECT_EQ(PixelColor(image, 30, 50), ColorToRGB(clBlue)) << "the hole's edge";
   EXPECT_EQ(PixelColor(image, 20, 50), ColorToRGB(clRed));
@@ -539,7 +539,7 @@ TEST(WindowsMetafile, AnIndependentReaderFillsTheRingsByTheSameRule) {
     // non-zero one fills it.
     const bool even_odd = element.find("fill-rule:evenodd") != std::string::npos;
     ASSERT_TRUE(even_odd || element.find("fill-rule:nonzero") != std::string::npos) << element;
-    const QImage image = Played(Loaded(bytes), 100, 100, Rect(0, 0, 100, 100));
+    const QImage image = Played(FinishLoading(bytes), 100, 100, Rect(0, 0, 100, 100));
     EXPECT_EQ(PixelColor(image, 50, 50), ColorToRGB(even_odd ? clWhite : clRed));
   }
 }
@@ -664,7 +664,7 @@ TEST(WindowsMetafile, PathsAreFilledAndStrokedAsOneShape) {
     EnhancedBuilder b(0, 0, 10000, 10000, 1000, 1000, 250, 250);
     b.Add(kCreatePen, {1, 0, 16, 0, kBlue}).Add(kCreateBrush, {2, 0, kRed, 0}).Add(kSelectObject, {1}).Add(kSelectObject, {2});
     c.records(b);
-    const QImage image = Played(Loaded(b.Bytes()), 100, 100, Rect(0, 0, 100, 100));
+    const QImage image = Played(FinishLoading(b.Bytes()), 100, 100, Rect(0, 0, 100, 100));
     for (const Probe& p : c.probes) EXPECT_EQ(PixelColor(image, p.x, p.y), ColorToRGB(p.color)) << p.what;
     if (!c.outlined) {
       EXPECT_EQ(CountColor(image, clBlue), 0);
