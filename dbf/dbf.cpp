@@ -255,7 +255,7 @@ std::unique_ptr<TDbfFile> TDbf::NewTableFile(TPageFileMode mode) {
 void TDbf::FillFieldDefs(TDbfFile& file) {
   TScopedValue<bool> loading(loading_defs_, true, false);
   TFieldDefs& defs = FieldDefs();
-  TUpdateScope update(defs);
+  TChangesScope update(defs);
   defs.Clear();
   for (int i = 0; i < file.FieldDefs().Count(); ++i) {
     TDbfFieldDef* field = file.FieldDefs().Items(i);

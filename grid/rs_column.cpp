@@ -304,7 +304,7 @@ TgpColumn::~TgpColumn() {
   }
   // A dying column first leaves its group, so that the columns after it keep
   // their places; the grid lays out once it is gone.
-  columns->BeginUpdate();
+  columns->BeginChanges();
   try {
     if (!visible_) columns->ShowHidden(this);
     columns->MakeGroup(this, nullptr);
@@ -314,7 +314,7 @@ TgpColumn::~TgpColumn() {
   field_list_.reset();
   SetCollection(nullptr);
   try {
-    columns->EndUpdate();
+    columns->EndChanges();
   } catch (...) {
     // A destructor cannot report; the column is gone all the same.
   }

@@ -892,8 +892,8 @@ class TgpColumns : public TCollection {
   // each source column goes to the destination column of its field name: the
   // n-th source column of a name to the n-th destination column of that name.
   void AssignColumns(const TgpColumns* Source, bool ByPosition, unsigned Mask);
-  void BeginUpdate() override;
-  void EndUpdate() override;
+  void BeginChanges() override;
+  void EndChanges() override;
   bool Updating() const { return updating_; }
   // 0 none, 1 move column, 2 make group, 3 apply fixed, 4 add column, 5 move group.
   int OperationCode() const { return operation_code_; }
@@ -968,7 +968,7 @@ class TgpColumns : public TCollection {
   static int DestIndex(int Current, int Target, int Count, bool Before);
 
  protected:
-  void Update(TCollectionItem* item) override;
+  void ItemChanged(TCollectionItem* item) override;
 
  private:
   friend class TgpColumn;

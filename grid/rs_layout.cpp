@@ -173,7 +173,7 @@ void TgpColumns::Assign(const TPersistent* source) {
     return;
   }
   if (other == this) return;
-  TUpdateScope update(*this);
+  TChangesScope update(*this);
   Clear();
   RecomputeGroups();
   for (int i = 0; i < other->Count(); ++i) Add()->Assign(other->Items(i));
@@ -182,7 +182,7 @@ void TgpColumns::Assign(const TPersistent* source) {
 void TgpColumns::AssignColumns(const TgpColumns* Source, bool ByPosition, unsigned Mask) {
   if (Source == nullptr || Source == this) return;
   {
-    TUpdateScope update(*this);
+    TChangesScope update(*this);
     if (ByPosition) {
       Clear();
       for (int i = 0; i < Source->Count(); ++i) Add()->AssignMasked(Source->Items(i), Mask);
@@ -208,18 +208,18 @@ void TgpColumns::AssignColumns(const TgpColumns* Source, bool ByPosition, unsign
   }
 }
 
-void TgpColumns::BeginUpdate() {
+void TgpColumns::BeginChanges() {
   updating_ = true;
-  TCollection::BeginUpdate();
+  TCollection::BeginChanges();
   if (host_ != nullptr) host_->FreezeGrid();
 }
 
-void TgpColumns::EndUpdate() {
+void TgpColumns::EndChanges() {
   if (host_ != nullptr) host_->UnfreezeGrid(false);
-  TCollection::EndUpdate();
+  TCollection::EndChanges();
 }
 
-void TgpColumns::Update(TCollectionItem*) {
+void TgpColumns::ItemChanged(TCollectionItem*) {
   updating_ = false;
   if (operation_code_ != 0) return;
   if (host_ != nullptr) host_->LayoutChanged();

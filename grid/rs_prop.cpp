@@ -191,7 +191,7 @@ AnsiString FieldDefsFromPublished(TFieldDefs& defs, const TClassInfo& cls, const
                                   TStrings& prop_list, TStrings& expanded_list) {
   AnsiString names;
   {
-    TUpdateScope update(defs);
+    TChangesScope update(defs);
     defs.Clear();
     TTypeKinds kinds = tkAny;
     kinds.Exclude(tkMethod);

@@ -245,7 +245,7 @@ TStringsDataProvider::TStringsDataProvider(TDataSet* data_set, const TodsObjectP
 
 AnsiString TStringsDataProvider::LoadFieldDefs(TFieldDefs& defs) {
   {
-    TUpdateScope update(defs);
+    TChangesScope update(defs);
     defs.Clear();
     TFieldAttributes read_only;
     read_only.Include(faReadonly);

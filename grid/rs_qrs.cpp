@@ -297,7 +297,7 @@ void TvpQuickRecordSet::Assign(const TPersistent* source) {
 
 void TvpQuickRecordSet::GetFieldDefs(TFieldDefs& defs, AnsiString& field_list) const {
   {
-    TUpdateScope update(defs);
+    TChangesScope update(defs);
     defs.Clear();
     field_list.clear();
     for (int i = 0; i < fields_->Count(); ++i) {

@@ -122,7 +122,7 @@ TEST(GridColumns, AFittedGridNotYetShownKeepsItsProportions) {
     TgpColumns& columns = *g.grid->Columns();
     {
       // As a stored layout is loaded: every width, then one relayout.
-      TUpdateScope<TgpColumns> update(columns);
+      TChangesScope<TgpColumns> update(columns);
       columns.Items(0)->SetWidth(150);
       columns.Items(1)->SetWidth(50);
     }

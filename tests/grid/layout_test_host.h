@@ -79,14 +79,14 @@ struct LayoutHost : IgpColumnsHost {
 
   // A column with a field name, layout position and width; hidden unless visible.
   TgpColumn* Add(const AnsiString& field, int level, int index, int width, bool visible = true) {
-    Columns.BeginUpdate();
+    Columns.BeginChanges();
     TgpColumn* c = Columns.Add();
     c->SetFieldName(field);
     c->SetLayoutLevel(level);
     c->SetLayoutIndex(index);
     c->SetWidth(width);
     c->SetVisible(visible);
-    Columns.EndUpdate();
+    Columns.EndChanges();
     return c;
   }
   TgpColumn* Column(int i) const { return Columns.Items(i); }

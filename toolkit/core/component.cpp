@@ -354,7 +354,7 @@ TPersistent* TCollectionItem::GetOwner() const { return collection_; }
 
 void TCollectionItem::Changed(bool all_items) {
   if (collection_ == nullptr || collection_->update_count_ != 0) return;
-  collection_->Update(all_items ? nullptr : this);
+  collection_->ItemChanged(all_items ? nullptr : this);
 }
 
 // ---- TCollection --------------------------------------------------------------
@@ -381,7 +381,7 @@ TCollection::~TCollection() {
 TCollectionItem* TCollection::Add() {
   if (!factory_) throw EInvalidOperation("The collection has no item class");
   // The change is reported once the item is complete.
-  TUpdateScope update(*this);
+  TChangesScope update(*this);
   TCollectionItem* item = factory_(this);
   if (item == nullptr) throw EInvalidOperation("The collection's item factory made no item");
   if (item->collection_ != this) item->SetCollection(this);
@@ -390,7 +390,7 @@ TCollectionItem* TCollection::Add() {
 
 TCollectionItem* TCollection::Insert(int index) {
   CheckIndex(index, Count() + 1);
-  TUpdateScope update(*this);
+  TChangesScope update(*this);
   TCollectionItem* item = Add();
   item->SetIndex(index);
   return item;
@@ -405,7 +405,7 @@ void TCollection::Delete(int index) {
 
 void TCollection::Clear() {
   if (items_.empty()) return;
-  TUpdateScope update(*this);
+  TChangesScope update(*this);
   while (!items_.empty()) Delete(Count() - 1);
 }
 
@@ -427,11 +427,11 @@ TCollectionItem* TCollection::FindItemID(int id) const {
   return nullptr;
 }
 
-void TCollection::BeginUpdate() { ++update_count_; }
+void TCollection::BeginChanges() { ++update_count_; }
 
-void TCollection::EndUpdate() {
-  // An EndUpdate without its BeginUpdate is a caller's fault, ignored in release.
-  assert(update_count_ > 0 && "EndUpdate without BeginUpdate");
+void TCollection::EndChanges() {
+  // An EndChanges without its BeginChanges is a caller's fault, ignored in release.
+  assert(update_count_ > 0 && "EndChanges without BeginChanges");
   if (update_count_ > 0) --update_count_;
   Changed();
 }
@@ -443,7 +443,7 @@ void TCollection::Assign(const TPersistent* source) {
     return;
   }
   if (other == this) return;
-  TUpdateScope update(*this);
+  TChangesScope update(*this);
   Clear();
   for (TCollectionItem* from : other->items_) Add()->Assign(from);
 }
@@ -462,12 +462,12 @@ AnsiString TCollection::GetNamePath() const {
   return owner_path + "." + ClassName();
 }
 
-void TCollection::Update(TCollectionItem*) {}
+void TCollection::ItemChanged(TCollectionItem*) {}
 
 void TCollection::Notify(TCollectionItem*, TCollectionNotification) {}
 
 void TCollection::Changed() {
-  if (update_count_ == 0) Update(nullptr);
+  if (update_count_ == 0) ItemChanged(nullptr);
 }
 
 void TCollection::InsertItem(TCollectionItem* item) {

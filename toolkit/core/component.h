@@ -348,10 +348,10 @@ class TCollection : public TPersistent {
   // The ID the next inserted item gets.
   int NextID() const { return next_id_; }
 
-  // Update mode: the change hook is held until the last EndUpdate, which calls
-  // Update(nullptr) once.
-  virtual void BeginUpdate();
-  virtual void EndUpdate();
+  // Update mode: the change hook is held until the last EndChanges, which
+  // calls ItemChanged(nullptr) once.
+  virtual void BeginChanges();
+  virtual void EndChanges();
   int UpdateCount() const { return update_count_; }
 
   // Replaces the items with copies of source's items when source is a
@@ -363,10 +363,10 @@ class TCollection : public TPersistent {
  protected:
   // The change hook: item changed, or (nullptr) the list as a whole. Called
   // only outside update mode.
-  virtual void Update(TCollectionItem* item);
+  virtual void ItemChanged(TCollectionItem* item);
   // Told when an item is added, taken out or about to be deleted.
   virtual void Notify(TCollectionItem* item, TCollectionNotification action);
-  // Calls Update(nullptr) outside update mode.
+  // Calls ItemChanged(nullptr) outside update mode.
   void Changed();
 
  private:

@@ -904,7 +904,7 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo& prop, TCompo
 void TReader::ReadCollection(TCollection* collection) {
   Enter();
   {
-    TUpdateScope update(*collection);
+    TChangesScope update(*collection);
     if (!EndOfList()) collection->Clear();
     while (!EndOfList()) {
       TValueType next = NextValue();

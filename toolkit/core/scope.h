@@ -111,7 +111,7 @@ class TPairedScope : private TScopeGuardBase {
 };
 
 // Holds an object's update mode (BeginUpdate ... EndUpdate) for the scope:
-// string lists, collections, field definitions.
+// string lists and field definitions.
 template <class T>
 class TUpdateScope : public TPairedScope<T, &T::BeginUpdate, &T::EndUpdate> {
  public:
@@ -119,3 +119,13 @@ class TUpdateScope : public TPairedScope<T, &T::BeginUpdate, &T::EndUpdate> {
 };
 template <class T>
 TUpdateScope(T&) -> TUpdateScope<T>;
+
+// Holds a collection's change mode (BeginChanges ... EndChanges) for the
+// scope: its change hook runs once, at the end.
+template <class T>
+class TChangesScope : public TPairedScope<T, &T::BeginChanges, &T::EndChanges> {
+ public:
+  using TPairedScope<T, &T::BeginChanges, &T::EndChanges>::TPairedScope;
+};
+template <class T>
+TChangesScope(T&) -> TChangesScope<T>;

@@ -1013,7 +1013,7 @@ void TDataSet::DropDefaultFields() {
 }
 
 void TDataSet::DeriveFieldDefs() {
-  TUpdateScope update(*field_defs_);
+  TChangesScope update(*field_defs_);
   field_defs_->Clear();
   for (TField* f : fields_) {
     if (f->FieldKind() != fkData) continue;

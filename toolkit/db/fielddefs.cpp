@@ -297,7 +297,7 @@ TFieldDefs::TFieldDefs(TDataSet* data_set)
 TFieldDef* TFieldDefs::DefAt(int index) const { return static_cast<TFieldDef*>(TCollection::Items(index)); }
 
 TFieldDef* TFieldDefs::AppendNamedDef(const AnsiString& name, TFieldType type, int size, bool required) {
-  TUpdateScope update(*this);
+  TChangesScope update(*this);
   auto* def = static_cast<TFieldDef*>(TCollection::Add());
   def->SetName(name);
   def->SetDataType(type);
@@ -328,8 +328,8 @@ void TFieldDefs::Reload() {
   updated_ = true;
 }
 
-void TFieldDefs::Update(TCollectionItem* item) {
-  TCollection::Update(item);
+void TFieldDefs::ItemChanged(TCollectionItem* item) {
+  TCollection::ItemChanged(item);
   updated_ = false;
   if (data_set_ != nullptr && !data_set_->ComponentState().Contains(csLoading)) data_set_->FieldDefsChanged();
 }

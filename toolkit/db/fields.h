@@ -141,7 +141,7 @@ class TFieldDefs : public TOwnedCollection {
   void Reload();
 
  protected:
-  void Update(TCollectionItem* item) override;
+  void ItemChanged(TCollectionItem* item) override;
 
  private:
   TDataSet* data_set_;

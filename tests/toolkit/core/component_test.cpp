@@ -634,7 +634,7 @@ class TLoggedCollection : public TOwnedCollection {
   }
 
  protected:
-  void Update(TCollectionItem* item) override {
+  void ItemChanged(TCollectionItem* item) override {
     log.push_back(item == nullptr ? "Update(all)" : "Update(" + static_cast<TCaptionItem*>(item)->Caption() + ")");
   }
   void Notify(TCollectionItem* item, TCollectionNotification action) override {
@@ -654,21 +654,21 @@ TEST(Collection, ChangeHooksFollowTheUpdateCounter) {
       {"item change outside update", [](TLoggedCollection& c) { c.Item(0)->SetCaption("x"); }, {"Update(x)"}},
       {"changes inside update come once at the end",
        [](TLoggedCollection& c) {
-         c.BeginUpdate();
+         c.BeginChanges();
          c.Add();
          c.Item(0)->SetCaption("x");
          c.Delete(1);
-         c.EndUpdate();
+         c.EndChanges();
        },
        {"added#2", "deleting#1", "extracting#1", "Update(all)"}},
       {"nested update reports at the outer end",
        [](TLoggedCollection& c) {
-         c.BeginUpdate();
-         c.BeginUpdate();
+         c.BeginChanges();
+         c.BeginChanges();
          c.Item(1)->SetCaption("y");
-         c.EndUpdate();
+         c.EndChanges();
          c.log.push_back("inner end");
-         c.EndUpdate();
+         c.EndChanges();
        },
        {"inner end", "Update(all)"}},
       {"delete", [](TLoggedCollection& c) { c.Delete(0); }, {"deleting#0", "extracting#0", "Update(all)"}},
@@ -677,8 +677,8 @@ TEST(Collection, ChangeHooksFollowTheUpdateCounter) {
       {"item deleted directly", [](TLoggedCollection& c) { delete c.Items(1); }, {"extracting#1", "Update(all)"}},
       {"move", [](TLoggedCollection& c) { c.Items(1)->SetIndex(0); }, {"Update(all)"}},
       {"end update without changes still reports", [](TLoggedCollection& c) {
-         c.BeginUpdate();
-         c.EndUpdate();
+         c.BeginChanges();
+         c.EndChanges();
        },
        {"Update(all)"}},
   };

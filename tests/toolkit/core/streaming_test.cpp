@@ -119,7 +119,7 @@ class TStrmColumns : public TCollection {
   int updates = 0;
 
  protected:
-  void Update(TCollectionItem*) override { ++updates; }
+  void ItemChanged(TCollectionItem*) override { ++updates; }
 };
 
 // A wrapper component for a persistent that is not one: Description and Data.
