@@ -41,8 +41,7 @@ void TDbfFile::CheckIntegrity(std::vector<std::string>& faults) {
           faults.push_back(name + " " + what + ", but there is no memo file " + memo_name);
           continue;
         }
-        // A value the reader refuses is the fault; one it reads is sound.
-        if (const auto fault = memo_file_->ValueFault(block)) faults.push_back(memo_name + " " + what + ": " + *fault);
+        memo_file_->CheckReference(block, what, faults);
       }
     }
   }
