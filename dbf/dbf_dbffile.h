@@ -16,15 +16,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "dbf/dbf_dbffile_field.h"
 #include "dbf/dbf_dbffile_header.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_memo.h"
 #include "dbf/dbf_pgfile.h"
 #include "dbf/dbf_str.h"
 #include "toolkit/core/sets.h"
-
-// How '@' time stamps are stored: as the TDateTime itself or as a BDE stamp.
-enum TDateTimeHandling { dtDateTime, dtBDETimeStamp };
 
 // Asked when a table names a production index file that is missing: leave
 // DeleteLink true to drop the link from the header, false to abandon the open.
@@ -175,20 +173,16 @@ class TDbfFile : public TPagedFile {
   // The field whose name equals name upper-cased; nullptr when none.
   TDbfFieldDef* FindField(const AnsiString& name) const;
 
-  // Reads one field of a record image into dest in the framework's layout for
-  // the requested type (text: NUL-terminated, at most Size()+1 bytes;
-  // ftSmallint/ftWord/ftBoolean 2 bytes; ftInteger/ftAutoInc 4; others 8).
-  // Returns false when the field is empty (null).
-  bool DecodeField(const TDbfFieldDef& field, TFieldType requested, void* dest, const uint8_t* record) const;
-  // Writes a value (nullptr = null) into one field of a record image. A value
-  // that does not fit raises EDbfError instead of losing digits. The
-  // requested type is one the field's letter encodes (Encodes): the table
-  // component asks for the type it gave the field.
-  void EncodeField(const TDbfFieldDef& field, TFieldType requested, uint8_t* record, const void* source) const;
-  // Whether a field of the letter stores values of the requested type: the
-  // binary letters take every number, the text letters text, numbers,
-  // Booleans and dates (not raw bytes or BCD).
-  static bool Encodes(char letter, TFieldType requested);
+  // The field value codec of the table's level and time stamps (see
+  // TDbfFieldCodec), and its three uses.
+  TDbfFieldCodec FieldCodec() const { return {version_, date_time_handling_}; }
+  bool DecodeField(const TDbfFieldDef& field, TFieldType requested, void* dest, const uint8_t* record) const {
+    return FieldCodec().Decode(field, requested, dest, record);
+  }
+  void EncodeField(const TDbfFieldDef& field, TFieldType requested, uint8_t* record, const void* source) const {
+    FieldCodec().Encode(field, requested, record, source);
+  }
+  static bool Encodes(char letter, TFieldType requested) { return TDbfFieldCodec::Encodes(letter, requested); }
 
   TDbfFieldDefs& FieldDefs() { return *field_defs_; }
   const TDbfFieldDefs& FieldDefs() const { return *field_defs_; }

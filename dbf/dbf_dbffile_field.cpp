@@ -1,7 +1,7 @@
-// TDbfFile: the field value codec, between a field of a record image and
-// the data-set framework's layout of a value.
+// TDbfFieldCodec: the field value codec, between a field of a record
+// image and the data-set framework's layout of a value.
 
-#include "dbf/dbf_dbffile.h"
+#include "dbf/dbf_dbffile_field.h"
 
 #include <cassert>
 #include <charconv>
@@ -111,11 +111,11 @@ TDateTime DateFromDigits(const char* text, int length, bool with_time) {
 
 }  // namespace
 
-bool TDbfFile::DecodeField(const TDbfFieldDef& field, TFieldType requested, void* dest,
-                           const uint8_t* record) const {
+bool TDbfFieldCodec::Decode(const TDbfFieldDef& field, TFieldType requested, void* dest,
+                            const uint8_t* record) const {
   const uint8_t* src = record + field.Offset();
   const int size = field.Size();
-  const bool foxpro = version_ == kDbfVersionFoxPro;
+  const bool foxpro = Version == kDbfVersionFoxPro;
   const auto all_zero = [&](int count) {
     return size >= count && std::all_of(src, src + count, [](uint8_t b) { return b == 0; });
   };
@@ -139,7 +139,7 @@ bool TDbfFile::DecodeField(const TDbfFieldDef& field, TFieldType requested, void
       double stored;
       std::memcpy(&stored, &bits, sizeof stored);
       v.kind = Value::kFloat;
-      v.f = date_time_handling_ == dtBDETimeStamp ? BdeStampToDateTime(stored) : stored;
+      v.f = DateTimeHandling == dtBDETimeStamp ? BdeStampToDateTime(stored) : stored;
       if (!std::isfinite(v.f)) v.f = 0.0;
       return PutValue(v, requested, dest, size);
     }
@@ -272,11 +272,11 @@ void PutDigits(char* dest, int value, int count) {
 
 }  // namespace
 
-void TDbfFile::EncodeField(const TDbfFieldDef& field, TFieldType requested, uint8_t* record,
-                           const void* source) const {
+void TDbfFieldCodec::Encode(const TDbfFieldDef& field, TFieldType requested, uint8_t* record,
+                            const void* source) const {
   uint8_t* dest = record + field.Offset();
   const int size = field.Size();
-  const bool foxpro = version_ == kDbfVersionFoxPro;
+  const bool foxpro = Version == kDbfVersionFoxPro;
   const auto overflow = [&] { throw EDbfError(Format(STRING_FIELD_OVERFLOW, {field.FieldName(), size})); };
   // Binary letters: a null is all zero bytes.
   const char letter = field.NativeFieldType();
@@ -305,7 +305,7 @@ void TDbfFile::EncodeField(const TDbfFieldDef& field, TFieldType requested, uint
     }
     case '@': {
       double value = SourceFloat(requested, source, field);
-      if (date_time_handling_ == dtBDETimeStamp) {
+      if (DateTimeHandling == dtBDETimeStamp) {
         // Outside the calendar the stamp would be 0, which reads back as null.
         value = DateTimeToBdeStamp(value);
         if (value == 0.0) overflow();
@@ -411,12 +411,12 @@ void TDbfFile::EncodeField(const TDbfFieldDef& field, TFieldType requested, uint
     default:
       // Writing nothing would leave the field's old bytes standing as the new
       // value: the caller asked for a type the field does not encode.
-      assert(!"a value of a type the field does not encode (TDbfFile::Encodes)");
+      assert(!"a value of a type the field does not encode (TDbfFieldCodec::Encodes)");
       return;
   }
 }
 
-bool TDbfFile::Encodes(char letter, TFieldType requested) {
+bool TDbfFieldCodec::Encodes(char letter, TFieldType requested) {
   switch (letter) {
     case '+':
     case 'I':
