@@ -187,6 +187,22 @@ struct TIndexTagDef {
 
 // The in-memory view of one B-tree node with a current entry. The two
 // formats differ only in where the numbers and the key sit in an entry.
+// The layout of a B-tree node of one format (see the node layout in
+// dbf_idxfile.cpp): where an entry keeps its key and numbers. The node
+// pages and the bulk builder both write nodes through it.
+struct TIndexNodeLayout {
+  int HeaderSize;  // the key count, and in MDX 4 zero bytes after it
+  int KeyOffset;   // of the key in an entry
+  int RecNoAt;     // of the record number in an entry
+  int LowerAt;     // of the lower page in an entry (MDX: the same number)
+
+  static int KeyCount(const uint8_t* node);
+  static void SetKeyCount(uint8_t* node, int n);
+  // Sets the numbers of an entry: an MDX entry keeps the one that fits the
+  // node kind, an NDX entry both.
+  void SetNumbers(uint8_t* entry, bool interior, int64_t recno, int64_t lower) const;
+};
+
 class TIndexPage {
  public:
   TIndexPage(TIndexFile* file, TIndexPage* parent);
@@ -286,9 +302,10 @@ class TIndexPage {
 
 class TMdxPage : public TIndexPage {
  public:
+  static constexpr TIndexNodeLayout kLayout = {8, 4, 0, 0};
   using TIndexPage::TIndexPage;
-  int NodeHeaderSize() const override { return 8; }
-  int KeyOffset() const override { return 4; }
+  int NodeHeaderSize() const override { return kLayout.HeaderSize; }
+  int KeyOffset() const override { return kLayout.KeyOffset; }
   int64_t LowerPageAt(int i) const override;
   int64_t RecNoAt(int i) const override;
   bool DetectInterior() const override;
@@ -297,9 +314,10 @@ class TMdxPage : public TIndexPage {
 
 class TNdxPage : public TIndexPage {
  public:
+  static constexpr TIndexNodeLayout kLayout = {4, 8, 4, 0};
   using TIndexPage::TIndexPage;
-  int NodeHeaderSize() const override { return 4; }
-  int KeyOffset() const override { return 8; }
+  int NodeHeaderSize() const override { return kLayout.HeaderSize; }
+  int KeyOffset() const override { return kLayout.KeyOffset; }
   int64_t LowerPageAt(int i) const override;
   int64_t RecNoAt(int i) const override;
   bool DetectInterior() const override;

@@ -212,9 +212,9 @@ class TIndexFile::TSortedTreeWriter {
       : file_(file),
         root_page_(root_page),
         node_size_(size_t(file->NodeSize())),
-        header_(file->IsMdx() ? 8 : 4),
-        number_(file->IsMdx() ? 0 : 4),
-        key_offset_(file->IsMdx() ? 4 : 8),
+        layout_(file->IsMdx() ? TMdxPage::kLayout : TNdxPage::kLayout),
+        header_(size_t(layout_.HeaderSize)),
+        key_offset_(size_t(layout_.KeyOffset)),
         entry_(size_t(file->EntryLength())),
         key_length_(size_t(file->KeyLength())),
         max_(file->MaxKeys()),
@@ -226,7 +226,7 @@ class TIndexFile::TSortedTreeWriter {
       ++leaves_;
     }
     uint8_t* entry = leaf_.data() + header_ + size_t(leaf_count_) * entry_;
-    PutLE32(entry + number_, recno);
+    layout_.SetNumbers(entry, false, recno, 0);
     std::memcpy(entry + key_offset_, key, key_length_);
     ++leaf_count_;
   }
@@ -286,7 +286,7 @@ class TIndexFile::TSortedTreeWriter {
   }
 
   void EmitLeaf(int64_t page) {
-    PutLE32(leaf_.data(), uint32_t(leaf_count_));
+    TIndexNodeLayout::SetKeyCount(leaf_.data(), leaf_count_);
     Emit(page, leaf_.data());
     if (page != root_page_)
       AddPointer(0, leaf_.data() + header_ + size_t(leaf_count_ - 1) * entry_ + key_offset_, page);
@@ -312,14 +312,13 @@ class TIndexFile::TSortedTreeWriter {
     }
     Level& l = levels_[level];
     uint8_t* entry = l.current.data() + header_ + size_t(l.current_count) * entry_;
-    // MDX: one number, the lower page; NDX: the lower page, record 0.
-    PutLE32(entry, uint32_t(page));
+    layout_.SetNumbers(entry, true, 0, page);
     std::memcpy(entry + key_offset_, key, key_length_);
     ++l.current_count;
   }
 
   void EmitInterior(size_t level, std::vector<uint8_t>& node, int pointers, int64_t page) {
-    PutLE32(node.data(), uint32_t(pointers - 1));
+    TIndexNodeLayout::SetKeyCount(node.data(), pointers - 1);
     Emit(page, node.data());
     levels_[level].emitted = true;
     levels_[level].pending_count = 0;
@@ -345,7 +344,9 @@ class TIndexFile::TSortedTreeWriter {
   static constexpr size_t kOutBytes = size_t(256) << 10;
   TIndexFile* file_;
   int64_t root_page_;
-  size_t node_size_, header_, number_, key_offset_, entry_, key_length_;
+  size_t node_size_;
+  TIndexNodeLayout layout_;
+  size_t header_, key_offset_, entry_, key_length_;
   int max_;
   std::vector<uint8_t> leaf_;
   int leaf_count_ = 0;

@@ -39,8 +39,20 @@ const uint8_t* TIndexPage::EntryAt(int i) const {
   return buffer_.data() + NodeHeaderSize() + size_t(i) * size_t(file_->EntryLength());
 }
 
-int TIndexPage::KeyCount() const { return int(GetLE32(buffer_.data())); }
-void TIndexPage::SetKeyCount(int n) { PutLE32(buffer_.data(), uint32_t(n)); }
+int TIndexNodeLayout::KeyCount(const uint8_t* node) { return int(GetLE32(node)); }
+void TIndexNodeLayout::SetKeyCount(uint8_t* node, int n) { PutLE32(node, uint32_t(n)); }
+
+void TIndexNodeLayout::SetNumbers(uint8_t* entry, bool interior, int64_t recno, int64_t lower) const {
+  if (RecNoAt == LowerAt) {
+    PutLE32(entry + RecNoAt, uint32_t(interior ? lower : recno));
+    return;
+  }
+  PutLE32(entry + LowerAt, uint32_t(lower));
+  PutLE32(entry + RecNoAt, uint32_t(recno));
+}
+
+int TIndexPage::KeyCount() const { return TIndexNodeLayout::KeyCount(buffer_.data()); }
+void TIndexPage::SetKeyCount(int n) { TIndexNodeLayout::SetKeyCount(buffer_.data(), n); }
 int TIndexPage::LastSlot() const { return interior_ ? KeyCount() : KeyCount() - 1; }
 
 int TIndexPage::Depth() const {
@@ -219,13 +231,12 @@ bool TMdxPage::DetectInterior() const {
   return count >= 0 && count < file_->MaxKeys() && GetLE32(EntryAt(count)) != 0;
 }
 void TMdxPage::SetNumbersAt(int i, int64_t recno, int64_t lower) {
-  PutLE32(EntryAt(i), uint32_t(IsInterior() ? lower : recno));
+  kLayout.SetNumbers(EntryAt(i), IsInterior(), recno, lower);
 }
 
 int64_t TNdxPage::LowerPageAt(int i) const { return GetLE32(EntryAt(i)); }
 int64_t TNdxPage::RecNoAt(int i) const { return GetLE32(EntryAt(i) + 4); }
 bool TNdxPage::DetectInterior() const { return GetLE32(EntryAt(0)) != 0; }
 void TNdxPage::SetNumbersAt(int i, int64_t recno, int64_t lower) {
-  PutLE32(EntryAt(i), uint32_t(lower));
-  PutLE32(EntryAt(i) + 4, uint32_t(recno));
+  kLayout.SetNumbers(EntryAt(i), IsInterior(), recno, lower);
 }

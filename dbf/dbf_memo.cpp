@@ -9,6 +9,7 @@
 #include "toolkit/core/binary.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/core/sysutils.h"
+#include "toolkit/sys/files.h"
 
 namespace {
 
@@ -129,6 +130,11 @@ std::optional<std::string> TMemoFile::ValueFault(int64_t block) {
     return AnsiToUtf8(e.Message());
   }
   return std::nullopt;
+}
+
+void TMemoFile::CheckReference(int64_t block, const std::string& referrer, std::vector<std::string>& faults) {
+  // A value the reader refuses is the fault; one it reads is sound.
+  if (const auto fault = ValueFault(block)) faults.push_back(ExtractFileName(FileName()) + " " + referrer + ": " + *fault);
 }
 
 std::string TMemoFile::DamagedValueText(const char* text, const std::string& extra) const {

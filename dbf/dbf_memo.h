@@ -124,6 +124,10 @@ class TMemoFile : public TPagedFile {
   // What reading the value at block would raise (UTF-8), or nothing: the
   // integrity check's verdict is the reader's own.
   std::optional<std::string> ValueFault(int64_t block);
+  // The integrity check of one reference to the file: when reading the
+  // value at block would raise, adds a line naming this file, the referrer
+  // (the record and field that hold block) and the reader's fault.
+  void CheckReference(int64_t block, const std::string& referrer, std::vector<std::string>& faults);
   // Writes the whole of stream as a value. block is the value's old first
   // block (<= 0: none) and old_size its old length in bytes; on return it is
   // the new first block (0 for an empty stream). Raises EDbfWriteError when
