@@ -751,10 +751,18 @@ class TDBGridPro : public TCustomControl,
   void DragOver(TControl* Source, int X, int Y, TDragState State, bool& Accept) override;
   void DragDrop(TControl* Source, int X, int Y) override;
   void DoEndDrag(TControl* Target, int X, int Y) override;
+  // Paints the Parts (TgpPaintInfo bits) of rows FirstRow..LastRow from
+  // FirstColumn's place on, Width x Height, straight onto Canvas with that
+  // place at its origin: how an editor over a cell shows the grid's picture.
+  void PaintCellsTo(TCanvas& Canvas, int Parts, int Width, int Height, int FirstRow, int LastRow,
+                    TgpColumn* FirstColumn, TgpColumn* LastColumn);
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;
   void Paint() override;
+  // Row attributes, the designer's painting and the active record back: the
+  // last steps of every paint, once the paint information is filled.
+  void PaintWithInfo();
   void PaintFrame(TCanvas& canvas) override;
   void Resize() override;
   // The first time on the screen the columns are fitted to the room it has.
