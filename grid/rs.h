@@ -340,11 +340,37 @@ class TgpDragger {
   TgpGroupInfo* DropGroup = nullptr;
   int DropLevel = -1;
   int DropIndex = -1;
-  // The two marks as the grid paints them (client coordinates); kind 0: none.
+  // The drop kind the shown marks stand for; 0 while none are shown.
   int MarkKind = 0;
-  TPoint Mark1, Mark2;
   void TrackDrop(TDBGridPro* Grid, int X, int Y, TShiftState Shift);
-  void HideMarks(TDBGridPro* Grid);
+  // Marks are drawn only while a drag runs over the grid: from its start (or
+  // its entry) to its end (or its leaving). Closing takes the marks away.
+  void OpenScreen(TDBGridPro* Grid);
+  void CloseScreen();
+  bool ScreenOpen() const { return screen_ != nullptr; }
+  // Two arrow images of List with their top-left corners at (X1, Y1) and
+  // (X2, Y2), client coordinates; the same marks again change nothing.
+  void ShowMarks(int X1, int Y1, int Image1, int X2, int Y2, int Image2, TImageList* List);
+  // Arrows at both ends of the boundary that would open line Level.
+  void ShowLineMarks(TgpGroupInfo* Group, int Level);
+  // Arrows above and below the place before Index on line Level.
+  void ShowInLineMarks(TgpGroupInfo* Group, int Level, int Index);
+  // Arrows above and below the boundary before Group (nullptr: after the last).
+  void ShowGroupMarks(TgpGroupInfo* Group);
+  void HideMarks();
+  // The images of the shown marks (nullptr: none shown).
+  TImageList* MarkImages = nullptr;
+  // The areas under the shown marks, given back to the grid when they go.
+  struct TSavedUnder {
+    TRect Area1, Area2;
+  } SaveUnder;
+  // Draws the shown marks; the grid calls it last while it paints.
+  void PaintMarks(TCanvas& Canvas);
+
+ private:
+  TDBGridPro* screen_ = nullptr;
+  TPoint mark1_, mark2_;
+  int image1_ = -1, image2_ = -1;
 };
 
 class TVisionToolForm;
@@ -725,10 +751,18 @@ class TDBGridPro : public TCustomControl,
   void DragOver(TControl* Source, int X, int Y, TDragState State, bool& Accept) override;
   void DragDrop(TControl* Source, int X, int Y) override;
   void DoEndDrag(TControl* Target, int X, int Y) override;
+  // Paints the Parts (TgpPaintInfo bits) of rows FirstRow..LastRow from
+  // FirstColumn's place on, Width x Height, straight onto Canvas with that
+  // place at its origin: how an editor over a cell shows the grid's picture.
+  void PaintCellsTo(TCanvas& Canvas, int Parts, int Width, int Height, int FirstRow, int LastRow,
+                    TgpColumn* FirstColumn, TgpColumn* LastColumn);
 
  protected:
   void ReceiveComponentNotice(TComponent* component, TOperation operation) override;
   void Paint() override;
+  // Row attributes, the designer's painting and the active record back: the
+  // last steps of every paint, once the paint information is filled.
+  void PaintWithInfo();
   void PaintFrame(TCanvas& canvas) override;
   void Resize() override;
   // The first time on the screen the columns are fitted to the room it has.

@@ -546,11 +546,38 @@ void TDBGridPro::Paint() {
   }
   info.ClipRect = clip;
   info.OffScreen = true;
-  const int saved = data_link_->QueryActiveRow();
-  {
-    TScopeExit back([&] { data_link_->ChangeActiveRow(saved); });
-    if (info.Parts & TgpPaintInfo::kRows) PrepareRowAttrs(info.FirstRow, info.LastRow);
-    effective_designer_->Paint(this, &info);
-  }
+  PaintWithInfo();
   PaintInteraction(canvas);
+}
+
+void TDBGridPro::PaintWithInfo() {
+  TgpPaintInfo& info = *paint_info_;
+  const int saved = data_link_->QueryActiveRow();
+  TScopeExit back([&] { data_link_->ChangeActiveRow(saved); });
+  if (info.Parts & TgpPaintInfo::kRows) PrepareRowAttrs(info.FirstRow, info.LastRow);
+  effective_designer_->Paint(this, &info);
+}
+
+void TDBGridPro::PaintCellsTo(TCanvas& Canvas, int Parts, int Width, int Height, int FirstRow, int LastRow,
+                              TgpColumn* FirstColumn, TgpColumn* LastColumn) {
+  if (!HasGroups() || effective_designer_ == nullptr || FirstColumn == nullptr || LastColumn == nullptr ||
+      FirstColumn->Group() == nullptr || LastColumn->Group() == nullptr)
+    return;
+  TgpPaintInfo& info = *paint_info_;
+  info.Canvas = &Canvas;
+  info.Parts = Parts;
+  info.Background = Color();
+  info.FirstGroup = FirstColumn->Group()->Index;
+  info.LastGroup = LastColumn->Group()->Index;
+  info.FirstRow = FirstRow;
+  info.LastRow = LastRow;
+  TRect clip;
+  clip.Left = FirstColumn->Group()->ScreenX + FirstColumn->LineOffset();
+  clip.Top = (Parts & TgpPaintInfo::kTitles) != 0 ? 0 : FirstRow * row_height_ + title_band_;
+  clip.Top += FirstColumn->LineNo() * (FirstColumn->CellLineHeight() + 1);
+  clip.Right = clip.Left + Width;
+  clip.Bottom = clip.Top + Height;
+  info.ClipRect = clip;
+  info.OffScreen = false;
+  PaintWithInfo();
 }

@@ -215,54 +215,108 @@ void TgpDragger::TrackDrop(TDBGridPro* Grid, int X, int Y, TShiftState Shift) {
     if (!any && zone != own) refuse();
   }
   // The marks: where the title would land.
-  const int old_kind = MarkKind;
-  const TPoint old1 = Mark1, old2 = Mark2;
-  MarkKind = DropKind;
-  const int title_bottom = Grid->TitleBand();
-  if (DropKind == 1) {
-    const int n = DropGroup == nullptr ? columns.GroupCount() : DropGroup->Index;
-    const TgpGroupInfo* ref = columns.Groups(n == 0 ? 0 : n - 1);
-    const TRect r = Grid->GroupRect(ref, 1, 0);
-    const int x = n == 0 ? r.Left : r.Right - ref->LineWidth / 2 - 1;
-    Mark1 = TPoint{x, 0};
-    Mark2 = TPoint{x, title_bottom};
-  } else if (DropKind == 2 && DropGroup != nullptr) {
-    const TRect r = Grid->GroupRect(DropGroup, 1, 0);
-    const int line_h = DropLevel < DropGroup->LineCount && DropGroup->FirstVisible >= 0
-                           ? columns.Items(DropGroup->FirstVisible)->TitleLineHeight()
-                           : 0;
-    const int y = r.Top + (line_h + 1) * DropLevel;
-    Mark1 = TPoint{r.Left, y};
-    Mark2 = TPoint{r.Right - DropGroup->LineWidth, y};
-  } else if (DropKind == 3 && DropGroup != nullptr) {
-    TgpColumn* before = nullptr;
-    TgpColumn* last = nullptr;
-    for (int i = DropGroup->FirstColumn; i <= DropGroup->LastColumn; ++i) {
-      TgpColumn* c = columns.Items(i);
-      if (!c->Visible() || c->LayoutLevel() != DropLevel) continue;
-      if (before == nullptr && c->LayoutIndex() >= DropIndex) before = c;
-      last = c;
-    }
-    if (before == nullptr && last == nullptr) {
-      MarkKind = 0;
-    } else {
-      const TRect r = (before != nullptr ? before : last)->TitleRect(false);
-      const int x = before != nullptr ? r.Left : r.Right - 1;
-      Mark1 = TPoint{x, r.Top};
-      Mark2 = TPoint{x, r.Bottom};
-    }
-  }
-  if (MarkKind != old_kind || !(old1 == Mark1) || !(old2 == Mark2)) {
-    // The title band holds every mark: repainting it removes the old ones.
-    Grid->InvalidateRect(Rect(0, 0, Grid->ClientWidth(), title_bottom + 16));
-    Grid->Update();
-  }
+  if (DropKind == 1)
+    ShowGroupMarks(DropGroup);
+  else if (DropKind == 2 && DropGroup != nullptr)
+    ShowLineMarks(DropGroup, DropLevel);
+  else if (DropKind == 3 && DropGroup != nullptr)
+    ShowInLineMarks(DropGroup, DropLevel, DropIndex);
+  else
+    HideMarks();
+  if (MarkImages != nullptr) MarkKind = DropKind;
 }
 
-void TgpDragger::HideMarks(TDBGridPro* Grid) {
-  if (MarkKind == 0) return;
+void TgpDragger::OpenScreen(TDBGridPro* Grid) { screen_ = Grid; }
+
+void TgpDragger::CloseScreen() {
+  HideMarks();
+  screen_ = nullptr;
+}
+
+void TgpDragger::ShowMarks(int X1, int Y1, int Image1, int X2, int Y2, int Image2, TImageList* List) {
+  if (screen_ == nullptr || List == nullptr) return;
+  if (MarkImages == List && mark1_ == TPoint{X1, Y1} && mark2_ == TPoint{X2, Y2} && image1_ == Image1 &&
+      image2_ == Image2)
+    return;
+  HideMarks();
+  // The window cannot draw beyond itself: a mark that would stick out is
+  // pulled inside, where it still points at the place.
+  const int w = List->Width(), h = List->Height();
+  const auto inside = [&](int x, int y) {
+    return TPoint{std::clamp(x, 0, std::max(0, screen_->ClientWidth() - w)),
+                  std::clamp(y, 0, std::max(0, screen_->ClientHeight() - h))};
+  };
+  mark1_ = TPoint{X1, Y1};
+  mark2_ = TPoint{X2, Y2};
+  image1_ = Image1;
+  image2_ = Image2;
+  MarkImages = List;
+  const TPoint p1 = inside(X1, Y1), p2 = inside(X2, Y2);
+  SaveUnder.Area1 = Rect(p1.x, p1.y, p1.x + w, p1.y + h);
+  SaveUnder.Area2 = Rect(p2.x, p2.y, p2.x + w, p2.y + h);
+  screen_->InvalidateRect(SaveUnder.Area1);
+  screen_->InvalidateRect(SaveUnder.Area2);
+  screen_->Update();
+}
+
+void TgpDragger::HideMarks() {
   MarkKind = 0;
-  Grid->InvalidateRect(Rect(0, 0, Grid->ClientWidth(), Grid->TitleBand() + 16));
+  if (MarkImages == nullptr) return;
+  MarkImages = nullptr;
+  image1_ = image2_ = -1;
+  if (screen_ == nullptr) return;
+  // The grid paints what lay under the marks again.
+  screen_->InvalidateRect(SaveUnder.Area1);
+  screen_->InvalidateRect(SaveUnder.Area2);
+  screen_->Update();
+}
+
+void TgpDragger::PaintMarks(TCanvas& Canvas) {
+  if (screen_ == nullptr || MarkImages == nullptr) return;
+  TBitmap image;
+  if (MarkImages->GetBitmap(image1_, image)) Canvas.Draw(SaveUnder.Area1.Left, SaveUnder.Area1.Top, image);
+  if (MarkImages->GetBitmap(image2_, image)) Canvas.Draw(SaveUnder.Area2.Left, SaveUnder.Area2.Top, image);
+}
+
+void TgpDragger::ShowLineMarks(TgpGroupInfo* Group, int Level) {
+  TImageList* list = rsEnv()->ArrowsYwImgs;
+  TgpColumns& columns = *screen_->Columns();
+  const TRect r = screen_->GroupRect(Group, 1, 0);
+  const int line_h = Group->FirstVisible >= 0 ? columns.Items(Group->FirstVisible)->TitleLineHeight() : 0;
+  const int y = r.Top + (line_h + 1) * Level - list->Height() / 2;
+  ShowMarks(r.Left - list->Width(), y, 0, r.Right - Group->LineWidth, y, 2, list);
+}
+
+void TgpDragger::ShowInLineMarks(TgpGroupInfo* Group, int Level, int Index) {
+  TgpColumns& columns = *screen_->Columns();
+  TgpColumn* before = nullptr;
+  TgpColumn* last = nullptr;
+  for (int i = Group->FirstColumn; i <= Group->LastColumn; ++i) {
+    TgpColumn* c = columns.Items(i);
+    if (!c->Visible() || c->LayoutLevel() != Level) continue;
+    if (before == nullptr && c->LayoutIndex() >= Index) before = c;
+    last = c;
+  }
+  if (before == nullptr && last == nullptr) {
+    HideMarks();
+    return;
+  }
+  TImageList* list = rsEnv()->ArrowsYwImgs;
+  const int w = list->Width();
+  const TRect r = (before != nullptr ? before : last)->TitleRect(false);
+  const int x = before != nullptr ? r.Left - w / 2 : r.Right - w / 2 - 1;
+  ShowMarks(x, r.Top - 15, 1, x, r.Bottom, 3, list);
+}
+
+void TgpDragger::ShowGroupMarks(TgpGroupInfo* Group) {
+  TImageList* list = rsEnv()->ArrowsGrImgs;
+  TgpColumns& columns = *screen_->Columns();
+  const int n = Group == nullptr ? columns.GroupCount() : Group->Index;
+  const TgpGroupInfo* ref = columns.Groups(n == 0 ? 0 : n - 1);
+  const TRect r = screen_->GroupRect(ref, 1, 0);
+  const int w = list->Width();
+  const int x = n == 0 ? r.Left - w / 2 : r.Right - w / 2 - ref->LineWidth / 2 - 1;
+  ShowMarks(x, r.Top - list->Height(), 1, x, r.Bottom, 3, list);
 }
 
 void TDBGridPro::PaintInteraction(TCanvas& canvas) {
@@ -274,25 +328,7 @@ void TDBGridPro::PaintInteraction(TCanvas& canvas) {
     canvas.Brush().SetColor(clBlack);
     canvas.FillRect(Rect(sizer.LineX(), 0, sizer.LineX() + 2, ClientHeight()));
   }
-  const TgpDragger& d = *dragger_;
-  if (d.ColumnDrag && d.MarkKind != 0) {
-    TrsEnv* env = rsEnv();
-    TImageList* images = d.MarkKind == 1 ? env->ArrowsGrImgs : env->ArrowsYwImgs;
-    TBitmap down, up;
-    const bool vertical = d.MarkKind != 2;
-    // Arrows point at the place: down and up around a column boundary,
-    // right and left at the ends of a line boundary.
-    if (images->GetBitmap(vertical ? 1 : 0, down) && images->GetBitmap(vertical ? 3 : 2, up)) {
-      const int w = images->Width(), h = images->Height();
-      if (vertical) {
-        canvas.Draw(d.Mark1.x - w / 2, std::max(0, d.Mark1.y), down);
-        canvas.Draw(d.Mark2.x - w / 2, std::max(0, d.Mark2.y - h), up);
-      } else {
-        canvas.Draw(std::max(0, d.Mark1.x), d.Mark1.y - h / 2, down);
-        canvas.Draw(d.Mark2.x - w, d.Mark2.y - h / 2, up);
-      }
-    }
-  }
+  dragger_->PaintMarks(canvas);
 }
 
 // ---- Row and column dragging --------------------------------------------------------------
@@ -346,6 +382,7 @@ void TDBGridPro::RepaintHoverRow() {
 
 void TDBGridPro::DoStartDrag() {
   TgpDragger& d = *dragger_;
+  d.OpenScreen(this);
   d.PressArmed = false;
   d.RowDrag = true;
   d.DesignDrag = Designing();
@@ -396,11 +433,18 @@ void* TDBGridPro::CustomizerAction(TgpCustomizerAction Action, void* Param) {
 
 void TDBGridPro::DragOver(TControl* Source, int X, int Y, TDragState State, bool& Accept) {
   TgpDragger& d = *dragger_;
+  // A drag from another control may draw over the grid only while it is here.
+  if (Source != this) {
+    if (State == dsDragLeave)
+      d.CloseScreen();
+    else if (!d.ScreenOpen())
+      d.OpenScreen(this);
+  }
   // An entry of this grid's customizer brings its column back, to the place
   // marked as for a column dragged by its title.
   if (FromCustomizer(this, Source)) {
     if (State == dsDragLeave) {
-      d.HideMarks(this);
+      d.HideMarks();
       d.DropKind = 0;
     } else {
       d.TrackDrop(this, X, Y, MouseShiftState());
@@ -420,7 +464,7 @@ void TDBGridPro::DragOver(TControl* Source, int X, int Y, TDragState State, bool
     // Entering again tracks at once: a release right there drops where the
     // pointer is, not where it left.
     if (State == dsDragLeave) {
-      d.HideMarks(this);
+      d.HideMarks();
       d.DropKind = 0;
     } else {
       d.TrackDrop(this, X, Y, MouseShiftState());
@@ -448,7 +492,7 @@ void TDBGridPro::DragDrop(TControl* Source, int X, int Y) {
   if (FromCustomizer(this, Source)) {
     // The target stays for the customizer to read, the marks go.
     CustomizerAction(gcaDragDrop, nullptr);
-    d.HideMarks(this);
+    d.CloseScreen();
     d.DropKind = 0;
     return;
   }
@@ -460,6 +504,7 @@ void TDBGridPro::DragDrop(TControl* Source, int X, int Y) {
   if (Source != this) {
     // A drag from elsewhere ends in its own control: the marked row is plain again.
     d.RowDragOver = d.TrackRows = false;
+    d.CloseScreen();
     if (hover_kind_ == 2) InvalidateRow(hover_row_);
     InvalidateRow(rows_.CurrentRow());
   }
@@ -470,11 +515,11 @@ void TDBGridPro::DoEndDrag(TControl* Target, int X, int Y) {
   const bool column_drag = d.ColumnDrag;
   d.RowDrag = d.ColumnDrag = d.DesignDrag = d.RowDragOver = d.TrackRows = false;
   d.PressArmed = false;
+  d.CloseScreen();
   drag_ended_ = true;
   if (hover_kind_ == 2) InvalidateRow(hover_row_);
   InvalidateRow(rows_.CurrentRow());
   if (column_drag) {
-    d.HideMarks(this);
     d.DropKind = 0;
     pressed_title_ = nullptr;
     dragged_column_ = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "grid/rs_prop.h"
 #include "grid/rs_str.h"
@@ -271,15 +272,29 @@ void TObjDataSet::CloseBackend() {
 
 // ---- buffers ------------------------------------------------------------------------------
 
-TodsKey TObjDataSet::KeyOf(TRecordBuffer buffer) { return Load<TodsKey>(buffer); }
+TObjDataSet::TodsRecordBuffer& TObjDataSet::TodsRecordBuffer::Of(TRecordBuffer buffer) {
+  return *std::launder(reinterpret_cast<TodsRecordBuffer*>(buffer));
+}
 
-TObjDataSet::Values& TObjDataSet::ValuesOf(TRecordBuffer buffer) { return *Load<Values*>(buffer + kValuesOffset); }
-
-TvpUniValue* TObjDataSet::ValueNamed(TRecordBuffer buffer, const AnsiString& name) {
+TvpUniValue* TObjDataSet::TodsRecordBuffer::Named(const AnsiString& name) {
   const AnsiString lower = AnsiLowerCase(name);
-  for (auto& v : ValuesOf(buffer))
+  for (auto& v : FieldValues)
     if (v->Name == lower) return v.get();
   return nullptr;
+}
+
+void TObjDataSet::TodsRecordBuffer::Blank() {
+  Key = 0;
+  Flag = bpCurrent;
+  for (auto& v : FieldValues) v->Clear();
+}
+
+TodsKey TObjDataSet::KeyOf(TRecordBuffer buffer) { return TodsRecordBuffer::Of(buffer).Key; }
+
+TObjDataSet::Values& TObjDataSet::ValuesOf(TRecordBuffer buffer) { return TodsRecordBuffer::Of(buffer).FieldValues; }
+
+TvpUniValue* TObjDataSet::ValueNamed(TRecordBuffer buffer, const AnsiString& name) {
+  return TodsRecordBuffer::Of(buffer).Named(name);
 }
 
 TFieldType TObjDataSet::DefType(const AnsiString& name) const {
@@ -289,42 +304,42 @@ TFieldType TObjDataSet::DefType(const AnsiString& name) const {
 
 TRecordBuffer TObjDataSet::NewRecordBuffer() {
   TRecordBuffer buffer = TDataSet::NewRecordBuffer();
-  auto values = std::make_unique<Values>();
-  for (const AnsiString& name : SplitNames(field_list_)) {
-    auto v = std::make_unique<TodsFieldValue>(AnsiLowerCase(name));
-    v->SetDataType(DefType(name));
-    values->push_back(std::move(v));
+  // The framework's bytes come from the general allocator, aligned for any object.
+  auto* record = new (buffer) TodsRecordBuffer(this);
+  try {
+    for (const AnsiString& name : SplitNames(field_list_)) {
+      auto v = std::make_unique<TodsFieldValue>(AnsiLowerCase(name));
+      v->SetDataType(DefType(name));
+      record->FieldValues.push_back(std::move(v));
+    }
+  } catch (...) {
+    record->~TodsRecordBuffer();
+    TDataSet::DisposeRecordBuffer(buffer);
+    throw;
   }
-  Store(buffer + kValuesOffset, values.release());
   return buffer;
 }
 
 void TObjDataSet::DisposeRecordBuffer(TRecordBuffer buffer) {
-  delete Load<Values*>(buffer + kValuesOffset);
+  TodsRecordBuffer::Of(buffer).~TodsRecordBuffer();
   TDataSet::DisposeRecordBuffer(buffer);
 }
 
-void TObjDataSet::BlankRecordBuffer(TRecordBuffer buffer) {
-  Store(buffer, TodsKey{0});
-  buffer[kFlagOffset] = bpCurrent;
-  for (auto& v : ValuesOf(buffer)) v->Clear();
-}
+void TObjDataSet::BlankRecordBuffer(TRecordBuffer buffer) { TodsRecordBuffer::Of(buffer).Blank(); }
 
 void TObjDataSet::ReadBookmark(TRecordBuffer buffer, void* destination) {
-  std::memcpy(destination, buffer, sizeof(TodsKey));
+  std::memcpy(destination, &TodsRecordBuffer::Of(buffer).Key, sizeof(TodsKey));
 }
 
 void TObjDataSet::WriteBookmark(TRecordBuffer buffer, const TBookmark& bookmark) {
   bool given = false;
-  Store(buffer, KeyOfBookmark(bookmark, given));
+  TodsRecordBuffer::Of(buffer).Key = KeyOfBookmark(bookmark, given);
 }
 
-TBufferPosition TObjDataSet::ReadBookmarkFlag(TRecordBuffer buffer) {
-  return static_cast<TBufferPosition>(buffer[kFlagOffset]);
-}
+TBufferPosition TObjDataSet::ReadBookmarkFlag(TRecordBuffer buffer) { return TodsRecordBuffer::Of(buffer).Flag; }
 
 void TObjDataSet::WriteBookmarkFlag(TRecordBuffer buffer, TBufferPosition position) {
-  buffer[kFlagOffset] = static_cast<uint8_t>(position);
+  TodsRecordBuffer::Of(buffer).Flag = position;
 }
 
 // ---- cursor -------------------------------------------------------------------------------
@@ -454,8 +469,9 @@ TFetchResult TObjDataSet::FetchRecord(TRecordBuffer buffer, TFetchDirection dire
     result = frError;
   }
   if (result == frOK) {
-    Store(buffer, provider_->KeyOf(cursor_));
-    buffer[kFlagOffset] = bpCurrent;
+    TodsRecordBuffer& record = TodsRecordBuffer::Of(buffer);
+    record.Key = provider_->KeyOf(cursor_);
+    record.Flag = bpCurrent;
     ReadValues(buffer, ProviderIndex());
     ComputeCalcFields(buffer);
   } else if (result == frError && check_errors) {

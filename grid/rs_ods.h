@@ -6,13 +6,14 @@
 // of the provider's record index. Posting writes the values straight into the
 // objects and reads them back, so the buffer shows what the objects accepted.
 //
-// Record buffer: a header (the record key as the pointer-sized bookmark, the
-// position flag, the buffer's values), then the calculated-field area. The
-// values are one TvpUniValue per field of the provider's field list, kept
-// beside the buffer; a text value was cut to its field by the provider, so its
+// Record buffer: a TodsRecordBuffer (the record key, which is the bookmark,
+// the position flag, the buffer's values), then the calculated-field area.
+// The values are one TvpUniValue per field of the provider's field list; a
+// text value was cut to its field by the provider, so its
 // native layout always fits the field.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -114,10 +115,27 @@ class TObjDataSet : public TDataSet {
   };
   using Values = std::vector<std::unique_ptr<TodsFieldValue>>;
 
-  // key (8), position flag (1), unused (7), the buffer's values (pointer).
-  static constexpr int kFlagOffset = sizeof(TodsKey);
-  static constexpr int kValuesOffset = 16;
-  static constexpr int kHeaderSize = kValuesOffset + static_cast<int>(sizeof(Values*));
+  // What one of the framework's record buffers holds, made in its head when
+  // the buffer is made and destroyed with it: the record's key, its position
+  // flag and one value per name of the field list.
+  class TodsRecordBuffer {
+   public:
+    explicit TodsRecordBuffer(TObjDataSet* data_set) : DataSet(data_set) {}
+    TObjDataSet* const DataSet;
+    TodsKey Key = 0;
+    TBufferPosition Flag = bpCurrent;
+    Values FieldValues;
+    static TodsRecordBuffer& Of(TRecordBuffer buffer);
+    // The value of the field of that name, any case; nullptr when none.
+    TvpUniValue* Named(const AnsiString& name);
+    // The key 0, current, every value cleared.
+    void Blank();
+  };
+  // The buffer's head, rounded up so the calculated-field area behind it
+  // stays aligned.
+  static constexpr int kHeaderSize =
+      static_cast<int>((sizeof(TodsRecordBuffer) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                       alignof(std::max_align_t));
 
   static TodsKey KeyOf(TRecordBuffer buffer);
   static Values& ValuesOf(TRecordBuffer buffer);

@@ -194,6 +194,49 @@ TEST(GridPainting, TitlesRowsAndTheCurrentCellAreDrawn) {
   g.grid->SetDesigner(nullptr);
 }
 
+// A cell painted onto another canvas (as an editor over it does) is the very
+// picture the grid shows there: the current cell with its highlight and a
+// plain cell of another row and column.
+TEST(GridPainting, CellsPaintedToACanvasMatchTheGrid) {
+  MemGrid g(20, 300, 200);
+  LinedDesigner designer(nullptr);
+  g.grid->SetDesigner(&designer);
+  g.grid->DoEnter();
+  const QImage image = g.grid->Widget()->grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  struct Case {
+    int row, column;
+  };
+  for (const Case c : {Case{0, 0}, Case{3, 1}, Case{3, 0}, Case{0, 1}}) {
+    TgpColumn* column = g.grid->Columns()->Items(c.column);
+    const TRect cell = column->CellRect(c.row, false, false);
+    const int left = column->Group()->ScreenX + column->LineOffset();
+    const int top = c.row * g.grid->RowHeight() + g.grid->TitleBand();
+    ASSERT_LT(left, cell.Right);
+    ASSERT_LT(top, cell.Bottom);
+    TBitmap bitmap;
+    bitmap.SetSize(cell.Right - left, cell.Bottom - top);
+    // The caller's surface comes filled with the grid's colour, as an
+    // editor's does; what the cell draws goes over it.
+    bitmap.Canvas().Brush().SetColor(g.grid->Color());
+    bitmap.Canvas().FillRect(Rect(0, 0, bitmap.Width(), bitmap.Height()));
+    g.grid->PaintCellsTo(bitmap.Canvas(), TgpPaintInfo::kRows, bitmap.Width(), bitmap.Height(), c.row, c.row,
+                         column, column);
+    const QImage painted = bitmap.Image();
+    // The dotted focus frame on the cell's edge starts its dots where the
+    // surface starts: inside it the pictures are the same.
+    int differing = 0;
+    for (int y = cell.Top + 1; y < cell.Bottom - 1; ++y)
+      for (int x = cell.Left + 1; x < cell.Right - 1; ++x)
+        if (painted.pixel(x - left, y - top) != image.pixel(x, y) && differing++ < 3)
+          ADD_FAILURE() << x << "," << y << " " << std::hex << painted.pixel(x - left, y - top) << " "
+                        << image.pixel(x, y) << " cell " << std::dec << cell.Left << "," << cell.Top << " clip "
+                        << left << "," << top;
+    EXPECT_EQ(differing, 0) << "row " << c.row << " column " << c.column;
+  }
+  g.grid->SetDesigner(nullptr);
+}
+
 }  // namespace
 
 namespace {

@@ -154,12 +154,36 @@ TEST(GridColumnDragging, ATitleTakenOutOfTheGridAndReleasedThereMovesNothing) {
   const TRect n = columns.Items(0)->TitleRect(false);
   QTest::mouseMove(g.W(), from);
   QTest::mousePress(g.W(), Qt::LeftButton, {}, from);
+  const QImage before = g.W()->grab().toImage();
   // Over N's title (marks shown), then out onto the form beside the grid.
   QTest::mouseMove(g.W(), QPoint(n.Left + 3, from.y()));
   QTest::mouseMove(g.W(), QPoint(n.Left + 2, from.y()));
   ASSERT_NE(g.grid->Dragger()->MarkKind, 0);
+  const TgpDragger& d = *g.grid->Dragger();
+  ASSERT_NE(d.MarkImages, nullptr);
+  const TRect areas[] = {d.SaveUnder.Area1, d.SaveUnder.Area2};
+  // The pixels of the two areas that differ between images a and b.
+  const auto changed = [&](const QImage& a, const QImage& b) {
+    int count = 0;
+    for (const TRect& r : areas)
+      for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Right; ++x) count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
+  };
+  const QImage shown = g.W()->grab().toImage();
+  EXPECT_GT(changed(before, shown), 20) << "both arrows are drawn on the grid";
+  EXPECT_FALSE(areas[0] == areas[1]);
+  // Onto the boundary after P: new marks elsewhere, the old places clean.
+  const TRect p_title = p->TitleRect(false);
+  QTest::mouseMove(g.W(), QPoint(p_title.Right - 1, from.y()));
+  ASSERT_NE(d.MarkImages, nullptr);
+  ASSERT_FALSE(d.SaveUnder.Area1 == areas[0]);
+  EXPECT_EQ(changed(before, g.W()->grab().toImage()), 0) << "the old marks leave no trace";
+  QTest::mouseMove(g.W(), QPoint(n.Left + 2, from.y()));
   QTest::mouseMove(g.W(), QPoint(320, from.y()));
   EXPECT_EQ(g.grid->Dragger()->MarkKind, 0) << "the marks go with the pointer";
+  EXPECT_EQ(d.MarkImages, nullptr);
+  EXPECT_EQ(changed(before, g.W()->grab().toImage()), 0) << "what lay under the marks is back";
   QTest::mouseRelease(g.W(), Qt::LeftButton, {}, QPoint(320, from.y()));
   EXPECT_EQ(columns.IndexOf(p), 1);
   EXPECT_EQ(columns.GroupCount(), 2);
