@@ -97,18 +97,23 @@ TEST(XFrame, TheTransferDialogsFrameOffersNoButtonAndTheMainWindowsEvery) {
                  "cd '" + dir + "' && DISPLAY=" + display + " QT_QPA_PLATFORM=xcb KIV7_PORTS='COM1=" + port +
                      "' exec '" + drive_test::Bin("kiv7_drive") + "' --settings '" + dir + "/kiv7.ini' < '" + dir +
                      "/script.txt'"});
+  // Functions and decorations both stated: move only, a border and a caption.
+  const std::vector<uint32_t> dialog_hints{3, 4, 2 | 8, 0, 0};
+  // The main window: moved, resized, minimised, maximised and closed.
+  const std::vector<uint32_t> main_hints{3, 2 | 4 | 8 | 16 | 32, 2 | 4 | 8 | 16 | 32 | 64, 0, 0};
+  // The library writes its own hints when a window is mapped and the form
+  // writes its own once shown, so the hints are read until they settle (a
+  // window manager hears each change of the property).
   std::map<std::string, std::vector<uint32_t>> windows;
   for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
        std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
     windows = WindowHints(c);
-    if (windows.count("Прием данных") && windows.count("ЛИВТ - КС7")) break;
+    if (windows["Прием данных"] == dialog_hints && windows["ЛИВТ - КС7"] == main_hints) break;
   }
   xcb_disconnect(c);
   ASSERT_TRUE(windows.count("Прием данных")) << "the transfer dialog never showed";
-  // Functions and decorations both stated: move only, a border and a caption.
-  EXPECT_EQ(windows["Прием данных"], (std::vector<uint32_t>{3, 4, 2 | 8, 0, 0}));
-  // The main window: moved, resized, minimised, maximised and closed.
-  EXPECT_EQ(windows["ЛИВТ - КС7"], (std::vector<uint32_t>{3, 2 | 4 | 8 | 16 | 32, 2 | 4 | 8 | 16 | 32 | 64, 0, 0}));
+  EXPECT_EQ(windows["Прием данных"], dialog_hints);
+  EXPECT_EQ(windows["ЛИВТ - КС7"], main_hints);
 }
 
 }  // namespace x_frame_test
