@@ -119,8 +119,10 @@ TEST_F(SortCrash, KilledAtEveryWriteOfTheSortsTagTheNextRunSorts) {
       SCOPED_TRACE(std::string(call) + " " + std::to_string(when));
       WriteFile(table, pristine);
       fs::remove(mdx);
-      const int status = RunCommand(std::string(testsupport::kNoLeakCheck) + "cd '" + dir +
-                                        "' && QT_QPA_PLATFORM=offscreen strace -f -o /dev/null -e trace=" + call +
+      // The leak checker is told off in the program's own environment: one
+      // given to the cd before it would leave the checker to fail under strace.
+      const int status = RunCommand("cd '" + dir + "' && " + std::string(testsupport::kNoLeakCheck) +
+                                        "QT_QPA_PLATFORM=offscreen strace -f -o /dev/null -e trace=" + call +
                                         " -e inject=" + call + ":signal=SIGKILL:when=" + std::to_string(when) + " '" +
                                         drive_test::Bin("kiv7_drive") + "' --settings '" + dir + "/kiv7.ini' < '" +
                                         dir + "/kill.txt' >/dev/null 2>&1",
