@@ -50,8 +50,10 @@ void TIndexFile::WriteCachedNodes(bool pointed_at_first) {
     if (!node.dirty) continue;
     int list = 0;
     if (pointed_at_first) {
-      const bool header = std::any_of(tags_.begin(), tags_.end(), [page](const auto& tag) {
-        return tag->header_page == page;
+      // A structured binding is captured by a copy of its own (clang takes
+      // no binding in a capture list).
+      const bool header = std::any_of(tags_.begin(), tags_.end(), [at = page](const auto& tag) {
+        return tag->header_page == at;
       });
       list = header ? 2 : page * kPageSize >= cache.disk_size ? 0 : 1;
     }
