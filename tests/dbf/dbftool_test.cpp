@@ -113,4 +113,50 @@ TEST(DbfTool, CreateAndErrors) {
   EXPECT_NE(out.find("Invalid DBF file."), std::string::npos) << out;
 }
 
+// The memos of data.dbf live in data.dbt, which a new data.db, data.DBF or
+// data would also call its memo file: the new table is refused and the
+// memos stay, read back by an independent reader. The table of the same
+// name made anew, or a memo file no table claims, gives the new table an
+// empty memo file as before.
+TEST(DbfTool, ANewTableLeavesAnotherTablesMemoFileAlone) {
+  struct Case {
+    const char* name;  // the new table, beside data.dbf
+    bool refused;
+  };
+  const Case cases[] = {{"data.db", true}, {"data.DBF", true}, {"data", true}, {"data.dbf", false}, {"lone", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = TempDir("memo_owner");
+    std::string out;
+    ASSERT_EQ(RunTool("create " + dir + "/data.dbf --level 4 --fields NAME:C:10,M:M", &out), 0) << out;
+    WriteFile(dir + "/rows.csv", "NAME,M\nab,first memo\ncd,second memo\n");
+    ASSERT_EQ(RunTool("append " + dir + "/data.dbf < " + dir + "/rows.csv", &out), 0) << out;
+    // A memo file whose table is gone: nothing claims lone.dbt.
+    WriteFile(dir + "/lone.dbt", testsupport::ReadFile(dir + "/data.dbt"));
+    const std::string memos = testsupport::ReadFile(dir + "/data.dbt");
+    const std::string made = dir + "/" + c.name;
+    const int status = RunTool("create " + made + " --level 4 --fields A:C:5,M:M", &out);
+    if (c.refused) {
+      EXPECT_EQ(status, 1) << out;
+      EXPECT_NE(out.find("The memo file \"" + dir + "/data.dbt\" belongs to another table (\"" + dir + "/data.dbf\")"),
+                std::string::npos)
+          << out;
+      EXPECT_FALSE(std::ifstream(made).good()) << "a refused table leaves no file";
+      EXPECT_EQ(testsupport::ReadFile(dir + "/data.dbt"), memos);
+      ASSERT_EQ(RunCommand(std::string(Python()) + " -c \"import sys; from dbfread import DBF; "
+                                                   "print([r['M'].rstrip() for r in DBF(sys.argv[1])])\" " + dir + "/data.dbf 2>&1",
+                           &out),
+                0)
+          << out;
+      EXPECT_EQ(out, "['first memo', 'second memo']\n");
+    } else {
+      EXPECT_EQ(status, 0) << out;
+      const std::string memo = dir + "/" + std::string(c.name).substr(0, 4) + ".dbt";
+      EXPECT_EQ(testsupport::ReadFile(memo).size(), 512u) << "the new table's memo file is made anew";
+      ASSERT_EQ(RunTool("dump " + made, &out), 0) << out;
+      EXPECT_EQ(out, "A,M\n");
+    }
+  }
+}
+
 }  // namespace dbftool_test

@@ -35,9 +35,11 @@ int Number(const std::string& text, const std::string& what) {
   return value;
 }
 
-// Writes a new table; nothing is left behind when the engine refuses the fields.
+// Writes a new table; nothing is left behind when the engine refuses the
+// fields or another table's memo file has the new table's memo file name.
 void WriteTable(const std::string& file, int version, bool use_float_fields, const TDbfFieldDefs& defs) {
   TDbfFile::CheckNewTable(defs, version);
+  TDbfFile::CheckMemoFileFree(file, defs, version);
   TDbfFile table;
   table.SetFileName(file);
   table.SetMode(pmExclusiveCreate);
