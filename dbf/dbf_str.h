@@ -64,6 +64,8 @@ extern const char* const STRING_HEADER_TOO_LARGE;
 extern const char* const STRING_RECORD_TOO_LARGE;
 // A tag to be made in a production index file the table does not own. Args: file.
 extern const char* const STRING_INDEX_NOT_OWN;
+// A file to be made or emptied whose name is a symbolic link. Args: file.
+extern const char* const STRING_CREATE_THROUGH_LINK;
 // A new table's memo file that another table beside it keeps its memos in.
 // Args: memo file, the other table.
 extern const char* const STRING_MEMO_NOT_OWN;

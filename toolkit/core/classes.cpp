@@ -931,9 +931,11 @@ void TReplaceFileStream::Commit() {
   if (const int err = file_.Commit()) WriteFailed(err);
 }
 
-TFileStream::TFileStream(const std::string& file_name, uint16_t mode) : file_name_(file_name) {
+TFileStream::TFileStream(const std::string& file_name, uint16_t mode, TLinkUse links) : file_name_(file_name) {
+  const int no_follow = links == lnRefuse ? O_NOFOLLOW : 0;
   if ((mode & fmCreate) == fmCreate) {
-    fd_ = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fresh = links == lnRefuse ? O_EXCL | O_NOFOLLOW : O_TRUNC;
+    fd_ = ::open(file_name.c_str(), O_RDWR | O_CREAT | fresh | O_CLOEXEC, 0666);
     if (fd_ < 0) RaiseFileError<EFCreateError>("Cannot create file", file_name, errno);
     return;
   }
@@ -948,7 +950,7 @@ TFileStream::TFileStream(const std::string& file_name, uint16_t mode) : file_nam
     default:
       break;
   }
-  fd_ = ::open(file_name.c_str(), flags | O_CLOEXEC);
+  fd_ = ::open(file_name.c_str(), flags | no_follow | O_CLOEXEC);
   if (fd_ < 0) RaiseFileError<EFOpenError>("Cannot open file", file_name, errno);
   struct stat st;
   if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
