@@ -147,11 +147,9 @@ TEST(DbfTool, ANewTableLeavesAnotherTablesMemoFileAlone) {
           << out;
       EXPECT_FALSE(std::ifstream(made).good()) << "a refused table leaves no file";
       EXPECT_EQ(testsupport::ReadFile(dir + "/data.dbt"), memos);
-      ASSERT_EQ(RunCommand(std::string(Python()) + " -c \"import sys; from dbfread import DBF; "
-                                                   "print([r['M'].rstrip() for r in DBF(sys.argv[1])])\" " + dir + "/data.dbf 2>&1",
-                           &out),
-                0)
-          << out;
+      const std::string read_memos =
+          " -c \"import sys; from dbfread import DBF; print([r['M'].rstrip() for r in DBF(sys.argv[1])])\" ";
+      ASSERT_EQ(RunCommand(std::string(Python()) + read_memos + dir + "/data.dbf 2>&1", &out), 0) << out;
       EXPECT_EQ(out, "['first memo', 'second memo']\n");
     } else {
       EXPECT_EQ(status, 0) << out;
@@ -199,7 +197,8 @@ TEST(DbfTool, ACreateDoesNotFollowALinkAnotherUserPlanted) {
     const int status = RunCommand(as_user + " create " + file + " --level 4 --fields NAME:C:10,M:M 2>&1", &out);
     if (c.link_to) {
       EXPECT_EQ(status, 1) << out;
-      EXPECT_NE(out.find("Cannot create file \"" + file + "\": the name is a symbolic link."), std::string::npos) << out;
+      EXPECT_NE(out.find("Cannot create file \"" + file + "\": the name is a symbolic link."), std::string::npos)
+          << out;
       EXPECT_EQ(testsupport::ReadFile(home + "/private.dbf"), private_table);
       EXPECT_FALSE(std::filesystem::exists(home + "/planted.dbf"));
       EXPECT_TRUE(std::filesystem::is_symlink(file)) << "the planted link stays as it was";

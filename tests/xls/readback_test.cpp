@@ -162,7 +162,8 @@ TEST(XlsReadback, TheDemoToolReplacesOnlyWhatTheUserMayWrite) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     if (c.replaced) {
       ASSERT_EQ(rc, 0) << out;
-      EXPECT_EQ(Dump(dir, path), "streams [['Workbook']]\nsheet S merged []\n0,0:1:'N'\n0,1:1:'Имя'\n1,0:2:1.0\n1,1:1:'первый'\n");
+      EXPECT_EQ(Dump(dir, path),
+                "streams [['Workbook']]\nsheet S merged []\n0,0:1:'N'\n0,1:1:'Имя'\n1,0:2:1.0\n1,1:1:'первый'\n");
     } else {
       EXPECT_EQ(rc, 1) << out;
       EXPECT_EQ(out, "xls_demo: Cannot create the file \"" + path + "\": Permission denied\n");

@@ -844,7 +844,8 @@ bool FollowLinks(const std::string& name, std::string& target, std::vector<uid_t
     }
     text.resize(size_t(length));
     const size_t slash = target.rfind('/');
-    target = (!text.empty() && text.front() == '/') || slash == std::string::npos ? text : target.substr(0, slash + 1) + text;
+    const bool absolute = !text.empty() && text.front() == '/';
+    target = absolute || slash == std::string::npos ? text : target.substr(0, slash + 1) + text;
   }
   return true;
 }

@@ -14,9 +14,10 @@
 // replaced; another user's link is refused with EACCES); Commit flushes it
 // to the disk and renames it over the target. An existing file is replaced
 // only where the user could write it in place: otherwise Open gives the
-// system's reason (EACCES, EROFS) and the file stays as it was. Given up before Commit (destroyed, or a failed step), it removes
-// the temporary file and leaves an existing file as it was, so a full disk
-// or a failed write never leaves a truncated or partial file behind. The
+// system's reason (EACCES, EROFS) and the file stays as it was. Given up
+// before Commit (destroyed, or a failed step), it removes the temporary
+// file and leaves an existing file as it was, so a full disk or a failed
+// write never leaves a truncated or partial file behind. The
 // new file keeps the permission bits and group of the one it replaces, and
 // its owner where the process may set it (KeepOwnerAndMode). Temporary files
 // that killed processes left in the folder are removed when a replacement
