@@ -345,6 +345,7 @@ void TDbf::CreateTableFile() {
   TDbfFile::CheckNewTable(defs, version);
 
   const std::string file_name = file_path_full_ + table_name_;
+  if (storage_ == stoFile) TDbfFile::CheckMemoFileFree(file_name, defs, version);
   const bool existed = storage_ == stoFile && FileExists(file_name);
   // The production index file of a table that had this name before goes
   // with it: left there, the next tag would be made into it. One that table

@@ -1,5 +1,6 @@
 #include "dbf/dbf_dbffile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,14 +74,21 @@ unsigned CodePageInUse(unsigned file_code_page) {
 
 // ---- TDbfFile: open and header ---------------------------------------------------
 
+namespace {
+
+// The first size bytes of a file; false when it is shorter or unreadable.
+bool ReadFileHead(const std::string& name, uint8_t* bytes, size_t size) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool read = ::pread(fd, bytes, size, 0) == ssize_t(size);
+  ::close(fd);
+  return read;
+}
+
+}  // namespace
+
 bool IsOwnProductionIndex(const std::string& table, const std::string& mdx) {
-  const auto head = [](const std::string& name, uint8_t* bytes, size_t size) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool read = ::pread(fd, bytes, size, 0) == ssize_t(size);
-    ::close(fd);
-    return read;
-  };
+  const auto head = ReadFileHead;
   // The index file needs only its bytes up to the end of the table's name.
   constexpr size_t kMdxNameEnd = 20;
   uint8_t table_head[TDbfTableHeader::kSize];
@@ -94,6 +102,50 @@ bool IsOwnProductionIndex(const std::string& table, const std::string& mdx) {
   // The index file keeps the table's name without its extension, cut to 15 bytes.
   const std::string stem = ExtractFileName(ChangeFileExt(table, "")).substr(0, 15);
   return LowerCase(TMdxFileHeader::DecodeFrom(mdx_head).TableName) == LowerCase(stem);
+}
+
+std::string MemoFileClaimant(const std::string& table, const std::string& memo) {
+  const std::string folder = ExtractFilePath(memo);
+  const std::string memo_name = ExtractFileName(memo);
+  const std::string memo_ext = LowerCase(ExtractFileExt(memo));
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return std::string();
+  std::string claimant;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    const std::string path = folder + name;
+    // Letter case changes no letter's length in the names tables have: a
+    // cheap sieve before the folder is searched as an open would search it.
+    if (path == table || name == memo_name || ExtractFileName(ChangeFileExt(name, memo_ext)).size() != memo_name.size())
+      continue;
+    if (FindFileIgnoringCase(ChangeFileExt(path, memo_ext)) != memo) continue;
+    struct stat st;
+    uint8_t bytes[TDbfTableHeader::kSize];
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !ReadFileHead(path, bytes, sizeof bytes)) continue;
+    const TDbfTableHeader head = TDbfTableHeader::DecodeFrom(bytes);
+    // Something that only starts like a table is not one.
+    if (head.HeaderSize <= TDbfTableHeader::kSize || head.RecordSize == 0 || head.HeaderSize > st.st_size) continue;
+    const bool visual = head.Version == 0x30 || head.Version == 0x31 || head.Version == 0x32;
+    const bool foxpro = visual || (head.Version & 0x07) == 2 || (head.Version & 0x07) == 5;
+    const bool memos = visual ? (head.Flags & 0x02) != 0 : (head.Version & 0x80) != 0;
+    if (memos && memo_ext == (foxpro ? ".fpt" : ".dbt")) {
+      claimant = path;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return claimant;
+}
+
+void TDbfFile::CheckMemoFileFree(const std::string& table, const TDbfFieldDefs& defs, int version) {
+  bool memos = false;
+  for (int i = 0; i < defs.Count(); ++i) memos = memos || defs.Items(i)->IsBlob();
+  if (!memos || table.empty()) return;
+  const std::string memo = ChangeFileExt(table, version == kDbfVersionFoxPro ? ".fpt" : ".dbt");
+  struct stat st;
+  if (::lstat(memo.c_str(), &st) != 0) return;
+  const std::string claimant = MemoFileClaimant(table, memo);
+  if (!claimant.empty()) throw EDbfError(Format(STRING_MEMO_NOT_OWN, {Utf8ToAnsi(memo), Utf8ToAnsi(claimant)}));
 }
 
 TDbfFile::TDbfFile() : field_defs_(std::make_unique<TDbfFieldDefs>()) {}
@@ -480,6 +532,7 @@ void TDbfFile::WriteNewHeader(const TDbfFieldDefs& defs, int memo_block_size) {
   const bool foxpro = version == kDbfVersionFoxPro;
   const int count = defs.Count();
   CheckNewTable(defs, version);
+  if (Mode() != pmMemoryCreate) CheckMemoFileFree(FileName(), defs, version);
   std::vector<AnsiString> names;
   int64_t record_size = 1;
   for (int i = 0; i < count; ++i) {

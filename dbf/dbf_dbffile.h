@@ -136,6 +136,15 @@ struct TDbfIndexName {
 // delete or overwrite; another with its name may be another table's.
 bool IsOwnProductionIndex(const std::string& table, const std::string& mdx);
 
+// The table file other than table whose memo file memo is: a file beside it
+// that an open finds memo for (its name with the memo extension, in any
+// letter case, exact spelling first) and whose header says it keeps its
+// memos in a file of memo's kind. "" when no table claims it. Only the
+// header decides: a memo file that is empty of memos may still be another
+// table's (made but not yet filled), and one that is full of them but that
+// no table claims has lost its table and is a leftover to be made anew.
+std::string MemoFileClaimant(const std::string& table, const std::string& memo);
+
 class TDbfFile : public TPagedFile {
  public:
   TDbfFile();
@@ -155,6 +164,11 @@ class TDbfFile : public TPagedFile {
   // upper-cased and cut to the level's length, a letter for every field,
   // header and record within 65535 bytes. Raises EDbfError.
   static void CheckNewTable(const TDbfFieldDefs& defs, int version);
+  // Refuses (EDbfError) a new table with memo fields whose memo file would
+  // overwrite another table's (MemoFileClaimant); the file stays as it is.
+  // A memo file of the table being replaced, or one no table claims, is
+  // made anew.
+  static void CheckMemoFileFree(const std::string& table, const TDbfFieldDefs& defs, int version);
   // Reads the descriptors of the header into FieldDefs().
   void LoadFieldDescriptors();
   // Closes the file and forgets what was read from it.

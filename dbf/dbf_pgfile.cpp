@@ -1,5 +1,6 @@
 #include "dbf/dbf_pgfile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,14 +149,24 @@ void TPagedFile::OpenStream() {
       if (mode_ == pmSharedOpen || mode_ == pmReadOnly) mode_ = pmSharedCreate;
     }
     if (!IsCreatingMode(mode_)) throw Exception(Format(STRING_FILE_NOT_FOUND, {file_name_}));
+  }
+  // A file made or emptied goes by its own name only: a link in its place
+  // (one another user planted in a folder others may write, dangling or
+  // naming someone's file) would have the new file made or the old one cut
+  // wherever it points.
+  const TLinkUse links = IsCreatingMode(mode_) ? lnRefuse : lnFollow;
+  struct stat st;
+  if (links == lnRefuse && ::lstat(file_name_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    throw EFCreateError(Format(STRING_CREATE_THROUGH_LINK, {file_name_}));
+  if (!FileExists(file_name_)) {
     // Only a missing file is created here: an existing one is cut below,
     // after its share mode has been granted, so that creating a table never
     // destroys a file another program holds open.
-    TFileStream(file_name_, fmCreate);
+    TFileStream(file_name_, fmCreate, links);
   }
   const bool write_access = mode_ >= pmExclusiveCreate && mode_ <= pmSharedOpen;
   const bool deny_write = mode_ == pmExclusiveCreate || mode_ == pmExclusiveOpen;
-  auto file = std::make_unique<TFileStream>(file_name_, write_access ? fmOpenReadWrite : fmOpenRead);
+  auto file = std::make_unique<TFileStream>(file_name_, write_access ? fmOpenReadWrite : fmOpenRead, links);
   if (AcquireShareMode(file->Handle(), write_access, deny_write) != TLockResult::Granted) {
     throw EDbfFileInUse(Format("Cannot open file \"%s\". %s",
                              {file_name_, "The file is in use by another process."}));

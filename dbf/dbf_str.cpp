@@ -32,6 +32,12 @@ const char* const STRING_HEADER_TOO_LARGE = "Table header too large: %d bytes (a
 const char* const STRING_RECORD_TOO_LARGE = "Record too large: %d bytes (at most 65535).";
 const char* const STRING_INDEX_NOT_OWN =
     "The index file \"%s\" is not this table's: it is left as it is. Move it away to index this table.";
+const char* const STRING_CREATE_THROUGH_LINK =
+    "Cannot create file \"%s\": the name is a symbolic link. A new file is made under its own name only: remove "
+    "the link or choose another name.";
+const char* const STRING_MEMO_NOT_OWN =
+    "The memo file \"%s\" belongs to another table (\"%s\"): it is left as it is. Move it away or choose "
+    "another name to make this table.";
 const char* const STRING_PACK_INDEX_FILES = "Cannot pack: the table's index files cannot be rebuilt with it.";
 const char* const STRING_PACK_MARKER_DAMAGED =
     "An interrupted pack of this table left the file \"%s\", which is damaged: check the table's files, "

@@ -64,6 +64,11 @@ extern const char* const STRING_HEADER_TOO_LARGE;
 extern const char* const STRING_RECORD_TOO_LARGE;
 // A tag to be made in a production index file the table does not own. Args: file.
 extern const char* const STRING_INDEX_NOT_OWN;
+// A file to be made or emptied whose name is a symbolic link. Args: file.
+extern const char* const STRING_CREATE_THROUGH_LINK;
+// A new table's memo file that another table beside it keeps its memos in.
+// Args: memo file, the other table.
+extern const char* const STRING_MEMO_NOT_OWN;
 // Pack of a table whose index files the engine cannot rebuild with it.
 extern const char* const STRING_PACK_INDEX_FILES;
 // A pack marker that cannot be read or does not describe its table. Args: marker file.

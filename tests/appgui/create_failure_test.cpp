@@ -152,4 +152,25 @@ TEST_F(CreateFailure, ACreateThatKeptNoRowLeavesNoFile) {
   }
 }
 
+// "Создать" of data.db beside a data.dbf that keeps memos in data.dbt: the
+// program's table has no memo field and so no memo file; data.dbt and its
+// memos stay as they were, and both tables read back.
+TEST_F(CreateFailure, ACreateBesideAnotherTableKeepsThatTablesMemos) {
+  const std::string other = dir + "/data.dbf", table = dir + "/data.db";
+  const std::string dbftool = drive_test::Bin("dbftool");
+  std::string out;
+  ASSERT_EQ(RunCommand(dbftool + " create " + other + " --level 4 --fields NAME:C:10,M:M 2>&1", &out), 0) << out;
+  testsupport::WriteFile(dir + "/rows.csv", "NAME,M\nab,first memo\ncd,second memo\n");
+  ASSERT_EQ(RunCommand(dbftool + " append " + other + " < " + dir + "/rows.csv 2>&1", &out), 0) << out;
+  const std::string memos = testsupport::ReadFile(dir + "/data.dbt");
+  out = Create(table, {"--acoustic", "5", "--subtype", "20"});
+  EXPECT_EQ(out.find("message:"), std::string::npos) << out;
+  EXPECT_EQ(FileRows(table), 5);
+  EXPECT_EQ(testsupport::ReadFile(dir + "/data.dbt"), memos);
+  const std::string read_memos =
+      " -c \"import sys; from dbfread import DBF; print([r['M'].rstrip() for r in DBF(sys.argv[1])])\" '";
+  ASSERT_EQ(RunCommand(std::string(testsupport::Python()) + read_memos + other + "' 2>&1", &out), 0) << out;
+  EXPECT_EQ(out, "['first memo', 'second memo']\n");
+}
+
 }  // namespace create_failure_test

@@ -1,6 +1,10 @@
 // dbftool against independent readers and writers of the format.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "tests/dbf/dbf_fixtures.h"
@@ -111,6 +115,105 @@ TEST(DbfTool, CreateAndErrors) {
   WriteFile(dir + "/bad.dbf", "not a table at all, just text");
   EXPECT_EQ(RunTool("dump " + dir + "/bad.dbf", &out), 1);
   EXPECT_NE(out.find("Invalid DBF file."), std::string::npos) << out;
+}
+
+// The memos of data.dbf live in data.dbt, which a new data.db, data.DBF or
+// data would also call its memo file: the new table is refused and the
+// memos stay, read back by an independent reader. The table of the same
+// name made anew, or a memo file no table claims, gives the new table an
+// empty memo file as before.
+TEST(DbfTool, ANewTableLeavesAnotherTablesMemoFileAlone) {
+  struct Case {
+    const char* name;  // the new table, beside data.dbf
+    bool refused;
+  };
+  const Case cases[] = {{"data.db", true}, {"data.DBF", true}, {"data", true}, {"data.dbf", false}, {"lone", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = TempDir("memo_owner");
+    std::string out;
+    ASSERT_EQ(RunTool("create " + dir + "/data.dbf --level 4 --fields NAME:C:10,M:M", &out), 0) << out;
+    WriteFile(dir + "/rows.csv", "NAME,M\nab,first memo\ncd,second memo\n");
+    ASSERT_EQ(RunTool("append " + dir + "/data.dbf < " + dir + "/rows.csv", &out), 0) << out;
+    // A memo file whose table is gone: nothing claims lone.dbt.
+    WriteFile(dir + "/lone.dbt", testsupport::ReadFile(dir + "/data.dbt"));
+    const std::string memos = testsupport::ReadFile(dir + "/data.dbt");
+    const std::string made = dir + "/" + c.name;
+    const int status = RunTool("create " + made + " --level 4 --fields A:C:5,M:M", &out);
+    if (c.refused) {
+      EXPECT_EQ(status, 1) << out;
+      EXPECT_NE(out.find("The memo file \"" + dir + "/data.dbt\" belongs to another table (\"" + dir + "/data.dbf\")"),
+                std::string::npos)
+          << out;
+      EXPECT_FALSE(std::ifstream(made).good()) << "a refused table leaves no file";
+      EXPECT_EQ(testsupport::ReadFile(dir + "/data.dbt"), memos);
+      const std::string read_memos =
+          " -c \"import sys; from dbfread import DBF; print([r['M'].rstrip() for r in DBF(sys.argv[1])])\" ";
+      ASSERT_EQ(RunCommand(std::string(Python()) + read_memos + dir + "/data.dbf 2>&1", &out), 0) << out;
+      EXPECT_EQ(out, "['first memo', 'second memo']\n");
+    } else {
+      EXPECT_EQ(status, 0) << out;
+      const std::string memo = dir + "/" + std::string(c.name).substr(0, 4) + ".dbt";
+      EXPECT_EQ(testsupport::ReadFile(memo).size(), 512u) << "the new table's memo file is made anew";
+      ASSERT_EQ(RunTool("dump " + made, &out), 0) << out;
+      EXPECT_EQ(out, "A,M\n");
+    }
+  }
+}
+
+// In a folder others may write (no sticky bit, so the kernel's guard for
+// links does not apply), another user plants the name the user is about to
+// create as a link: to the user's own private table, or dangling into the
+// user's private folder. The create refuses the link and neither file is
+// touched; a regular file of the user's under that name is made anew as
+// always.
+TEST(DbfTool, ACreateDoesNotFollowALinkAnotherUserPlanted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "creating files as another user takes root";
+  const std::string dir = TempDir("planted");
+  const std::string shared = dir + "/shared", home = dir + "/home";
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+  const std::string as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups " + Tool();
+  std::string out;
+  ASSERT_EQ(RunCommand(as_user + " create " + home + "/private.dbf --level 4 --fields A:C:5 2>&1", &out), 0) << out;
+  const std::string private_table = testsupport::ReadFile(home + "/private.dbf");
+  struct Case {
+    const char* name;
+    const char* link_to;  // null: a regular file of the user's
+  };
+  const Case cases[] = {{"new.dbf", "/home/private.dbf"}, {"dangling.dbf", "/home/planted.dbf"}, {"own.dbf", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = shared + "/" + c.name;
+    if (c.link_to) {
+      ASSERT_EQ(::symlink((dir + c.link_to).c_str(), file.c_str()), 0);
+    } else {
+      WriteFile(file, "an old file of the user's");
+      ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    }
+    const int status = RunCommand(as_user + " create " + file + " --level 4 --fields NAME:C:10,M:M 2>&1", &out);
+    if (c.link_to) {
+      EXPECT_EQ(status, 1) << out;
+      EXPECT_NE(out.find("Cannot create file \"" + file + "\": the name is a symbolic link."), std::string::npos)
+          << out;
+      EXPECT_EQ(testsupport::ReadFile(home + "/private.dbf"), private_table);
+      EXPECT_FALSE(std::filesystem::exists(home + "/planted.dbf"));
+      EXPECT_TRUE(std::filesystem::is_symlink(file)) << "the planted link stays as it was";
+    } else {
+      EXPECT_EQ(status, 0) << out;
+      ASSERT_EQ(RunCommand(std::string(Python()) + " -c \"import sys; from dbfread import DBF; t = DBF(sys.argv[1]); "
+                                                   "print(t.field_names, len(t))\" " + file + " 2>&1",
+                           &out),
+                0)
+          << out;
+      EXPECT_EQ(out, "['NAME', 'M'] 0\n");
+    }
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home), std::filesystem::directory_iterator()), 1)
+      << "nothing was made in the user's private folder";
 }
 
 }  // namespace dbftool_test

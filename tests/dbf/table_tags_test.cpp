@@ -288,6 +288,35 @@ TEST(TableTags, AFoxProTableKeepsItsOwnIndexFlag) {
 }
 
 
+// The program's own create: a table with memo fields beside another of its
+// name before the extension, whose header says it keeps memos, does not
+// take that table's memo file over (data.dbf and data.db would share
+// data.dbt); it is refused before any file is made.
+TEST(TableTags, ANewTableDoesNotTakeAnotherTablesMemoFile) {
+  const std::string dir = TempDir("memo_owner");
+  const std::string dbt = dir + "/data.dbt";
+  auto memo_table = [](const std::string& file) {
+    auto t = std::make_unique<TDbf>(nullptr);
+    t->SetTableLevel(4);
+    t->SetTableName(file);
+    t->FieldDefs().AppendNamedDef("NAME", ftString, 10);
+    t->FieldDefs().AppendNamedDef("M", ftMemo, 0);
+    return t;
+  };
+  memo_table(dir + "/data.dbf")->CreateTableFile();
+  // A block of memo text after the header, as a filled memo file has.
+  const std::string memos = ReadFile(dbt) + std::string("kept memo\x1a\x1a") + std::string(501, '\0');
+  WriteFile(dbt, memos);
+  try {
+    memo_table(dir + "/data.db")->CreateTableFile();
+    ADD_FAILURE() << "the new table took another table's memo file";
+  } catch (const EDbfError& e) {
+    EXPECT_EQ(e.Message(), Format(STRING_MEMO_NOT_OWN, {dbt, dir + "/data.dbf"}));
+  }
+  EXPECT_EQ(ReadFile(dbt), memos);
+  EXPECT_FALSE(Exists(dir + "/data.db"));
+}
+
 // An .mdx file is a table's own when the table links one and the file names
 // the table. A new table of a name removes only the file the table of that
 // name owned, and a tag is never made into a file the table does not own:

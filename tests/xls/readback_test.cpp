@@ -1,6 +1,8 @@
 // Files the writer and xls_demo make, read back by independent readers:
 // python3-xlrd (with formatting) and python3-olefile's strict parse.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -108,6 +110,72 @@ TEST(XlsReadback, DemoToolWritesWhatReadersRead) {
   EXPECT_EQ(testsupport::RunCommand(tool + " " + dir + "/bad.xls --sheet S " + dir + "/bad.csv 2>&1", &out), 1);
   EXPECT_EQ(out, "xls_demo: Invalid brackets\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/bad.xls"));
+}
+
+// In a folder others may write (not sticky: the kernel's guard for links
+// does not apply), xls_demo run by the user nobody replaces only what that
+// user could have written in place, and goes through no link another user
+// planted: another user's read-only workbook, the superuser's that the user
+// may only read, and a link to the user's private workbook all stay as they
+// were, with the reason said; the user's own workbook is replaced and reads
+// back.
+TEST(XlsReadback, TheDemoToolReplacesOnlyWhatTheUserMayWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "saving as another user takes root";
+  const std::string dir = testsupport::TempDir("shared_save");
+  const std::string shared = dir + "/shared", home = dir + "/home";
+  const std::string tool = std::string(KIV7_BINARY_DIR) + "/tools/xls_demo/xls_demo";
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+  testsupport::WriteFile(shared + "/a.csv", "N,Имя\n1,первый\n");
+  const std::string secret = home + "/private.xls";
+  testsupport::WriteFile(secret, "the user's private workbook");
+  ASSERT_EQ(::chown(secret.c_str(), 65534, 65534), 0);
+  struct Case {
+    const char* name;
+    uid_t owner;
+    unsigned mode;  // 0: a link to the user's private workbook
+    bool replaced;
+  };
+  const Case cases[] = {{"o.xls", 1, 0444, false},
+                        {"root.xls", 0, 0644, false},
+                        {"link.xls", 1, 0, false},
+                        {"own.xls", 65534, 0644, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = shared + "/" + c.name;
+    if (c.mode == 0) {
+      ASSERT_EQ(::symlink(secret.c_str(), path.c_str()), 0);
+      ASSERT_EQ(::lchown(path.c_str(), c.owner, c.owner), 0);
+    } else {
+      testsupport::WriteFile(path, "an old workbook");
+      ASSERT_EQ(::chown(path.c_str(), c.owner, c.owner), 0);
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    }
+    std::string out;
+    const int rc = testsupport::RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups " + tool + " " + path +
+                                               " --sheet S " + shared + "/a.csv 2>&1",
+                                           &out);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    if (c.replaced) {
+      ASSERT_EQ(rc, 0) << out;
+      EXPECT_EQ(Dump(dir, path),
+                "streams [['Workbook']]\nsheet S merged []\n0,0:1:'N'\n0,1:1:'Имя'\n1,0:2:1.0\n1,1:1:'первый'\n");
+    } else {
+      EXPECT_EQ(rc, 1) << out;
+      EXPECT_EQ(out, "xls_demo: Cannot create the file \"" + path + "\": Permission denied\n");
+      EXPECT_EQ(testsupport::ReadFile(path), c.mode == 0 ? "the user's private workbook" : "an old workbook");
+      EXPECT_EQ(st.st_uid, c.mode == 0 ? 65534u : c.owner);
+    }
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(shared)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.csv", "link.xls", "o.xls", "own.xls", "root.xls"}))
+      << "no temporary file stays";
 }
 
 // Walks the OBJ and IMDATA records of every sheet; converts each IMDATA

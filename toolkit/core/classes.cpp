@@ -14,12 +14,14 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <numeric>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -803,10 +805,60 @@ void KeepOwnerAndMode(int fd, unsigned uid, unsigned gid, unsigned mode) {
   ::fchmod(fd, mode_t(mode & (owner_kept ? 07777u : 01777u)));
 }
 
+namespace {
+
+// This machine's name as it goes into a temporary file's name: letters,
+// digits, dots and dashes (anything else becomes "_"), "host" when the
+// system gives none.
+std::string HostNameForFiles() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "host";
+  std::string host = name;
+  for (char& c : host)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
+  return host;
+}
+
+const std::string& ThisHost() {
+  static const std::string host = HostNameForFiles();
+  return host;
+}
+
+// Where the name leads when its links are followed, with the owners of the
+// links on the way. A link's text is taken from the folder the link is in.
+// False when the links go round (ELOOP) or a link cannot be read.
+bool FollowLinks(const std::string& name, std::string& target, std::vector<uid_t>& link_owners, int& err) {
+  target = name;
+  struct stat st;
+  for (int hops = 0; ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
+    if (hops == 40) {
+      err = ELOOP;
+      return false;
+    }
+    link_owners.push_back(st.st_uid);
+    std::string text(4096, '\0');
+    const ssize_t length = ::readlink(target.c_str(), text.data(), text.size());
+    if (length < 0 || size_t(length) >= text.size()) {
+      err = length < 0 ? errno : ENAMETOOLONG;
+      return false;
+    }
+    text.resize(size_t(length));
+    const size_t slash = target.rfind('/');
+    const bool absolute = !text.empty() && text.front() == '/';
+    target = absolute || slash == std::string::npos ? text : target.substr(0, slash + 1) + text;
+  }
+  return true;
+}
+
+}  // namespace
+
 void RemoveStaleReplacements(const std::string& folder) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
-  const std::string prefix = ".~kiv7-";
+  // Only this machine's files are judged by their process: on a folder
+  // shared between machines a process id of another machine says nothing
+  // about whether its save still runs.
+  const std::string prefix = ".~kiv7-" + ThisHost() + "-";
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
@@ -829,24 +881,33 @@ TFileReplacement::~TFileReplacement() {
 
 int TFileReplacement::Open(const std::string& file_name) {
   if (file_name.empty()) return ENOENT;
-  target_ = file_name;
-  // A symbolic link stays: its target is what gets replaced.
+  // A symbolic link stays: its target is what gets replaced. A link is
+  // followed only when it is the user's own or that of the file it names,
+  // as the kernel does in folders everyone may write: in a folder others
+  // may write, another user's link could point the save at the user's
+  // private file (or at any file the user may write).
+  std::vector<uid_t> link_owners;
+  int err = 0;
+  if (!FollowLinks(file_name, target_, link_owners, err)) return err;
   struct stat st;
-  if (::lstat(file_name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(file_name.c_str(), nullptr)) {
-      target_ = real;
-      std::free(real);
-    }
-  }
+  const bool exists = ::stat(target_.c_str(), &st) == 0;
+  for (const uid_t owner : link_owners)
+    if (owner != ::geteuid() && !(exists && owner == st.st_uid)) return EACCES;
+  // A dangling link of the user's own is replaced itself.
+  if (!exists) target_ = file_name;
+  if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+  // Replaced only where it could have been written in place: a rename in a
+  // folder the user may write would otherwise pass over a file its owner
+  // made read-only, or one the user may only read, and give it to the user.
+  if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return errno;
   const size_t slash = target_.rfind('/');
   folder_ = slash == std::string::npos ? std::string("./") : target_.substr(0, slash + 1);
-  const bool exists = ::stat(target_.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return EISDIR;
   RemoveStaleReplacements(folder_);
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = folder_ + ".~kiv7-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::string path = folder_ + ".~kiv7-" + ThisHost() + "-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(++counter) + ".tmp";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return errno;
@@ -855,9 +916,9 @@ int TFileReplacement::Open(const std::string& file_name) {
     if (exists) KeepOwnerAndMode(fd, st.st_uid, st.st_gid, st.st_mode);
     file_ = ::fdopen(fd, "w+b");
     if (!file_) {
-      const int err = errno;
+      const int open_err = errno;
       ::close(fd);
-      return err;
+      return open_err;
     }
     return 0;
   }
@@ -931,9 +992,11 @@ void TReplaceFileStream::Commit() {
   if (const int err = file_.Commit()) WriteFailed(err);
 }
 
-TFileStream::TFileStream(const std::string& file_name, uint16_t mode) : file_name_(file_name) {
+TFileStream::TFileStream(const std::string& file_name, uint16_t mode, TLinkUse links) : file_name_(file_name) {
+  const int no_follow = links == lnRefuse ? O_NOFOLLOW : 0;
   if ((mode & fmCreate) == fmCreate) {
-    fd_ = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fresh = links == lnRefuse ? O_EXCL | O_NOFOLLOW : O_TRUNC;
+    fd_ = ::open(file_name.c_str(), O_RDWR | O_CREAT | fresh | O_CLOEXEC, 0666);
     if (fd_ < 0) RaiseFileError<EFCreateError>("Cannot create file", file_name, errno);
     return;
   }
@@ -948,7 +1011,7 @@ TFileStream::TFileStream(const std::string& file_name, uint16_t mode) : file_nam
     default:
       break;
   }
-  fd_ = ::open(file_name.c_str(), flags | O_CLOEXEC);
+  fd_ = ::open(file_name.c_str(), flags | no_follow | O_CLOEXEC);
   if (fd_ < 0) RaiseFileError<EFOpenError>("Cannot open file", file_name, errno);
   struct stat st;
   if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -379,13 +379,19 @@ inline constexpr uint16_t fmShareDenyWrite = 0x0020;
 inline constexpr uint16_t fmShareDenyRead = 0x0030;
 inline constexpr uint16_t fmShareDenyNone = 0x0040;
 
+// Whether a file stream's name may be a symbolic link. lnRefuse never goes
+// through one (a link planted where the file is expected cannot point the
+// stream at another file), and fmCreate then makes a new file only: a name
+// already taken, by a file or a link, is refused (EEXIST).
+enum TLinkUse { lnFollow, lnRefuse };
+
 // A stream over a file (UTF-8 name, 64-bit offsets). fmCreate creates or
 // truncates the file for reading and writing. Failures raise EFCreateError
 // "Cannot create file "%s". %s" or EFOpenError "Cannot open file "%s". %s"
 // with the system's reason.
 class TFileStream : public TStream {
  public:
-  TFileStream(const std::string& file_name, uint16_t mode);
+  TFileStream(const std::string& file_name, uint16_t mode, TLinkUse links = lnFollow);
   ~TFileStream() override;
 
   int64_t Read(void* buffer, int64_t count) override;

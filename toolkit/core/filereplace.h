@@ -9,11 +9,15 @@
 #include "toolkit/core/classes.h"
 
 // A file replaced whole or not at all. The bytes go to a temporary file
-// beside the target (a symbolic link is followed: the link stays and its
-// target is replaced); Commit flushes it to the disk and renames it over the
-// target. Given up before Commit (destroyed, or a failed step), it removes
-// the temporary file and leaves an existing file as it was, so a full disk
-// or a failed write never leaves a truncated or partial file behind. The
+// beside the target (a symbolic link of the user's own, or of the owner of
+// the file it names, is followed: the link stays and its target is
+// replaced; another user's link is refused with EACCES); Commit flushes it
+// to the disk and renames it over the target. An existing file is replaced
+// only where the user could write it in place: otherwise Open gives the
+// system's reason (EACCES, EROFS) and the file stays as it was. Given up
+// before Commit (destroyed, or a failed step), it removes the temporary
+// file and leaves an existing file as it was, so a full disk or a failed
+// write never leaves a truncated or partial file behind. The
 // new file keeps the permission bits and group of the one it replaces, and
 // its owner where the process may set it (KeepOwnerAndMode). Temporary files
 // that killed processes left in the folder are removed when a replacement
@@ -45,9 +49,10 @@ class TFileReplacement {
 // and set-group bits either.
 void KeepOwnerAndMode(int fd, unsigned uid, unsigned gid, unsigned mode);
 
-// The temporary name a replacement writes under: ".~kiv7-PID-N.tmp".
-// Removes such files of processes that no longer exist from folder (with its
-// trailing "/"): what a replacement killed half way left behind.
+// The temporary name a replacement writes under: ".~kiv7-HOST-PID-N.tmp",
+// HOST this machine's name. Removes such files of this machine's processes
+// that no longer exist from folder (with its trailing "/"): what a
+// replacement killed half way left behind. Another machine's files stay.
 void RemoveStaleReplacements(const std::string& folder);
 
 // A stream that replaces a file whole (TFileReplacement). Failures raise

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "toolkit/core/scope.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "toolkit/sys/files.h"
@@ -35,15 +36,24 @@ int Number(const std::string& text, const std::string& what) {
   return value;
 }
 
-// Writes a new table; nothing is left behind when the engine refuses the fields.
+// Writes a new table; nothing is left behind when the engine refuses the
+// fields or another table's memo file has the new table's memo file name.
 void WriteTable(const std::string& file, int version, bool use_float_fields, const TDbfFieldDefs& defs) {
   TDbfFile::CheckNewTable(defs, version);
+  TDbfFile::CheckMemoFileFree(file, defs, version);
+  bool opened = false;
+  // A table the engine stopped making (a memo file it may not make, one
+  // whose name is a link) is not left half made.
+  TScopeFail half_made([&] {
+    if (opened) DeleteFile(file);
+  });
   TDbfFile table;
   table.SetFileName(file);
   table.SetMode(pmExclusiveCreate);
   table.SetDbfVersion(version);
   table.SetUseFloatFields(use_float_fields);
   table.OpenAndReadHeader();
+  opened = true;
   table.WriteNewHeader(defs, 512);
   table.CloseAll();
 }

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -717,25 +719,141 @@ TEST(Streams, AReplacedFileKeepsItsOwnerGroupAndMode) {
 }
 
 // A save killed half way leaves its temporary file; the next save in that
-// folder removes the ones of processes that are gone, and nothing else.
+// folder removes the ones of this machine's processes that are gone, and
+// nothing else. A save names its machine in its temporary file, so that on
+// a folder shared between machines another machine's save in progress
+// (whose process id means nothing here) is never taken for a stale one.
 TEST(Streams, TemporaryFilesOfKilledSavesGoAtTheNextSave) {
   const std::string dir = testsupport::TempDir("stale");
   const pid_t gone = ::fork();
   ASSERT_GE(gone, 0);
   if (gone == 0) _exit(0);
   ::waitpid(gone, nullptr, 0);
-  const std::string dead = ".~kiv7-" + std::to_string(gone) + "-3.tmp";
-  const std::string mine = ".~kiv7-" + std::to_string(::getpid()) + "-900.tmp";
-  const std::string parent = ".~kiv7-" + std::to_string(::getppid()) + "-1.tmp";
-  const std::vector<std::string> kept = {mine, parent, ".~kiv7-" + std::to_string(gone) + "-3.tmpx",
-                                         ".~kiv7-x-1.tmp", "other.tmp"};
+  char host_name[256] = {};
+  ASSERT_EQ(::gethostname(host_name, sizeof host_name - 1), 0);
+  const std::string host = std::string(".~kiv7-") + host_name + "-";
+  const std::string dead = host + std::to_string(gone) + "-3.tmp";
+  const std::string mine = host + std::to_string(::getpid()) + "-900.tmp";
+  const std::string parent = host + std::to_string(::getppid()) + "-1.tmp";
+  const std::vector<std::string> kept = {mine,
+                                         parent,
+                                         host + std::to_string(gone) + "-3.tmpx",
+                                         host + "x-1.tmp",
+                                         "other.tmp",
+                                         ".~kiv7-other-machine-" + std::to_string(gone) + "-3.tmp"};
   for (const std::string& name : kept) testsupport::WriteFile(dir + "/" + name, "x");
   testsupport::WriteFile(dir + "/" + dead, "half");
-  TStringList lines;
-  lines.Add("report");
-  lines.SaveToFile(dir + "/report.txt");
+  {
+    TReplaceFileStream save(dir + "/report.txt");
+    std::vector<std::string> temporary;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name != dead && std::find(kept.begin(), kept.end(), name) == kept.end()) temporary.push_back(name);
+    }
+    ASSERT_EQ(temporary.size(), 1u);
+    EXPECT_EQ(temporary[0].rfind(host + std::to_string(::getpid()) + "-", 0), 0u) << temporary[0];
+  }
   EXPECT_NE(::access((dir + "/" + dead).c_str(), F_OK), 0);
   for (const std::string& name : kept) EXPECT_EQ(::access((dir + "/" + name).c_str(), F_OK), 0) << name;
+}
+
+// In a folder others may write (not sticky, so the kernel's own guard for
+// links does not apply) a save replaces only what the user could have
+// written in place, and follows a link only when it is the user's own or
+// that of the file it names. Otherwise the save is refused with the
+// system's reason and every file stays as it was, with its owner. The
+// saves run as the user nobody, which takes root.
+TEST(Streams, ASaveFollowsNoLinkOfAnotherUserAndKeepsReadOnlyFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "saving as another user takes root";
+  const std::string dir = testsupport::TempDir("planted");
+  const std::string shared = dir + "/shared", home = dir + "/home";
+  ::chmod(dir.c_str(), 0755);
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+  const uid_t user = 65534, other = 1;
+  ASSERT_EQ(::chown(home.c_str(), user, user), 0);
+  const std::string secret = home + "/private.frf";
+  struct Case {
+    const char* what;
+    const char* link_to;  // a link in the shared folder to this file of dir
+    uid_t owner;          // of the link, or of the file when there is no link
+    unsigned mode;        // of the file when there is no link
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"another user's link to the user's file", "/home/private.frf", other, 0, false},
+      {"another user's link dangling into the user's folder", "/home/planted.frf", other, 0, false},
+      {"another user's link to a file of the same user", "/shared/theirs.frf", other, 0, true},
+      {"the user's own link to the user's file", "/home/private.frf", user, 0, true},
+      {"another user's read-only file", nullptr, other, 0444, false},
+      {"the superuser's file the user may only read", nullptr, 0, 0644, false},
+      {"a file of the superuser's that everyone may write", nullptr, 0, 0666, true},
+      {"the user's own file", nullptr, user, 0644, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = shared + "/report.frf";
+    ::unlink(path.c_str());
+    testsupport::WriteFile(secret, "secret");
+    ASSERT_EQ(::chown(secret.c_str(), user, user), 0);
+    testsupport::WriteFile(shared + "/theirs.frf", "theirs");
+    ASSERT_EQ(::chown((shared + "/theirs.frf").c_str(), other, other), 0);
+    ASSERT_EQ(::chmod((shared + "/theirs.frf").c_str(), 0666), 0);
+    std::string target = path;
+    if (c.link_to) {
+      target = dir + c.link_to;
+      ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+      ASSERT_EQ(::lchown(path.c_str(), c.owner, c.owner), 0);
+    } else {
+      testsupport::WriteFile(path, "old");
+      ASSERT_EQ(::chown(path.c_str(), c.owner, c.owner), 0);
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    }
+    struct stat before {};
+    const bool existed = ::stat(target.c_str(), &before) == 0;
+    const std::string old_bytes = existed ? testsupport::ReadFile(target) : std::string();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) _exit(2);
+      try {
+        TMemoryStream m;
+        m.WriteBuffer("new", 3);
+        m.SaveToFile(path);
+        _exit(0);
+      } catch (const EFCreateError& e) {
+        _exit(e.Message() == "Cannot create file \"" + path + "\". Permission denied." ? 1 : 3);
+      } catch (...) {
+        _exit(4);
+      }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.replaced ? 0 : 1) << "0 replaced, 1 refused with the reason, 3 another reason";
+    if (c.replaced) {
+      EXPECT_EQ(testsupport::ReadFile(target), "new");
+    } else if (existed) {
+      EXPECT_EQ(testsupport::ReadFile(target), old_bytes);
+      struct stat after {};
+      ASSERT_EQ(::stat(target.c_str(), &after), 0);
+      EXPECT_EQ(after.st_uid, before.st_uid);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    } else {
+      EXPECT_NE(::access(target.c_str(), F_OK), 0) << "nothing made where the link points";
+    }
+    EXPECT_EQ(testsupport::ReadFile(secret), c.replaced && c.link_to && target == secret ? "new" : "secret");
+    if (c.link_to) {
+      struct stat link {};
+      ASSERT_EQ(::lstat(path.c_str(), &link), 0);
+      EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays a link";
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(shared)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"report.frf", "theirs.frf"})) << "no temporary file stays";
+  }
 }
 
 }  // namespace classes_test
