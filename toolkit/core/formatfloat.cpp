@@ -480,7 +480,8 @@ bool TryStrToCurr(const AnsiString& text, Currency& value, const TFormatSettings
   }
   // Leading zeros carry nothing and would only lengthen the walk below.
   const std::string digits = number.digits.substr(std::min(number.digits.find_first_not_of('0'), number.digits.size()));
-  // The digits up to the fourth decimal count; the first one after rounds half away from zero.
+  // The digits up to the fourth decimal count; those after round the last
+  // one kept, halves to even as Currency::FromDouble rounds.
   const long long kept = static_cast<long long>(digits.size()) - number.fraction + exponent + 4;
   uint64_t magnitude = 0;
   const uint64_t limit = number.negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
@@ -493,9 +494,13 @@ bool TryStrToCurr(const AnsiString& text, Currency& value, const TFormatSettings
     const unsigned d = k < static_cast<long long>(digits.size()) ? static_cast<unsigned>(digits[size_t(k)] - '0') : 0;
     if (!append(d)) return false;
   }
-  if (kept >= 0 && kept < static_cast<long long>(digits.size()) && digits[size_t(kept)] >= '5') {
-    if (magnitude == limit) return false;
-    ++magnitude;
+  if (kept >= 0 && kept < static_cast<long long>(digits.size())) {
+    const char first = digits[size_t(kept)];
+    const bool more = digits.find_first_not_of('0', size_t(kept) + 1) != std::string::npos;
+    if (first > '5' || (first == '5' && (more || magnitude % 2 == 1))) {
+      if (magnitude == limit) return false;
+      ++magnitude;
+    }
   }
   value.Scaled = number.negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
   return true;

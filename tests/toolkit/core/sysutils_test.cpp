@@ -389,12 +389,18 @@ TEST_F(SysUtils, CurrencyFromTextKeepsEveryDigitOfTheRange) {
       {"-922337203685477,5809", false, 0},
       {"922337203685477,58074", true, std::numeric_limits<int64_t>::max()},
       {"922337203685477,58075", false, 0},  // rounds past the largest
+      {"922337203685477,580650", true, std::numeric_limits<int64_t>::max() - 1},  // a half, to even
       {"-922337203685477,58084", true, std::numeric_limits<int64_t>::min()},
-      {"-922337203685477,58085", false, 0},
-      {"1,00005", true, 10001},  // half away from zero at the fifth decimal
-      {"-1,00005", true, -10001},
+      {"-922337203685477,58085", true, std::numeric_limits<int64_t>::min()},  // a half, to even
+      {"-922337203685477,580851", false, 0},
+      {"1,00005", true, 10000},  // halves round to the even last decimal
+      {"1,00015", true, 10002},
+      {"-1,00015", true, -10002},
+      {"1,000050001", true, 10001},  // more than a half rounds up
+      {"-1,000050001", true, -10001},
       {"1,000049999", true, 10000},
-      {"0,00005", true, 1},
+      {"0,00005", true, 0},
+      {"0,00006", true, 1},
       {"0,000005", true, 0},
       {" +12,5 ", true, 125000},
       {"0", true, 0},
