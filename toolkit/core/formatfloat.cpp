@@ -478,8 +478,14 @@ bool TryStrToCurr(const AnsiString& text, Currency& value, const TFormatSettings
     // A huge exponent moves every digit out of reach: past the range, or below it.
     if (ec == std::errc::result_out_of_range) exponent = begin[0] == '-' ? -100000 : 100000;
   }
-  // Leading zeros carry nothing and would only lengthen the walk below.
-  const std::string digits = number.digits.substr(std::min(number.digits.find_first_not_of('0'), number.digits.size()));
+  // Leading zeros carry nothing and would only lengthen the walk below;
+  // with them gone the walk stops within 20 digits, by the value or its range.
+  const size_t first_digit = number.digits.find_first_not_of('0');
+  if (first_digit == std::string::npos) {
+    value.Scaled = 0;
+    return true;
+  }
+  const std::string digits = number.digits.substr(first_digit);
   // The digits up to the fourth decimal count; those after round the last
   // one kept, halves to even as Currency::FromDouble rounds.
   const long long kept = static_cast<long long>(digits.size()) - number.fraction + exponent + 4;

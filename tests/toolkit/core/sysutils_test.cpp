@@ -412,6 +412,7 @@ TEST_F(SysUtils, CurrencyFromTextKeepsEveryDigitOfTheRange) {
       {"1e-100000000000", true, 0},
       {"1e100000000000", false, 0},
       {"0e100000000000", true, 0},
+      {"-0,000e2147483647", true, 0},
       {"1.5", false, 0},  // the separator is the locale's
       {"", false, 0},
       {",", false, 0},
