@@ -103,6 +103,14 @@ struct TvtePicture {
   int Width = 0;
   int Height = 0;
   std::vector<uint32_t> Pixels;
+
+  // The longest side a picture may have: a metafile gives each side in 16
+  // bits. Those who load picture files check the sides a file's header
+  // claims here before decoding any pixels.
+  static constexpr int kMaxSide = 0x7FFF;
+  static bool SidesFit(int64_t width, int64_t height) {
+    return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide;
+  }
 };
 
 // A picture placed on a sheet.

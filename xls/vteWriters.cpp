@@ -417,7 +417,7 @@ void TvteExcelWriter::CheckPictures(const SheetRanges& sr) {
     const TvteImage& image = *data.image;
     const TvtePicture& picture = image.Picture;
     // A metafile gives a picture's sides in 16 bits.
-    if (picture.Width < 1 || picture.Height < 1 || picture.Width > 0x7FFF || picture.Height > 0x7FFF ||
+    if (!TvtePicture::SidesFit(picture.Width, picture.Height) ||
         picture.Pixels.size() != static_cast<size_t>(picture.Width) * static_cast<size_t>(picture.Height))
       throw Exception(::Format(vte::sInvalidPicture, {i + 1, sheet.Name()}));
     auto& a = data.anchor;

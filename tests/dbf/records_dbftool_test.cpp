@@ -368,6 +368,72 @@ TEST(DbfToolRecords, AppendThatFailsPartWayTellsHowManyRowsItStored) {
   }
 }
 
+// Currency cells go to the stored count of ten-thousandths and back digit
+// for digit, the range's ends included, as an independent reader and the
+// bytes themselves show.
+TEST(DbfToolRecords, CurrencyKeepsEveryDigitToTheEndsOfItsRange) {
+  const std::string dir = TempDir("currency");
+  const std::string file = dir + "/c.dbf";
+  std::string out;
+  ASSERT_EQ(RunTool("create " + file + " --level 25 --fields N:C:2,V:Y", &out), 0) << out;
+  const struct {
+    const char* cell;
+    const char* dumped;  // also what the independent reader reads
+    int64_t stored;
+  } cases[] = {
+      {"922337203685477.5807", "922337203685477.5807", INT64_MAX},
+      {"-922337203685477.5808", "-922337203685477.5808", INT64_MIN},
+      {"922337203685477.5806", "922337203685477.5806", INT64_MAX - 1},
+      {"-922337203685477.5807", "-922337203685477.5807", INT64_MIN + 1},
+      {"922337203685477.58074", "922337203685477.5807", INT64_MAX},
+      {"1.00015", "1.0002", 10002},  // a half rounds to the even last decimal
+      {"-1.00005", "-1.0000", -10000},
+      {"1.000051", "1.0001", 10001},
+      {"1.000049", "1.0000", 10000},
+      {"0.0001", "0.0001", 1},
+      {"-0.0001", "-0.0001", -1},
+      {"0", "0.0000", 0},
+      {"-0", "0.0000", 0},
+      {"-0.00004", "0.0000", 0},
+      {"12.5e-3", "0.0125", 125},
+  };
+  std::string csv = "N,V\n", dump = "N,V\n", read = "";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    csv += std::to_string(i) + "," + cases[i].cell + "\n";
+    dump += std::to_string(i) + "," + cases[i].dumped + "\n";
+    read += cases[i].dumped + std::string("\n");
+  }
+  WriteFile(dir + "/rows.csv", csv);
+  ASSERT_EQ(RunToolWithInput("append " + file, dir + "/rows.csv", &out), 0) << out;
+  ASSERT_EQ(RunTool("dump " + file, &out), 0) << out;
+  EXPECT_EQ(out, dump);
+  const std::string bytes = ReadFile(file);
+  const size_t header = GetLE16(bytes.data() + 8), size = GetLE16(bytes.data() + 10);
+  ASSERT_GE(bytes.size(), header + size * std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].cell);
+    EXPECT_EQ(int64_t(GetLE64(bytes.data() + header + i * size + 3)), cases[i].stored);
+  }
+  ASSERT_EQ(RunPython(dir,
+                      "import dbfread\n"
+                      "for r in dbfread.DBF('" + file + "'):\n"
+                      "    print(format(r['V'], '.4f'))\n",
+                      &out),
+            0)
+      << out;
+  EXPECT_EQ(out, read);
+
+  // Past either end the cell is refused, and the table keeps its rows.
+  for (const char* cell : {"922337203685477.5808", "-922337203685477.5809", "922337203685477.58075", "1e19"}) {
+    SCOPED_TRACE(cell);
+    WriteFile(dir + "/rows.csv", std::string("N,V\nx,") + cell + "\n");
+    EXPECT_EQ(RunToolWithInput("append " + file, dir + "/rows.csv", &out), 1);
+    EXPECT_NE(out.find("Value does not fit field \"V\""), std::string::npos) << out;
+  }
+  ASSERT_EQ(RunTool("dump " + file, &out), 0) << out;
+  EXPECT_EQ(out, dump);
+}
+
 TEST(DbfToolRecords, CreateRefusesFieldsTheLevelCannotHold) {
   const std::string dir = TempDir("level");
   const struct {

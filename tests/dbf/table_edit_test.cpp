@@ -100,6 +100,52 @@ TEST(TableEdit, AValueThatDoesNotFitIsRefusedAndNothingIsStored) {
   EXPECT_EQ(ReadFile(file).size(), kHeader + kRecord + 1);
 }
 
+// A currency typed as text is stored digit for digit, the ends of the range
+// included, and reads back as typed.
+TEST(TableEdit, CurrencyTextReachesTheEndsOfTheRange) {
+  ScopedFormatSettings russian(TFormatSettings::Russian());
+  const std::string dir = TempDir("currency");
+  const std::string file = dir + "/c.dbf";
+  WriteFile(file, dbf_fixtures::RawTable(0x30, 0xC9, {{"V", 'Y', 8, 4}}));
+  const struct {
+    const char* typed;
+    int64_t stored;
+    const char* shown;
+  } cases[] = {
+      {"922337203685477,5807", INT64_MAX, "922337203685477,5807"},
+      {"-922337203685477,5808", INT64_MIN, "-922337203685477,5808"},
+      {"922337203685477,5806", INT64_MAX - 1, "922337203685477,5806"},
+      {"-922337203685477,5807", INT64_MIN + 1, "-922337203685477,5807"},
+      {"0,00015", 2, "0,0002"},
+      {"-0", 0, "0"},
+  };
+  auto t = Table(file);
+  t->Activate();
+  for (const auto& c : cases) {
+    t->StartAppend();
+    t->FieldNamed("V")->SetStringValue(c.typed);
+    t->CommitRecord();
+  }
+  for (const char* past : {"922337203685477,5808", "-922337203685477,5809"}) {
+    SCOPED_TRACE(past);
+    t->StartAppend();
+    EXPECT_THROW(t->FieldNamed("V")->SetStringValue(past), Exception);
+    t->DiscardChanges();
+  }
+  std::vector<std::string> shown;
+  for (t->GoFirst(); !t->Eof(); t->GoNext()) shown.push_back(t->FieldNamed("V")->GetStringValue());
+  t->Deactivate();
+  const std::string bytes = ReadFile(file);
+  const size_t header = GetLE16(bytes.data() + 8);
+  ASSERT_EQ(shown.size(), std::size(cases));
+  ASSERT_EQ(bytes.size(), header + 9 * std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].typed);
+    EXPECT_EQ(int64_t(GetLE64(bytes.data() + header + 9 * i + 1)), cases[i].stored);
+    EXPECT_EQ(shown[i], cases[i].shown);
+  }
+}
+
 TEST(TableEdit, DeleteMarksTheRecordAndHidesIt) {
   const std::string dir = TempDir("delete");
   const std::string file = WriteTable(dir, {Rec(1, "a", 0), Rec(2, "b", 0), Rec(3, "c", 0)});

@@ -1,8 +1,10 @@
 // fuzz-deps: kiv7_dbf
 // Feeds damaged memo files of every layout (dBase III, IV and 7 ".dbt",
 // FoxPro ".fpt") to the open and read paths, then writes a value over the
-// one read at block 1 and as a new one: every failure must be the engine's error, and a value
-// the engine says it wrote reads back as written.
+// one read at block 1 and as a new one: every failure must be one the engine
+// raises (its own, or the toolkit's, such as the overflow of a block whose
+// length is less than its header), and a value the engine says it wrote reads
+// back as written.
 //
 // Input: byte 0 chooses the layout, byte 1 a block to read first; the rest
 // is the memo file.
@@ -15,6 +17,7 @@
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_memo.h"
 #include "toolkit/core/classes.h"
+#include "toolkit/core/exceptions.h"
 
 namespace {
 
@@ -47,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       try {
         const std::string value = Read(*memo, block);
         if (block == 1) over_size = int64_t(value.size());
-      } catch (const EDbfError&) {
+      } catch (const Exception&) {
       }
     }
     // A header whose next free block lies far past the file would make the
@@ -60,13 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TStringStream in(value);
       try {
         memo->WriteMemo(*block, block == &over ? over_size : 0, in);
-      } catch (const EDbfError&) {
+      } catch (const Exception&) {
         continue;
       }
       if (Read(*memo, *block) != value) std::abort();
     }
     memo->CloseMemoFile();
-  } catch (const EDbfError&) {
+  } catch (const Exception&) {
   }
   return 0;
 }

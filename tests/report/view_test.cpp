@@ -469,6 +469,22 @@ TEST_F(ViewTest, PictureTargetRectangles) {
   EXPECT_EQ(m.Records().back().image_height, 100);
 }
 
+// A picture whose side is longer than the toolkit decodes draws as none and
+// measures 0, as damaged picture data does; the longest side allowed shows.
+TEST_F(ViewTest, PicturesWithASideBeyondTheLimitDrawAsNone) {
+  for (const int side : {kMaxPictureSide, kMaxPictureSide + 1}) {
+    SCOPED_TRACE(side);
+    TBitmap bitmap;
+    bitmap.SetSize(side, 3);
+    TfrPictureView bmp, jpg;
+    bmp.SetPicture(pkBitmap, bitmap.SaveToBytes());
+    jpg.SetPicture(pkJPEG, SmallJpeg(3, side));
+    const bool fits = side <= kMaxPictureSide;
+    EXPECT_EQ(bmp.PictureWidth(), fits ? side : 0);
+    EXPECT_EQ(jpg.PictureHeight(), fits ? side : 0);
+  }
+}
+
 // An icon is drawn, not only kept: its own pixels where it has them, the
 // paper's white where it is transparent.
 TEST_F(ViewTest, IconsAreDrawnWithTheirTransparentPartsWhite) {

@@ -386,6 +386,65 @@ TEST(XlsReadback, PicturesPlacedByTheDemoToolReadBack) {
   }
 }
 
+// A BMP file: its headers (40-byte info header), then the bytes given
+// after them, whatever the header claims.
+std::string BmpFile(int32_t width, int32_t height, uint16_t bits, uint32_t compression, const std::string& after) {
+  std::string bmp = "BM";
+  auto le32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<char>(v >> (8 * i))); };
+  auto le16 = [&](uint16_t v) { for (int i = 0; i < 2; ++i) bmp.push_back(static_cast<char>(v >> (8 * i))); };
+  const uint32_t palette = bits <= 8 ? 4u << bits : 0;
+  le32(static_cast<uint32_t>(54 + palette + after.size())), le32(0), le32(54 + palette);
+  le32(40), le32(static_cast<uint32_t>(width)), le32(static_cast<uint32_t>(height)), le16(1), le16(bits);
+  le32(compression), le32(static_cast<uint32_t>(after.size())), le32(2835), le32(2835), le32(0), le32(0);
+  return bmp + std::string(palette, '\0') + after;
+}
+
+// A picture whose header claims sides past what the writer takes is refused
+// with the writer's own message from the header alone. The files here are
+// ones the image library would refuse otherwise ("bogus header data") once
+// it decoded them: the writer's message shows that nothing was decoded.
+TEST(XlsReadback, PictureHeadersBeyondTheLimitAreRefusedBeforeDecoding) {
+  const std::string dir = testsupport::TempDir("huge_pictures");
+  const std::string tool = std::string(KIV7_BINARY_DIR) + "/tools/xls_demo/xls_demo";
+  testsupport::WriteFile(dir + "/a.csv", "a\n");
+  std::string flipped = TestBmp();
+  flipped[22 + 3] = static_cast<char>(flipped[22 + 3] | 0x80);  // the height's top bit
+  // 16,187,409 pixels a row of run-length pixels, forty rows, a few bytes of them.
+  const std::string wide = BmpFile(16187409, 40, 8, 1, std::string("\x00\x01", 2) + std::string(60, '\x05'));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"wide.bmp", wide}, {"flipped.bmp", flipped}};
+  std::string out;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteFile(dir + "/" + c.name, c.bytes);
+    EXPECT_EQ(testsupport::RunCommand(tool + " " + dir + "/out.xls --sheet S1 " + dir + "/a.csv --picture S1!A1:" +
+                                          dir + "/" + c.name + " 2>&1",
+                                      &out),
+              1)
+        << out;
+    EXPECT_EQ(out, "xls_demo: Invalid picture 1 on sheet \"S1\"\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.xls"));
+  }
+  // The longest side the writer takes is placed; one pixel more is refused.
+  const int longest = 0x7FFF;
+  testsupport::WriteFile(dir + "/longest.bmp", BmpFile(longest, 1, 24, 0, std::string((longest * 3 + 3) & ~3, '\x40')));
+  testsupport::WriteFile(dir + "/longer.bmp",
+                         BmpFile(longest + 1, 1, 24, 0, std::string(((longest + 1) * 3 + 3) & ~3, '\x40')));
+  EXPECT_EQ(testsupport::RunCommand(tool + " " + dir + "/out.xls --sheet S1 " + dir + "/a.csv --picture S1!A1:" + dir +
+                                        "/longest.bmp:1 2>&1",
+                                    &out),
+            0)
+      << out;
+  EXPECT_EQ(testsupport::RunCommand(tool + " " + dir + "/more.xls --sheet S1 " + dir + "/a.csv --picture S1!A1:" + dir +
+                                        "/longest.bmp:1 --picture S1!C3:" + dir + "/longer.bmp 2>&1",
+                                    &out),
+            1)
+      << out;
+  EXPECT_EQ(out, "xls_demo: Invalid picture 2 on sheet \"S1\"\n");
+}
+
 TEST(XlsReadback, LongSharedStringTableReadsBack) {
   const std::string dir = testsupport::TempDir("sst");
   TvteXLSWorkbook book;

@@ -407,43 +407,55 @@ AnsiString FormatFloat(const AnsiString& format, double value) {
 // ---------------------------------------------------------------------------
 // StrToFloat
 
-bool TryStrToFloat(const AnsiString& text, double& value, const TFormatSettings& fs) {
+namespace {
+
+// Number text as StrToFloat and StrToCurr take it: blanks around, a sign,
+// digits with the locale's decimal separator, an exponent. The digits are
+// kept as written (those after the separator included, the separator not);
+// the value is digits * 10^(exponent - fraction).
+struct NumberText {
+  bool negative = false;
+  std::string digits;
+  int fraction = 0;
+  std::string exponent;  // sign and digits, as written; empty when none
+};
+
+bool ScanNumberText(const AnsiString& text, const TFormatSettings& fs, NumberText& out) {
   size_t i = 0;
   const size_t n = text.size();
   auto blank = [&](size_t k) { return text[k] == ' ' || text[k] == '\t'; };
+  auto digit = [&](size_t k) { return text[k] >= '0' && text[k] <= '9'; };
   while (i < n && blank(i)) ++i;
-  std::string ascii;
-  if (i < n && (text[i] == '+' || text[i] == '-')) {
-    if (text[i] == '-') ascii += '-';
-    ++i;
-  }
-  int mantissa_digits = 0;
-  while (i < n && text[i] >= '0' && text[i] <= '9') {
-    ascii += text[i++];
-    ++mantissa_digits;
-  }
+  if (i < n && (text[i] == '+' || text[i] == '-')) out.negative = text[i++] == '-';
+  while (i < n && digit(i)) out.digits += text[i++];
   if (i < n && text[i] == fs.DecimalSeparator) {
-    ascii += '.';
     ++i;
-    while (i < n && text[i] >= '0' && text[i] <= '9') {
-      ascii += text[i++];
-      ++mantissa_digits;
+    while (i < n && digit(i)) {
+      out.digits += text[i++];
+      ++out.fraction;
     }
   }
-  if (mantissa_digits == 0) return false;
+  if (out.digits.empty()) return false;
   if (i < n && (text[i] == 'E' || text[i] == 'e')) {
-    ascii += 'e';
     ++i;
-    if (i < n && (text[i] == '+' || text[i] == '-')) ascii += text[i++];
-    int exp_digits = 0;
-    while (i < n && text[i] >= '0' && text[i] <= '9') {
-      ascii += text[i++];
-      ++exp_digits;
-    }
-    if (exp_digits == 0) return false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) out.exponent += text[i++];
+    const size_t first = i;
+    while (i < n && digit(i)) out.exponent += text[i++];
+    if (i == first) return false;
   }
   while (i < n && blank(i)) ++i;
-  if (i != n) return false;
+  return i == n;
+}
+
+}  // namespace
+
+bool TryStrToFloat(const AnsiString& text, double& value, const TFormatSettings& fs) {
+  NumberText number;
+  if (!ScanNumberText(text, fs, number)) return false;
+  std::string ascii = number.negative ? "-" : "";
+  ascii += number.digits;
+  ascii.insert(ascii.size() - static_cast<size_t>(number.fraction), ".");
+  if (!number.exponent.empty()) ascii += "e" + number.exponent;
   // strtod_l with the C locale: the process locale (which a GUI library may set from
   // the environment) must not decide what a decimal point is.
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -453,6 +465,54 @@ bool TryStrToFloat(const AnsiString& text, double& value, const TFormatSettings&
   value = v;
   return true;
 }
+
+bool TryStrToCurr(const AnsiString& text, Currency& value, const TFormatSettings& fs) {
+  // Decimal digits straight into the scaled integer: a double holds only 15
+  // to 17 of the 19 digits a currency has, so the extremes would not survive.
+  NumberText number;
+  if (!ScanNumberText(text, fs, number)) return false;
+  int exponent = 0;
+  if (!number.exponent.empty()) {
+    const char* begin = number.exponent.data() + (number.exponent[0] == '+' ? 1 : 0);
+    const auto [end, ec] = std::from_chars(begin, number.exponent.data() + number.exponent.size(), exponent);
+    // A huge exponent moves every digit out of reach: past the range, or below it.
+    if (ec == std::errc::result_out_of_range) exponent = begin[0] == '-' ? -100000 : 100000;
+  }
+  // Leading zeros carry nothing and would only lengthen the walk below;
+  // with them gone the walk stops within 20 digits, by the value or its range.
+  const size_t first_digit = number.digits.find_first_not_of('0');
+  if (first_digit == std::string::npos) {
+    value.Scaled = 0;
+    return true;
+  }
+  const std::string digits = number.digits.substr(first_digit);
+  // The digits up to the fourth decimal count; those after round the last
+  // one kept, halves to even as Currency::FromDouble rounds.
+  const long long kept = static_cast<long long>(digits.size()) - number.fraction + exponent + 4;
+  uint64_t magnitude = 0;
+  const uint64_t limit = number.negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  auto append = [&](unsigned d) {
+    if (magnitude > (limit - d) / 10) return false;
+    magnitude = magnitude * 10 + d;
+    return true;
+  };
+  for (long long k = 0; k < kept; ++k) {
+    const unsigned d = k < static_cast<long long>(digits.size()) ? static_cast<unsigned>(digits[size_t(k)] - '0') : 0;
+    if (!append(d)) return false;
+  }
+  if (kept >= 0 && kept < static_cast<long long>(digits.size())) {
+    const char first = digits[size_t(kept)];
+    const bool more = digits.find_first_not_of('0', size_t(kept) + 1) != std::string::npos;
+    if (first > '5' || (first == '5' && (more || magnitude % 2 == 1))) {
+      if (magnitude == limit) return false;
+      ++magnitude;
+    }
+  }
+  value.Scaled = number.negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+bool TryStrToCurr(const AnsiString& text, Currency& value) { return TryStrToCurr(text, value, FormatSettings()); }
 
 bool TryStrToFloat(const AnsiString& text, double& value) {
   return TryStrToFloat(text, value, FormatSettings());

@@ -178,6 +178,11 @@ double StrToFloat(const AnsiString& text, const TFormatSettings& settings);
 bool TryStrToFloat(const AnsiString& text, double& value);
 bool TryStrToFloat(const AnsiString& text, double& value, const TFormatSettings& settings);
 double StrToFloatDef(const AnsiString& text, double fallback);
+// Currency from text as StrToFloat takes it, digit by digit with no double
+// between, rounded to four decimals with halves to even; false when the
+// text is no number or the value lies outside the currency range.
+bool TryStrToCurr(const AnsiString& text, Currency& value);
+bool TryStrToCurr(const AnsiString& text, Currency& value, const TFormatSettings& settings);
 AnsiString CurrToStr(Currency value);
 AnsiString CurrToStr(Currency value, const TFormatSettings& settings);
 

@@ -574,9 +574,16 @@ void TBCDField::SetStringValue(const AnsiString& value) {
     ClearValue();
     return;
   }
+  // By digits into the scaled integer: a double would lose the last digits
+  // of the range's ends.
+  Currency currency;
+  if (TryStrToCurr(value, currency)) {
+    SetCurrencyValue(currency);
+    return;
+  }
   double d;
   if (!TryStrToFloat(value, d)) RaiseDataSetError(Format(dbtext::kInvalidFloat, {value, DisplayName()}));
-  SetFloatValue(d);
+  SetFloatValue(d);  // a number past the currency range, refused there
 }
 
 int TBCDField::GetIntegerValue() const { return RoundToInt32(GetFloatValue()); }

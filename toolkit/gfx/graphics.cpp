@@ -886,9 +886,31 @@ void TBitmap::SetImage(const QImage& image) {
   Changed();
 }
 
+namespace {
+
+// What the reader decodes, once the picture's header has said its size and
+// that size fits; a null image otherwise, nothing decoded.
+QImage ReadWithinLimit(QImageReader& reader) {
+  const QSize size = reader.size();
+  if (!PictureSidesFit(size.width(), size.height())) return QImage();
+  return reader.read();
+}
+
+// The picture in memory, in the given format, as ReadWithinLimit reads it.
+QImage ReadBytesWithinLimit(const void* data, size_t size, const char* format) {
+  if (size == 0 || size > static_cast<size_t>(std::numeric_limits<int>::max())) return QImage();
+  QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(data), static_cast<qsizetype>(size));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  return ReadWithinLimit(reader);
+}
+
+}  // namespace
+
 void TBitmap::LoadFromFile(const std::string& file_name) {
   QImageReader reader(QString::fromStdString(file_name));
-  QImage image = reader.read();
+  QImage image = ReadWithinLimit(reader);
   if (image.isNull()) throw EInvalidGraphic(Utf8ToAnsi("Bitmap image is not valid"));
   impl_->EndPainting();
   impl_->image = image.convertToFormat(QImage::Format_RGB32);
@@ -906,9 +928,7 @@ void TBitmap::SaveToFile(const std::string& file_name) {
 }
 
 void TBitmap::LoadFromBytes(const void* data, size_t size) {
-  QImage image;
-  if (size > 0 && size <= static_cast<size_t>(std::numeric_limits<int>::max()))
-    image.loadFromData(static_cast<const uchar*>(data), static_cast<int>(size), "BMP");
+  const QImage image = ReadBytesWithinLimit(data, size, "BMP");
   if (image.isNull()) throw EInvalidGraphic(Utf8ToAnsi("Bitmap image is not valid"));
   impl_->EndPainting();
   impl_->image = image.convertToFormat(QImage::Format_RGB32);
@@ -916,9 +936,7 @@ void TBitmap::LoadFromBytes(const void* data, size_t size) {
 }
 
 void TBitmap::LoadIconFromBytes(const void* data, size_t size) {
-  QImage image;
-  if (size > 0 && size <= static_cast<size_t>(std::numeric_limits<int>::max()))
-    image.loadFromData(static_cast<const uchar*>(data), static_cast<int>(size), "ICO");
+  const QImage image = ReadBytesWithinLimit(data, size, "ICO");
   if (image.isNull()) throw EInvalidGraphic(Utf8ToAnsi("Icon image is not valid"));
   QImage opaque(image.size(), QImage::Format_RGB32);
   opaque.fill(Qt::white);

@@ -276,12 +276,14 @@ class TBitmap : public TPersistent {
   TCanvas& Canvas();
 
   // Reads a BMP (or any format the image library knows); raises EInvalidGraphic
-  // when the file cannot be read as a picture. Names are UTF-8.
+  // when the file cannot be read as a picture or its header claims a side
+  // longer than kMaxPictureSide. Names are UTF-8.
   void LoadFromFile(const std::string& file_name);
   // Writes a BMP; raises EFCreateError when the file cannot be written.
   void SaveToFile(const std::string& file_name);
   // Reads a BMP held in memory (a blob field's bytes); raises EInvalidGraphic
-  // for bytes that are no BMP and keeps the old picture.
+  // for bytes that are no BMP, or whose header claims a side longer than
+  // kMaxPictureSide, and keeps the old picture.
   void LoadFromBytes(const void* data, size_t size);
   // Reads an icon file's first image; what it leaves transparent is white,
   // the paper it is drawn on. Raises EInvalidGraphic for bytes that are no icon.
@@ -314,6 +316,16 @@ class TBitmap : public TPersistent {
 };
 
 KIV7_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
+
+// The longest side of a picture the toolkit decodes. A picture file's header
+// is read first and one that claims more is refused before its pixels are:
+// a damaged header would otherwise cost seconds and gigabytes to decode.
+inline constexpr int kMaxPictureSide = 0x7FFF;
+
+// Whether a picture's header sides lie within 1 to kMaxPictureSide.
+inline bool PictureSidesFit(int64_t width, int64_t height) {
+  return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide;
+}
 
 // A picture of any kind a control shows; this system's pictures are bitmaps.
 class TPicture {

@@ -61,6 +61,11 @@ int Decode(const unsigned char* data, size_t size, QImage& image, bool& grayscal
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
+  // The frame header's sides, before anything is decoded.
+  if (!PictureSidesFit(cinfo.image_width, cinfo.image_height)) {
+    jpeg_destroy_decompress(&cinfo);
+    return -1;
+  }
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   const bool inverted = cinfo.saw_Adobe_marker;
   grayscale = cinfo.jpeg_color_space == JCS_GRAYSCALE;

@@ -12,6 +12,7 @@
 
 #include "dbf/dbf_common.h"
 #include "dbf/dbf_memo.h"
+#include "toolkit/core/binary.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
@@ -210,19 +211,32 @@ void PutCell(const TDbfFile& table, const TDbfFieldDef& field, const std::string
       table.EncodeField(field, ftInteger, record, &v);
       return;
     }
+    case 'Y': {
+      // Straight to the stored count of ten-thousandths: through a double the
+      // extremes of the range would lose their last digits or not fit.
+      Currency value;
+      if (!TryStrToCurr(Trim(cell), value, TFormatSettings::Invariant())) {
+        double number = 0;
+        if (!ParseFloat(cell, &number)) bad("a number");
+        throw EDbfError(Format(STRING_FIELD_OVERFLOW, {field.FieldName(), field.Size()}));
+      }
+      uint8_t bytes[8];
+      PutLE64(bytes, uint64_t(value.Scaled));
+      table.EncodeField(field, ftBCD, record, bytes);
+      return;
+    }
     case 'N':
     case 'F':
-    case 'O':
-    case 'Y': {
+    case 'O': {
       int64_t whole = 0;
-      if (field.Precision() == 0 && field.NativeFieldType() != 'Y' && field.NativeFieldType() != 'O' &&
+      if (field.Precision() == 0 && field.NativeFieldType() != 'O' &&
           ParseInt(cell, &whole)) {
         table.EncodeField(field, ftLargeint, record, &whole);
         return;
       }
       double value = 0;
       if (!ParseFloat(cell, &value)) bad("a number");
-      table.EncodeField(field, field.NativeFieldType() == 'Y' ? ftCurrency : ftFloat, record, &value);
+      table.EncodeField(field, ftFloat, record, &value);
       return;
     }
     default: BadInput(line, "field " + name() + " cannot be given a value here");

@@ -5,6 +5,7 @@
 
 #include "dbf/dbf_common.h"
 #include "dbf/dbf_idxfile.h"
+#include "toolkit/core/binary.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
@@ -92,10 +93,15 @@ std::string FieldText(const TDbfFile& table, const TDbfFieldDef& field, const ui
       return table.DecodeField(field, ftFloat, &value, record) ? NumberText(value) : std::string();
     }
     case 'Y': {
-      double value = 0;
-      if (!table.DecodeField(field, ftCurrency, &value, record)) return {};
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.4f", value);
+      // From the stored count of ten-thousandths itself: a double would show
+      // the extremes of the range with other last digits.
+      uint8_t bytes[8];
+      if (!table.DecodeField(field, ftBCD, bytes, record)) return {};
+      const int64_t scaled = int64_t(GetLE64(bytes));
+      const uint64_t magnitude = scaled < 0 ? 0 - uint64_t(scaled) : uint64_t(scaled);
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%s%llu.%04llu", scaled < 0 ? "-" : "", (unsigned long long)(magnitude / 10000),
+                    (unsigned long long)(magnitude % 10000));
       return buf;
     }
     case '@':

@@ -24,8 +24,10 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "toolkit/sys/heap.h"
+#include "xls/vteConsts.h"
 #include "xls/vteExcel.h"
 #include "xls/vteExcelFormula.h"
 #include "xls/vteWriters.h"
@@ -142,10 +144,14 @@ void ForEachRange(const Area& area, Apply apply) {
   }
 }
 
-// Reads a BMP or JPEG file into the picture.
-void LoadPicture(const std::string& file, TvtePicture* picture) {
+// Reads a BMP or JPEG file into the picture, the index-th of the sheet. A
+// picture whose header claims sides the writer refuses is refused as the
+// writer refuses it, before a pixel is decoded: a damaged header may claim
+// millions of pixels a row.
+void LoadPicture(const std::string& file, TvtePicture* picture, int index, const TvteXLSWorksheet& sheet) {
   GError* error = nullptr;
-  GdkPixbufFormat* format = gdk_pixbuf_get_file_info(file.c_str(), nullptr, nullptr);
+  int header_width = 0, header_height = 0;
+  GdkPixbufFormat* format = gdk_pixbuf_get_file_info(file.c_str(), &header_width, &header_height);
   std::string kind;
   if (format) {
     gchar* name = gdk_pixbuf_format_get_name(format);
@@ -153,6 +159,8 @@ void LoadPicture(const std::string& file, TvtePicture* picture) {
     g_free(name);
   }
   if (kind != "bmp" && kind != "jpeg") throw UsageError{"not a readable BMP or JPEG picture: " + file};
+  if (!TvtePicture::SidesFit(header_width, header_height))
+    throw Exception(::Format(vte::sInvalidPicture, {index, sheet.Name()}));
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), &error);
   if (!pixbuf) {
     const std::string message = error ? error->message : "unreadable";
@@ -198,7 +206,7 @@ void AddPicture(TvteXLSWorkbook& book, const std::string& arg) {
   image->Left = area.rect.Left;
   image->Top = area.rect.Top;
   image->ScaleX = image->ScaleY = scale;
-  LoadPicture(file, &image->Picture);
+  LoadPicture(file, &image->Picture, area.sheet->Images().Count(), *area.sheet);
 }
 
 int Run(int argc, char** argv) {

@@ -375,6 +375,61 @@ TEST_F(SysUtils, CurrencyText) {
   EXPECT_THROW(Currency::FromDouble(std::nan("")), EOverflow);
 }
 
+TEST_F(SysUtils, CurrencyFromTextKeepsEveryDigitOfTheRange) {
+  const struct {
+    const char* text;
+    bool ok;
+    int64_t scaled;
+  } cases[] = {
+      {"922337203685477,5807", true, std::numeric_limits<int64_t>::max()},
+      {"-922337203685477,5808", true, std::numeric_limits<int64_t>::min()},
+      {"922337203685477,5806", true, std::numeric_limits<int64_t>::max() - 1},
+      {"-922337203685477,5807", true, std::numeric_limits<int64_t>::min() + 1},
+      {"922337203685477,5808", false, 0},
+      {"-922337203685477,5809", false, 0},
+      {"922337203685477,58074", true, std::numeric_limits<int64_t>::max()},
+      {"922337203685477,58075", false, 0},  // rounds past the largest
+      {"922337203685477,580650", true, std::numeric_limits<int64_t>::max() - 1},  // a half, to even
+      {"-922337203685477,58084", true, std::numeric_limits<int64_t>::min()},
+      {"-922337203685477,58085", true, std::numeric_limits<int64_t>::min()},  // a half, to even
+      {"-922337203685477,580851", false, 0},
+      {"1,00005", true, 10000},  // halves round to the even last decimal
+      {"1,00015", true, 10002},
+      {"-1,00015", true, -10002},
+      {"1,000050001", true, 10001},  // more than a half rounds up
+      {"-1,000050001", true, -10001},
+      {"1,000049999", true, 10000},
+      {"0,00005", true, 0},
+      {"0,00006", true, 1},
+      {"0,000005", true, 0},
+      {" +12,5 ", true, 125000},
+      {"0", true, 0},
+      {"-0", true, 0},
+      {"-0,00004", true, 0},
+      {"000000000000000000000001", true, 10000},
+      {"1,5e3", true, 15000000},
+      {"125e-4", true, 125},
+      {"1e-100000000000", true, 0},
+      {"1e100000000000", false, 0},
+      {"0e100000000000", true, 0},
+      {"-0,000e2147483647", true, 0},
+      {"1.5", false, 0},  // the separator is the locale's
+      {"", false, 0},
+      {",", false, 0},
+      {"1e", false, 0},
+      {"12abc", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Currency value = Currency::FromScaled(77);
+    EXPECT_EQ(TryStrToCurr(c.text, value), c.ok);
+    EXPECT_EQ(value.Scaled, c.ok ? c.scaled : 77) << "a refused text leaves the value as it was";
+  }
+  Currency value;
+  ASSERT_TRUE(TryStrToCurr("-922337203685477.5808", value, TFormatSettings::Invariant()));
+  EXPECT_EQ(CurrToStr(value), "-922337203685477,5808");
+}
+
 // ---- Rounding and integer arithmetic ------------------------------------------------------
 
 TEST_F(SysUtils, PasRoundHalvesToEven) {

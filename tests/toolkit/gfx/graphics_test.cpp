@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include "tests/support/small_disk.h"
 #include "tests/support/testsupport.h"
 #include "toolkit/core/text.h"
+#include "toolkit/gfx/jpeg.h"
 #include "toolkit/gfx/metafile.h"
 
 namespace graphics_test {
@@ -405,6 +407,50 @@ TEST(Bitmaps, RefuseFilesThatAreNoPicture) {
   EXPECT_THROW(bitmap.LoadFromFile(dir + "/text.bmp"), EInvalidGraphic);
   EXPECT_THROW(bitmap.LoadFromFile(dir + "/missing.bmp"), EInvalidGraphic);
   EXPECT_EQ(bitmap.Width(), 3);  // unchanged
+}
+
+// A picture whose header claims a side longer than the toolkit decodes is
+// refused, in memory or in a file, as a BMP or a JPEG, though the image
+// libraries would decode it; the longest side allowed still loads.
+TEST(Bitmaps, PicturesWithASideBeyondTheLimitAreRefused) {
+  const std::string dir = testsupport::TempDir("gfx_long");
+  for (const int side : {kMaxPictureSide, kMaxPictureSide + 1, 40000}) {
+    for (const bool across : {true, false}) {
+      SCOPED_TRACE(std::to_string(side) + (across ? " across" : " down"));
+      TBitmap source;
+      source.SetSize(across ? side : 2, across ? 2 : side);
+      const std::string bmp = source.SaveToBytes();
+      TJPEGImage jpeg;
+      jpeg.Assign(source);
+      jpeg.SaveToFile(dir + "/p.jpg");
+      const std::string jpg = testsupport::ReadFile(dir + "/p.jpg");
+      testsupport::WriteFile(dir + "/p.bmp", bmp);
+      const bool fits = side <= kMaxPictureSide;
+      TBitmap bitmap;
+      bitmap.SetSize(3, 3);
+      TJPEGImage decoded;
+      TPicture picture;
+      const std::function<void()> loads[] = {
+          [&] { bitmap.LoadFromBytes(bmp.data(), bmp.size()); },
+          [&] { bitmap.LoadFromFile(dir + "/p.bmp"); },
+          [&] { bitmap.LoadFromFile(dir + "/p.jpg"); },
+          [&] { decoded.LoadFromBytes(jpg.data(), jpg.size()); },
+          [&] { picture.LoadFromFile(dir + "/p.jpg"); },
+          [&] { picture.LoadFromBytes(bmp.data(), bmp.size()); },
+      };
+      for (size_t i = 0; i < std::size(loads); ++i) {
+        SCOPED_TRACE(i);
+        if (fits) {
+          EXPECT_NO_THROW(loads[i]());
+        } else {
+          EXPECT_THROW(loads[i](), EInvalidGraphic);
+        }
+      }
+      EXPECT_EQ(bitmap.Width(), fits ? source.Width() : 3);
+      EXPECT_EQ(decoded.Width(), fits ? source.Width() : 0);
+      EXPECT_EQ(picture.Bitmap().Width(), fits ? source.Width() : 0);
+    }
+  }
 }
 
 // A part of a larger picture lands where asked, and nothing around it.
