@@ -3,9 +3,12 @@
 // by key, column sizing and dragging, the customizer protocol), and the
 // unit's process-wide objects made at start-up.
 //
-// It gathers the unit: the columns with the cell painter and the attributes
-// it reads (rs_column.h), the designers (rs_designer.h), the selection of
-// records (rs_selection.h) and the grid's parts, its window of rows
+// It gathers the unit: the cell attributes (rs_cellattrs.h), the painters
+// (rs_painter.h), the vision consumers and their field lists (rs_consumer.h,
+// rs_fieldlist.h), the columns (rs_column.h) and their collection with the
+// layout engine (rs_columns.h, rs_groupinfo.h, rs_scaler.h), the designers
+// (rs_designer.h), the selection of records (rs_selection.h) and the grid's
+// parts, its window of rows
 // (rs_grid_rows.h), edit session (rs_grid_edit_session.h) and footer band
 // (rs_grid_footers.h).
 #pragma once
@@ -15,13 +18,20 @@
 #include <type_traits>
 #include <vector>
 
+#include "grid/rs_cellattrs.h"
 #include "grid/rs_column.h"
+#include "grid/rs_columns.h"
+#include "grid/rs_consumer.h"
 #include "grid/rs_designer.h"
 #include "grid/rs_env.h"
+#include "grid/rs_fieldlist.h"
 #include "grid/rs_grid_edit_session.h"
 #include "grid/rs_grid_footers.h"
 #include "grid/rs_grid_rows.h"
+#include "grid/rs_groupinfo.h"
+#include "grid/rs_painter.h"
 #include "grid/rs_rtm.h"
+#include "grid/rs_scaler.h"
 #include "grid/rs_selection.h"
 #include "grid/rs_snap.h"
 #include "toolkit/core/alignment.h"

@@ -564,6 +564,9 @@ struct TrsStdDefaults {
 TrsStdDefaults& rsStdDefaults();
 // The default vision (made on first use).
 TLiteVision* DefaultVision();
+// The default vision while the library holds one, also while it is being
+// freed; nullptr before it is made and after. Never makes one.
+const TvpFieldVision* DefaultVisionIfAny();
 // Frees the defaults; consumers still on the default vision take a new one
 // when they next ask for their vision.
 void FreeRsStdDefaults();
