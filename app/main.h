@@ -22,6 +22,7 @@
 #include "grid/rs_blob.h"
 #include "grid/rs_num.h"
 #include "grid/rs_std.h"
+#include "grid/rs_std_designer.h"
 #include "report/FR_DBSet.h"
 #include "report/fr_report.h"
 #include "toolkit/sys/settings.h"

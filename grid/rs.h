@@ -3,9 +3,12 @@
 // by key, column sizing and dragging, the customizer protocol), and the
 // unit's process-wide objects made at start-up.
 //
-// It gathers the unit: the columns with the cell painter and the attributes
-// it reads (rs_column.h), the designers (rs_designer.h), the selection of
-// records (rs_selection.h) and the grid's parts, its window of rows
+// It gathers the unit: the cell attributes (rs_cellattrs.h), the painters
+// (rs_painter.h), the vision consumers and their field lists (rs_consumer.h,
+// rs_fieldlist.h), the columns (rs_column.h) and their collection with the
+// layout engine (rs_columns.h, rs_groupinfo.h, rs_scaler.h), the designers
+// (rs_designer.h), the selection of records (rs_selection.h) and the grid's
+// parts, its window of rows
 // (rs_grid_rows.h), edit session (rs_grid_edit_session.h) and footer band
 // (rs_grid_footers.h).
 #pragma once
@@ -15,13 +18,20 @@
 #include <type_traits>
 #include <vector>
 
+#include "grid/rs_cellattrs.h"
 #include "grid/rs_column.h"
+#include "grid/rs_columns.h"
+#include "grid/rs_consumer.h"
 #include "grid/rs_designer.h"
 #include "grid/rs_env.h"
+#include "grid/rs_fieldlist.h"
 #include "grid/rs_grid_edit_session.h"
 #include "grid/rs_grid_footers.h"
 #include "grid/rs_grid_rows.h"
+#include "grid/rs_groupinfo.h"
+#include "grid/rs_painter.h"
 #include "grid/rs_rtm.h"
+#include "grid/rs_scaler.h"
 #include "grid/rs_selection.h"
 #include "grid/rs_snap.h"
 #include "toolkit/core/alignment.h"
@@ -403,6 +413,9 @@ struct TgpOverPrevPos {
 class TDBGridPro : public TCustomControl,
                    public TgpSelectionSite,
                    public IgpColumnsHost,
+                   public IgpFootersHost,
+                   public IgpRowWindowHost,
+                   public IgpEditSessionHost,
                    public IrsFooterMenuClient,
                    public IVisionToolFormGrid {
   KIV7_PERSISTENT(TDBGridPro)
@@ -417,7 +430,7 @@ class TDBGridPro : public TCustomControl,
   // ---- Properties
   TvpBorderStyle BorderStyle() const { return border_style_; }
   void SetBorderStyle(TvpBorderStyle value);
-  TScrollStyle ScrollBars() const { return scroll_bars_; }
+  TScrollStyle ScrollBars() const override { return scroll_bars_; }
   void SetScrollBars(TScrollStyle value);
   TImageList* TitleImages() const { return title_images_; }
   void SetTitleImages(TImageList* value);
@@ -441,7 +454,7 @@ class TDBGridPro : public TCustomControl,
   void SetShowTitles(bool value);
   bool ShowFooters() const { return footers_.Shown(); }
   void SetShowFooters(bool value) { footers_.SetShown(value); }
-  bool ShowEmptyRow() const { return show_empty_row_; }
+  bool ShowEmptyRow() const override { return show_empty_row_; }
   void SetShowEmptyRow(bool value);
   bool RowSelect() const { return row_select_; }
   void SetRowSelect(bool value) { row_select_ = value; }
@@ -505,11 +518,11 @@ class TDBGridPro : public TCustomControl,
 
   // ---- Public state
   TgpSelection* Selection() const { return selection_.get(); }
-  TgpColumn* CurrentColumn() const { return current_column_; }
+  TgpColumn* CurrentColumn() const override { return current_column_; }
   int CurrentColumnIndex() const override { return current_column_index_; }
-  TDataLinkEx* DataLinkEx() const { return data_link_.get(); }
+  TDataLinkEx* DataLinkEx() const override { return data_link_.get(); }
   TDataLink* DataLink() const override;
-  TDataSet* DataSet() const { return data_set_; }
+  TDataSet* DataSet() const override { return data_set_; }
   bool LinkActive() const override { return link_active_; }
   TgpDesigner* EffectiveDesigner() const { return effective_designer_; }
   TgpPaintInfo* PaintInfo() const { return paint_info_.get(); }
@@ -518,13 +531,13 @@ class TDBGridPro : public TCustomControl,
   void SetSortCounter(int value) override { sort_counter_ = value; }
 
   int TitleHeight() const { return title_height_; }
-  int RowHeight() const { return row_height_; }
+  int RowHeight() const override { return row_height_; }
   int FooterHeight() const { return footers_.Height(); }
-  int TitleBand() const { return title_band_; }
-  int FooterBand() const { return footers_.Band(); }
+  int TitleBand() const override { return title_band_; }
+  int FooterBand() const override { return footers_.Band(); }
   int RowCapacity() const { return rows_.Capacity(); }
   int RowCount() const override { return rows_.Count(); }
-  bool HasRows() const { return rows_.HasRows(); }
+  bool HasRows() const override { return rows_.HasRows(); }
   bool MoreRows() const { return rows_.MoreRows(); }
   int DataBottom() const { return rows_.DataBottom(); }
   int FreeSpace() const { return rows_.FreeSpace(); }
@@ -532,7 +545,7 @@ class TDBGridPro : public TCustomControl,
   int CurrentRow() const override { return rows_.CurrentRow(); }
   void SetCurrentRow(int row) override { rows_.SetCurrentRow(row); }
 
-  bool PaintEnabled() const { return freeze_count_ == 0; }
+  bool PaintEnabled() const override { return freeze_count_ == 0; }
   int FreezeCount() const { return freeze_count_; }
   bool Navigating() const override { return navigating_; }
   bool SelectionChangePending() const { return selection_change_pending_; }
@@ -545,7 +558,7 @@ class TDBGridPro : public TCustomControl,
   // Whether the grid is being read from a form description.
   bool Loading() const { return ComponentState().Contains(csLoading); }
   // Whether the grid has a window to measure and paint in.
-  bool HasWindow() const { return Widget() != nullptr; }
+  bool HasWindow() const override { return Widget() != nullptr; }
 
   // ---- Operations
   // Makes column Index current (-1: none).
@@ -564,7 +577,7 @@ class TDBGridPro : public TCustomControl,
   bool InsertRecord(bool Append);
 
   // ---- The in-place editor (made on first use; the grid owns it)
-  TgpInplaceEdit* InplaceEditor() const { return edit_.Editor(); }
+  TgpInplaceEdit* InplaceEditor() const { return inplace_editor_; }
   // An editor key the grid handles as its own (paging keys, and plain Enter,
   // Escape and Insert in an always-shown editor nothing was typed into).
   void EditorKeyDown(uint16_t& key, TShiftState shift);
@@ -603,7 +616,7 @@ class TDBGridPro : public TCustomControl,
   int TextHeight(const TFont* Font, const TChildFont* ChildFont);
   // Band 0 the whole height, 1 titles, 2 row Row, 3 footers.
   TRect GroupRect(const TgpGroupInfo* Group, int Band, int Row) const;
-  bool IsColumnShown(int Index) const;
+  bool IsColumnShown(int Index) const override;
   bool CanUseCurrentRecord(bool Strict) override { return rows_.CanUseCurrentRecord(Strict); }
 
   // Repaint requests (nothing while frozen or without a window).
@@ -657,7 +670,7 @@ class TDBGridPro : public TCustomControl,
   // Moves the current cell (see the flag bits) and applies selection actions.
   virtual void GoToCell(int Flags, int Distance, int Column);
   // Moves the focus as an editor's or a key's action asks.
-  virtual void MoveFocus(TgpFieldEditAction Action, bool Extend);
+  void MoveFocus(TgpFieldEditAction Action, bool Extend) override;
   // Re-reads imported captions and visions from the Mapper.
   virtual void ApplyMapper();
   // Whether the selection is painted (False while rows are dragged over it).
@@ -802,8 +815,34 @@ class TDBGridPro : public TCustomControl,
   void CommitHandler();
 
  private:
-  // The footer band repaints itself through the grid's repaint seam.
-  friend class TgpGridFooters;
+  // What the footer band asks of the grid (rs_grid_footers.cpp).
+  void FootersRemeasure() override;
+  void FootersRefit() override;
+  int FootersTop() const override;
+  int FootersWidth() const override;
+  bool FootersLoading() const override;
+  bool FooterStatesOffered() const override;
+  void FooterStateChanged(TgpColumn* Column) override;
+  void FooterMenuPopup(int X, int Y, bool& DoPopup) override;
+  void PopupFooterMenu(int X, int Y) override;
+  // What the window of rows asks of the grid (rs_grid_rows.cpp).
+  int RowsAreaHeight() const override;
+  int RowsAreaWidth() const override;
+  TgpCurrentRecShot* CurrentRecShot() const override;
+  void GoToCurrentCell() override;
+  void RowCountChanged(int Count) override;
+  bool ScrollByBlit() const override;
+  void MoveRowsOnScreen(int Dy, const TRect& Rect) override;
+  void PaintPending() override;
+  void GetVScrollInfo(TScrollInfo& Info) const override;
+  void SetVScrollInfo(const TScrollInfo& Info) override;
+  // What the edit session asks of the grid (rs_grid_edit_session.cpp).
+  bool DataSetEditing() const override;
+  IgpSessionEditor* MakeEditor() override;
+  bool EditorWantsTabs() const override;
+  void InitEdit() override;
+  void FocusGrid() override;
+  bool AlwaysShowOption() const override;
 
   void WMSize();
   void TitleImagesChanged();
@@ -825,9 +864,9 @@ class TDBGridPro : public TCustomControl,
   void ColumnsRecomputeWidths();
   void ColumnsSetAvailableWidth(int width);
   void RebindColumns();
-  void RepaintNow(const TRect& rect);
+  void RepaintNow(const TRect& rect) override;
   TgpGroupInfo* GroupOf(int column_index) const;
-  bool HasGroups() const;
+  bool HasGroups() const override;
   void RecaptureCurrent(bool notify);
 
   // Owned objects.
@@ -872,6 +911,8 @@ class TDBGridPro : public TCustomControl,
   TgpGridFooters footers_{*this};
   TgpRowWindow rows_{*this};
   TgpEditSession edit_{*this};
+  // The session's editor as made (nullptr until first shown).
+  TgpInplaceEdit* inplace_editor_ = nullptr;
   int freeze_count_ = 0;
   bool navigating_ = false, selection_change_pending_ = false;
   bool has_focus_ = false;

@@ -109,13 +109,7 @@ const TTypeInfo& TgpColumnFooterStatesType() {
   return t;
 }
 
-// ---- TgpCellAttrsList and TgpFooterAttrs ----------------------------------------------------
-
-void TgpCellAttrsList::Resize(int n) {
-  if (n < 0) n = 0;
-  while (Count() < n) items_.push_back(std::make_unique<TgpCellAttrs>());
-  if (Count() > n) items_.erase(items_.begin(), items_.begin() + (Count() - n));
-}
+// ---- TgpFooterAttrs -----------------------------------------------------------------------
 
 const TClassInfo& TgpFooterAttrs::StaticClassInfo() {
   static const TClassInfo info(kClassOf<TgpFooterAttrs>, "TgpFooterAttrs", &TPersistent::StaticClassInfo());
@@ -909,13 +903,4 @@ TRect TgpColumn::FooterRect(bool Absolute, bool Extended) const {
     r.Right -= 1;
   }
   return r;
-}
-
-// ---- The collection's dealings with columns --------------------------------------------------
-
-void TgpColumns::ComponentRemoved(TComponent* Component) {
-  for (int i = 0; i < Count(); ++i) {
-    TgpColumn* c = Items(i);
-    if (c->vision_ != nullptr && static_cast<TComponent*>(c->vision_) == Component) c->SetVision(nullptr);
-  }
 }

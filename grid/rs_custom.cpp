@@ -7,6 +7,7 @@
 #include "grid/rs_pack.h"
 #include "grid/rs_rtm.h"
 #include "grid/rs_std.h"
+#include "grid/rs_std_designer.h"
 #include "grid/rs_str.h"
 #include "toolkit/ui/focus.h"
 #include "toolkit/ui/stdctrls.h"

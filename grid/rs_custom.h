@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "grid/rs.h"
+#include "grid/rs_std_designer.h"
 #include "toolkit/ui/forms.h"
 
 class TButton;

@@ -273,7 +273,7 @@ bool StreamAs(TvpDataKind kind, const TvpDataItem* reader, TvpDataItem* writer, 
   return true;
 }
 
-int Sign(double difference) { return difference < 0 ? -1 : (difference > 0 ? 1 : 0); }
+int CompareSign(double difference) { return difference < 0 ? -1 : (difference > 0 ? 1 : 0); }
 
 template <class T>
 int Order(T a, T b) {
@@ -600,7 +600,7 @@ void TvpFloatAccessor::AssignFromValue(const TvpUniValue& source) { SetAsFloat(s
 void TvpFloatAccessor::AssignFromField(const TField& field) { SetAsFloat(field.GetFloatValue()); }
 void TvpFloatAccessor::AssignToField(TField& field) const { field.SetFloatValue(GetAsFloat()); }
 int TvpFloatAccessor::CompareWith(const TvpValueAccessor& other, bool) const {
-  return Sign(GetAsFloat() - other.GetAsFloat());
+  return CompareSign(GetAsFloat() - other.GetAsFloat());
 }
 
 // ---- TvpBoolAccessor ------------------------------------------------------------------------
@@ -669,7 +669,7 @@ void TvpDateTimeAccessor::AssignFromValue(const TvpUniValue& source) { SetAsDate
 void TvpDateTimeAccessor::AssignFromField(const TField& field) { SetAsDateTime(field.GetDateTimeValue()); }
 void TvpDateTimeAccessor::AssignToField(TField& field) const { field.SetDateTimeValue(GetAsDateTime()); }
 int TvpDateTimeAccessor::CompareWith(const TvpValueAccessor& other, bool) const {
-  return Sign(GetAsDateTime() - other.GetAsDateTime());
+  return CompareSign(GetAsDateTime() - other.GetAsDateTime());
 }
 
 // ---- TvpSQLTimeStampAccessor ------------------------------------------------------------------
@@ -709,7 +709,7 @@ void TvpSQLTimeStampAccessor::AssignFromValue(const TvpUniValue& source) {
 void TvpSQLTimeStampAccessor::AssignFromField(const TField& field) { SetAsSQLTimeStamp(field.GetSQLTimeStampValue()); }
 void TvpSQLTimeStampAccessor::AssignToField(TField& field) const { field.SetSQLTimeStampValue(GetAsSQLTimeStamp()); }
 int TvpSQLTimeStampAccessor::CompareWith(const TvpValueAccessor& other, bool) const {
-  return Sign(GetAsDateTime() - other.GetAsDateTime());
+  return CompareSign(GetAsDateTime() - other.GetAsDateTime());
 }
 
 // ---- TvpBinaryAccessor ------------------------------------------------------------------------
@@ -795,7 +795,7 @@ void TvpFMTBCDAccessor::AssignFromValue(const TvpUniValue& source) { SetAsBCD(so
 void TvpFMTBCDAccessor::AssignFromField(const TField& field) { SetAsBCD(field.GetBCDValue()); }
 void TvpFMTBCDAccessor::AssignToField(TField& field) const { field.SetBCDValue(GetAsBCD()); }
 int TvpFMTBCDAccessor::CompareWith(const TvpValueAccessor& other, bool) const {
-  return Sign(GetAsFloat() - other.GetAsFloat());
+  return CompareSign(GetAsFloat() - other.GetAsFloat());
 }
 
 // ---- TvpBlobAccessor -----------------------------------------------------------------------------

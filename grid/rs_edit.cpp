@@ -948,6 +948,23 @@ void TgpInplaceEdit::UpdateBounds() {
   UpdateButton();
 }
 
+void TgpInplaceEdit::AttachTo(TgpColumn* Column, bool WantTabs) {
+  SetWantTabs(WantTabs);
+  Attach(Column);
+}
+
+void TgpInplaceEdit::OpenEdit() {
+  SetVisible(true);
+  SetFocus();
+  // A grid without a window gives no focus event: the editor edits anyway.
+  SetEditing(true);
+  SelectAll();
+}
+
+bool TgpInplaceEdit::SwitchHeldBy(uint16_t Key) {
+  return CellSwitcher().Active() && CellSwitcher().Key() == Key;
+}
+
 void TgpInplaceEdit::HideEdit() {
   button_switcher_->Cancel();
   switcher_->Cancel();

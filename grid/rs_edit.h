@@ -253,11 +253,8 @@ class TDBProdiEdit : public TCustomMaskEdit, public IvpFieldVisionConsumer, publ
 
 // ---- TgpInplaceEdit -----------------------------------------------------------------------
 
-class TgpInplaceEdit : public TDBProdiEdit {
+class TgpInplaceEdit : public TDBProdiEdit, public IgpSessionEditor {
   KIV7_PERSISTENT(TgpInplaceEdit)
-  // The grid's edit session passes on keys and presses the grid got for a
-  // cell's in-cell switch.
-  friend class TgpEditSession;
 
  public:
   // Made by the grid, which owns it and is its parent.
@@ -267,21 +264,40 @@ class TgpInplaceEdit : public TDBProdiEdit {
   TgpColumn* Column() const { return column_; }
   TgpFieldPostCode PostCode() const { return post_code_; }
   void SetPostCode(TgpFieldPostCode value) { post_code_ = value; }
-  TgpFieldEditAction PendingAction() const { return pending_action_; }
-  void SetPendingAction(TgpFieldEditAction value) { pending_action_ = value; }
+  TgpFieldEditAction PendingAction() const override { return pending_action_; }
+  void SetPendingAction(TgpFieldEditAction value) override { pending_action_ = value; }
   bool AlwaysEditing() const { return always_editing_; }
   // The edit ends with Shift held on an Up or Down: the move that follows
   // extends the grid's selection as the same key on the grid would.
-  bool ExtendOnMove() const { return extend_on_move_; }
+  bool ExtendOnMove() const override { return extend_on_move_; }
   // Column is going away: the editor no longer refers to it.
-  void ColumnGoing(TgpColumn* Column);
+  void ColumnGoing(TgpColumn* Column) override;
 
   // Binds the editor to Column of its grid (font, colour, vision, field).
   void Attach(TgpColumn* Column);
   // Covers the column's cell in the grid's current row.
-  void UpdateBounds();
+  void UpdateBounds() override;
   // Ends editing and hides the editor.
-  void HideEdit();
+  void HideEdit() override;
+
+  // ---- As the grid's edit session drives it
+  bool EditorFocused() const override { return Focused(); }
+  void AttachTo(TgpColumn* Column, bool WantTabs) override;
+  void OpenEdit() override;
+  void ReleaseData() override { SetDataSource(nullptr); }
+  void ReloadEditText() override { ReloadText(); }
+  void SelectText() override { SelectAll(); }
+  TgpFieldList& EditFields() override { return Fields(); }
+  bool PostEdit() override { return PostValue(); }
+  // The keys and presses the grid got for a cell's in-cell switch.
+  bool SwitchHeldBy(uint16_t Key) override;
+  void SwitchKeyDown(uint16_t& Key, TShiftState Shift) override { KeyDown(Key, Shift); }
+  void SwitchKeyUp(uint16_t& Key, TShiftState Shift) override { KeyUp(Key, Shift); }
+  void SwitchPress(TShiftState Shift, int X, int Y) override { MouseDown(mbLeft, Shift, X - Left(), Y - Top()); }
+  void SwitchMove(TShiftState Shift, int X, int Y) override { MouseMove(Shift, X - Left(), Y - Top()); }
+  void SwitchRelease(TMouseButton Button, TShiftState Shift, int X, int Y) override {
+    MouseUp(Button, Shift, X - Left(), Y - Top());
+  }
 
   bool CanStartEdit() override { return true; }
   void ValuePosted() override;

@@ -13,6 +13,7 @@
 #include "grid/rs_custom.h"
 #include "grid/rs_mapper.h"
 #include "grid/rs_std.h"
+#include "grid/rs_std_designer.h"
 #include "grid/rs_str.h"
 #include "grid/rs_toolform.h"
 #include "toolkit/core/typinfo.h"

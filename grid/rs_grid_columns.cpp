@@ -391,33 +391,6 @@ void TDBGridPro::SelectColumn(int Index) {
 
 void TDBGridPro::SelectColumn(TgpColumn* Column) { SelectColumn(Column ? columns_->IndexOf(Column) : -1); }
 
-// ---- Paint information --------------------------------------------------------------------
-
-void TgpPaintInfo::Resize(int n) {
-  n = std::max(0, n);
-  while (static_cast<int>(rows_.size()) > n) rows_.erase(rows_.begin());
-  while (static_cast<int>(rows_.size()) < n) rows_.push_back(std::make_unique<TgpRowAttrs>());
-  TgpColumns* columns = grid_->Columns();
-  const int column_count = columns != nullptr ? columns->Count() : 0;
-  for (int c = 0; c < column_count; ++c) columns->Items(c)->CellAttrs().Resize(grid_->RowCount());
-  for (int r = 0; r < n; ++r) {
-    TgpRowAttrs* row = rows_[static_cast<size_t>(r)].get();
-    row->Row = r;
-    row->DataSet = grid_->DataSet();
-    for (int c = 0; c < column_count; ++c) {
-      TgpCellAttrsList& cells = columns->Items(c)->CellAttrs();
-      row->SetCellAttrs(c, r < cells.Count() ? cells.Items(r) : nullptr);
-    }
-    // The attributes of columns removed since went with them.
-    for (int c = column_count; row->CellAttrs(c) != nullptr; ++c) row->SetCellAttrs(c, nullptr);
-  }
-}
-
-TgpRowAttrs* TgpPaintInfo::Rows(int i) const {
-  if (i < 0 || i >= static_cast<int>(rows_.size())) return nullptr;
-  return rows_[static_cast<size_t>(i)].get();
-}
-
 void TDBGridPro::PrepareRowAttrs(int FirstRow, int LastRow) {
   if (!link_active_ || effective_designer_ == nullptr) return;
   const TgpDesigner& d = *effective_designer_;

@@ -3,44 +3,42 @@
 #include "grid/rs_grid_edit_session.h"
 
 #include "grid/rs.h"
+#include "grid/rs_column.h"
 #include "grid/rs_edit.h"
+#include "grid/rs_fieldlist.h"
+#include "grid/rs_rtm.h"
 #include "grid/rs_std.h"
 #include "toolkit/db/db.h"
 
-bool TgpEditSession::Focused() const { return editor_ != nullptr && editor_->Focused(); }
+bool TgpEditSession::Focused() const { return editor_ != nullptr && editor_->EditorFocused(); }
 
 bool TgpEditSession::AlwaysShown() const {
-  return grid_.OptionsEdit().Contains(geoAlwaysShowEditor) && grid_.CursorType() == gctSensitive && grid_.HasRows();
+  return host_.AlwaysShowOption() && host_.CursorType() == gctSensitive && host_.HasRows();
 }
 
 bool TgpEditSession::Show(TgpColumn* Column) {
-  if (!grid_.LinkActive() || Column == nullptr) return false;
+  if (!host_.LinkActive() || Column == nullptr) return false;
   TgpFieldList& fields = *Column->FieldList();
-  if (!fields.CanEdit() || !Column->EffectiveVision()->DoBeforeEdit(fields) || !grid_.DoBeforeFieldEdit(Column))
+  if (!fields.CanEdit() || !Column->EffectiveVision()->DoBeforeEdit(fields) || !host_.DoBeforeFieldEdit(Column))
     return false;
-  if (editor_ == nullptr) editor_ = new TgpInplaceEdit(&grid_);
-  TgpInplaceEdit& editor = *editor_;
-  editor.SetWantTabs(grid_.WantTabs() && !grid_.RowSelect());
-  editor.Attach(Column);
+  if (editor_ == nullptr) editor_ = host_.MakeEditor();
+  IgpSessionEditor& editor = *editor_;
+  editor.AttachTo(Column, host_.EditorWantsTabs());
   column_ = Column;
   editor.UpdateBounds();
-  if (grid_.OnInitEdit) grid_.OnInitEdit(&grid_);
+  host_.InitEdit();
   shown_ = true;
-  editor.SetVisible(true);
-  editor.SetFocus();
-  // A grid without a window gives no focus event: the editor edits anyway.
-  editor.SetEditing(true);
-  editor.SelectAll();
+  editor.OpenEdit();
   return true;
 }
 
 void TgpEditSession::Hide() {
   if (editor_ != nullptr) {
     TScopedValue<bool> hiding(hiding_, true, false);
-    const bool had_focus = editor_->Focused();
+    const bool had_focus = editor_->EditorFocused();
     editor_->HideEdit();
-    if (had_focus) grid_.SetFocus();
-    editor_->SetDataSource(nullptr);
+    if (had_focus) host_.FocusGrid();
+    editor_->ReleaseData();
   }
   column_ = nullptr;
   shown_ = false;
@@ -49,32 +47,32 @@ void TgpEditSession::Hide() {
 void TgpEditSession::End(TgpFieldEditAction Action, bool Keep) {
   if (!shown_ || Action == feaNone || editor_ == nullptr) return;
   const bool keep = Keep && AlwaysShown();
-  TgpInplaceEdit& editor = *editor_;
+  IgpSessionEditor& editor = *editor_;
   if (Action == feaCancel) {
     if (keep) {
-      editor.ReloadText();
-      editor.SelectAll();
+      editor.ReloadEditText();
+      editor.SelectText();
     } else {
       Hide();
     }
     return;
   }
-  TgpFieldList& fields = editor.Fields();
+  TgpFieldList& fields = editor.EditFields();
   fields.BeginValueChange();
   bool posted = false;
   {
     TScopeFail unposted([&] {
-      editor.SelectAll();
+      editor.SelectText();
       fields.EndValueChange(false);
     });
-    posted = editor.PostValue();
+    posted = editor.PostEdit();
   }
   if (!keep) Hide();
   editor.SetPendingAction(Action == feaPost ? feaNone : Action);
   // Only a value really written tells AfterFieldPost (through the editor).
   fields.EndValueChange(posted);
   const TgpFieldEditAction action = editor.PendingAction();
-  if (action >= feaMoveLeft && action <= feaNextTab) grid_.MoveFocus(action, editor.ExtendOnMove());
+  if (action >= feaMoveLeft && action <= feaNextTab) host_.MoveFocus(action, editor.ExtendOnMove());
   if (keep) Reshow();
 }
 
@@ -87,11 +85,11 @@ void TgpEditSession::Reshow() {
   if (!shown_ || editor_ == nullptr) return;
   // The data set entering edit mode for a key typed into the editor: the
   // key is still to land where the caret stands.
-  if (editor_->Fields().InStartEdit()) return;
-  if (column_ != nullptr && column_->Visible() && grid_.IsColumnShown(column_->Index())) {
+  if (editor_->EditFields().InStartEdit()) return;
+  if (column_ != nullptr && column_->Visible() && host_.IsColumnShown(column_->Index())) {
     editor_->UpdateBounds();
-    editor_->ReloadText();
-    editor_->SelectAll();
+    editor_->ReloadEditText();
+    editor_->SelectText();
   } else {
     End(feaCancel, false);
   }
@@ -100,8 +98,8 @@ void TgpEditSession::Reshow() {
 void TgpEditSession::Commit() {
   {
     TScopedValue<bool> posting(posting_, true, false);
-    TDataSet* data_set = grid_.DataSet();
-    if (grid_.DataLinkEx()->Editing()) {
+    TDataSet* data_set = host_.DataSet();
+    if (host_.DataSetEditing()) {
       // An inserted record is settled by a move of no records: posted when
       // something was typed into it, dropped when not.
       if (data_set->CurrentMode() == dsInsert)
@@ -115,46 +113,61 @@ void TgpEditSession::Commit() {
 }
 
 void TgpEditSession::Cancel() {
-  if (grid_.DataLinkEx()->Editing())
-    grid_.DataSet()->DiscardChanges();
+  if (host_.DataSetEditing())
+    host_.DataSet()->DiscardChanges();
   else
     End(feaCancel, true);
 }
 
 bool TgpEditSession::PassKeyToSwitch(uint16_t& key, TShiftState shift) {
-  TgpColumn* current = grid_.CurrentColumn();
+  TgpColumn* current = host_.CurrentColumn();
   if (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || shown_ || current == nullptr ||
-      grid_.CurrentRow() != grid_.ActiveRow() || !current->EffectiveVision()->SwitchCell())
+      host_.CurrentRow() != host_.ActiveRow() || !current->EffectiveVision()->SwitchCell())
     return false;
   if (!current->StartCellEdit() || !shown_ || editor_ == nullptr) return false;
-  editor_->KeyDown(key, shift);
+  editor_->SwitchKeyDown(key, shift);
   return true;
 }
 
 bool TgpEditSession::PassPressToSwitch(TShiftState shift, int x, int y) {
-  TgpColumn* current = grid_.CurrentColumn();
+  TgpColumn* current = host_.CurrentColumn();
   if (current == nullptr || !current->EffectiveVision()->SwitchCell()) return false;
   if (!shown_ && !current->StartCellEdit()) return false;
-  if (!shown_ || editor_ == nullptr || column_ != grid_.CurrentColumn()) return false;
-  TgpInplaceEdit& editor = *editor_;
-  editor.MouseDown(mbLeft, shift, x - editor.Left(), y - editor.Top());
+  if (!shown_ || editor_ == nullptr || column_ != host_.CurrentColumn()) return false;
+  editor_->SwitchPress(shift, x, y);
   return true;
 }
 
 bool TgpEditSession::PassMouseToSwitch(bool release, TMouseButton button, TShiftState shift, int x, int y) {
-  if (!shown_ || editor_ == nullptr || !editor_->CellSwitcher().Active() || editor_->CellSwitcher().Key() != 0)
-    return false;
-  TgpInplaceEdit& editor = *editor_;
+  if (!shown_ || editor_ == nullptr || !editor_->SwitchHeldBy(0)) return false;
   if (release)
-    editor.MouseUp(button, shift, x - editor.Left(), y - editor.Top());
+    editor_->SwitchRelease(button, shift, x, y);
   else
-    editor.MouseMove(shift, x - editor.Left(), y - editor.Top());
+    editor_->SwitchMove(shift, x, y);
   return true;
 }
 
 bool TgpEditSession::PassKeyUpToSwitch(uint16_t& key, TShiftState shift) {
-  if (!shown_ || editor_ == nullptr || !editor_->CellSwitcher().Active() || editor_->CellSwitcher().Key() != key)
-    return false;
-  editor_->KeyUp(key, shift);
+  if (!shown_ || editor_ == nullptr || !editor_->SwitchHeldBy(key)) return false;
+  editor_->SwitchKeyUp(key, shift);
   return true;
 }
+
+// ---- The grid as the session's host -------------------------------------------------------
+
+bool TDBGridPro::DataSetEditing() const { return DataLinkEx()->Editing(); }
+
+IgpSessionEditor* TDBGridPro::MakeEditor() {
+  inplace_editor_ = new TgpInplaceEdit(this);
+  return inplace_editor_;
+}
+
+bool TDBGridPro::EditorWantsTabs() const { return WantTabs() && !RowSelect(); }
+
+void TDBGridPro::InitEdit() {
+  if (OnInitEdit) OnInitEdit(this);
+}
+
+void TDBGridPro::FocusGrid() { SetFocus(); }
+
+bool TDBGridPro::AlwaysShowOption() const { return OptionsEdit().Contains(geoAlwaysShowEditor); }

@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
+#include "grid/rs_snap.h"
 #include "toolkit/ui/customctrl.h"
 
-class TDBGridPro;
+class TDataSet;
 class TgpColumn;
-class TgpInplaceEdit;
+class TgpFieldList;
 
 // The in-place editor's fate when editing ends.
 enum TgpFieldEditAction {
@@ -25,9 +26,81 @@ enum TgpFieldEditAction {
   feaNone
 };
 
+// The in-place editor as the session drives it; TgpInplaceEdit is one.
+class IgpSessionEditor {
+ public:
+  virtual bool EditorFocused() const = 0;
+  // Binds the editor to Column (taking tabs or not); UpdateBounds then
+  // places it over the column's cell of the current row.
+  virtual void AttachTo(TgpColumn* Column, bool WantTabs) = 0;
+  virtual void UpdateBounds() = 0;
+  // Shows the editor with the focus, editing, its text selected.
+  virtual void OpenEdit() = 0;
+  // Ends editing and hides the editor; ReleaseData lets its data go after.
+  virtual void HideEdit() = 0;
+  virtual void ReleaseData() = 0;
+  // Loads the value's text again; selects the whole text.
+  virtual void ReloadEditText() = 0;
+  virtual void SelectText() = 0;
+  virtual TgpFieldList& EditFields() = 0;
+  // Writes the text as the field's value; True when a value was written.
+  virtual bool PostEdit() = 0;
+  // The move that is to follow the edit's end (the value's post may change it),
+  // and whether it extends the selection.
+  virtual void SetPendingAction(TgpFieldEditAction Action) = 0;
+  virtual TgpFieldEditAction PendingAction() const = 0;
+  virtual bool ExtendOnMove() const = 0;
+  // Column goes: the editor no longer refers to it.
+  virtual void ColumnGoing(TgpColumn* Column) = 0;
+  // The in-cell switch: whether it holds a press (by Key; 0 the mouse), and
+  // the keys and pointer the grid passes on to it, in the grid's coordinates.
+  virtual bool SwitchHeldBy(uint16_t Key) = 0;
+  virtual void SwitchKeyDown(uint16_t& Key, TShiftState Shift) = 0;
+  virtual void SwitchKeyUp(uint16_t& Key, TShiftState Shift) = 0;
+  virtual void SwitchPress(TShiftState Shift, int X, int Y) = 0;
+  virtual void SwitchMove(TShiftState Shift, int X, int Y) = 0;
+  virtual void SwitchRelease(TMouseButton Button, TShiftState Shift, int X, int Y) = 0;
+
+ protected:
+  ~IgpSessionEditor() = default;
+};
+
+// What the edit session needs of its grid; TDBGridPro implements it.
+class IgpEditSessionHost {
+ public:
+  virtual bool LinkActive() const = 0;
+  virtual TDataSet* DataSet() const = 0;
+  // The data set is editing or inserting a record.
+  virtual bool DataSetEditing() const = 0;
+  // The grid's BeforeFieldEdit; False refuses the edit.
+  virtual bool DoBeforeFieldEdit(TgpColumn* Column) = 0;
+  // Makes the editor, owned by the grid (asked once).
+  virtual IgpSessionEditor* MakeEditor() = 0;
+  // The editor takes Tab (the grid wants tabs and selects cells, not rows).
+  virtual bool EditorWantsTabs() const = 0;
+  // The grid's OnInitEdit.
+  virtual void InitEdit() = 0;
+  // Gives the grid the focus back.
+  virtual void FocusGrid() = 0;
+  // The options ask for an editor always shown, the cursor follows the
+  // data set, and there are rows.
+  virtual bool AlwaysShowOption() const = 0;
+  virtual TgpCursorType CursorType() const = 0;
+  virtual bool HasRows() const = 0;
+  // Moves the current cell as an edit ending with Action asks.
+  virtual void MoveFocus(TgpFieldEditAction Action, bool Extend) = 0;
+  virtual bool IsColumnShown(int Index) const = 0;
+  virtual TgpColumn* CurrentColumn() const = 0;
+  virtual int CurrentRow() const = 0;
+  virtual int ActiveRow() const = 0;
+
+ protected:
+  ~IgpEditSessionHost() = default;
+};
+
 class TgpEditSession {
  public:
-  explicit TgpEditSession(TDBGridPro& grid) : grid_(grid) {}
+  explicit TgpEditSession(IgpEditSessionHost& host) : host_(host) {}
   TgpEditSession(const TgpEditSession&) = delete;
   TgpEditSession& operator=(const TgpEditSession&) = delete;
 
@@ -36,7 +109,7 @@ class TgpEditSession {
   // The column the editor was shown or last attached to.
   TgpColumn* Column() const { return column_; }
   // The editor (nullptr until first shown).
-  TgpInplaceEdit* Editor() const { return editor_; }
+  IgpSessionEditor* Editor() const { return editor_; }
   // The record is being posted by Commit.
   bool Posting() const { return posting_; }
   // The editor is being hidden: the focus passing back is no enter or exit.
@@ -76,10 +149,10 @@ class TgpEditSession {
   bool PassKeyUpToSwitch(uint16_t& key, TShiftState shift);
 
  private:
-  TDBGridPro& grid_;
+  IgpEditSessionHost& host_;
   bool shown_ = false;
   TgpColumn* column_ = nullptr;
-  TgpInplaceEdit* editor_ = nullptr;
+  IgpSessionEditor* editor_ = nullptr;
   bool posting_ = false;
   bool hiding_ = false;
 };

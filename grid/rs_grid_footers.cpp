@@ -2,42 +2,43 @@
 #include "grid/rs_grid_footers.h"
 
 #include "grid/rs.h"
+#include "grid/rs_column.h"
 #include "grid/rs_env.h"
+#include "grid/rs_rtm.h"
 #include "toolkit/ui/menus.h"
 
 void TgpGridFooters::SetLines(int value) {
   CheckPositive(value);
   if (value == lines_) return;
   lines_ = value;
-  grid_.UpdateParts(TDBGridPro::kupMetrics | TDBGridPro::kupRepaint);
+  host_.FootersRemeasure();
 }
 
 void TgpGridFooters::SetShown(bool value) {
   if (value == shown_) return;
   shown_ = value;
-  grid_.UpdateParts(TDBGridPro::kupRowWindow | TDBGridPro::kupRepaint);
+  host_.FootersRefit();
 }
 
 void TgpGridFooters::Invalidate() {
-  if (!grid_.HasGroups() || band_ <= 0) return;
-  const int top = grid_.DataBottom() + grid_.FreeSpace();
-  grid_.RepaintNow(Rect(0, top, grid_.ClientWidth(), top + height_));
+  if (!host_.HasGroups() || band_ <= 0) return;
+  const int top = host_.FootersTop();
+  host_.RepaintNow(Rect(0, top, host_.FootersWidth(), top + height_));
 }
 
 void TgpGridFooters::ChangeState(TgpColumn* Column, int State) {
-  if (grid_.Loading()) return;
+  if (host_.FootersLoading()) return;
   Column->SetFooterState(static_cast<TgpColumnFooterState>(State));
-  if (grid_.OnFooterStateChange) grid_.OnFooterStateChange(&grid_, Column);
+  host_.FooterStateChanged(Column);
   Column->RepaintColumn();
 }
 
 void TgpGridFooters::ShowMenu(TgpColumn* Column, int X, int Y) {
   if (Column == nullptr) return;
   const TgpColumnFooterStates states = Column->FooterStates();
-  bool do_popup = !(grid_.OptionsBehavior().Contains(gboNoFooterStates) ||
-                    Column->OptionsBehavior().Contains(cboNoFooterStates) || states.Empty() ||
-                    states == TgpColumnFooterStates{fsNone});
-  if (grid_.OnFooterMenuPopup) grid_.OnFooterMenuPopup(&grid_, X, Y, do_popup);
+  bool do_popup = host_.FooterStatesOffered() && !Column->OptionsBehavior().Contains(cboNoFooterStates) &&
+                  !states.Empty() && states != TgpColumnFooterStates{fsNone};
+  host_.FooterMenuPopup(X, Y, do_popup);
   if (!do_popup) return;
   TrsEnv& env = *rsEnv();
   for (int state = fsAverage; state <= fsNone; ++state) {
@@ -46,8 +47,35 @@ void TgpGridFooters::ShowMenu(TgpColumn* Column, int X, int Y) {
     item->SetEnabled(true);
     item->SetVisible(states.Contains(static_cast<TgpColumnFooterState>(state)));
   }
-  const TPoint at = grid_.ClientToScreen(TPoint{X, Y});
-  env.pumFooterMenu->SetPopupComponent(&grid_);
+  host_.PopupFooterMenu(X, Y);
+}
+
+// ---- The grid as the band's host ----------------------------------------------------------
+
+void TDBGridPro::FootersRemeasure() { UpdateParts(kupMetrics | kupRepaint); }
+
+void TDBGridPro::FootersRefit() { UpdateParts(kupRowWindow | kupRepaint); }
+
+int TDBGridPro::FootersTop() const { return DataBottom() + FreeSpace(); }
+
+int TDBGridPro::FootersWidth() const { return ClientWidth(); }
+
+bool TDBGridPro::FootersLoading() const { return Loading(); }
+
+bool TDBGridPro::FooterStatesOffered() const { return !OptionsBehavior().Contains(gboNoFooterStates); }
+
+void TDBGridPro::FooterStateChanged(TgpColumn* Column) {
+  if (OnFooterStateChange) OnFooterStateChange(this, Column);
+}
+
+void TDBGridPro::FooterMenuPopup(int X, int Y, bool& DoPopup) {
+  if (OnFooterMenuPopup) OnFooterMenuPopup(this, X, Y, DoPopup);
+}
+
+void TDBGridPro::PopupFooterMenu(int X, int Y) {
+  TrsEnv& env = *rsEnv();
+  const TPoint at = ClientToScreen(TPoint{X, Y});
+  env.pumFooterMenu->SetPopupComponent(this);
   // The menu is shared and outlives grids: it forgets this one once closed
   // (the item chosen has been handed over by then).
   TScopeExit forget([&env] { env.pumFooterMenu->SetPopupComponent(nullptr); });

@@ -4,12 +4,44 @@
 // chooses it.
 #pragma once
 
-class TDBGridPro;
+#include "toolkit/gfx/graphics.h"
+
 class TgpColumn;
+
+// What the footer band needs of its grid; TDBGridPro implements it.
+class IgpFootersHost {
+ public:
+  // The footers' line count changed: the grid measures its bands again and repaints.
+  virtual void FootersRemeasure() = 0;
+  // The band was shown or hidden: the grid refits its window of rows and repaints.
+  virtual void FootersRefit() = 0;
+  // The grid has groups of columns, so a band to paint.
+  virtual bool HasGroups() const = 0;
+  // Where the band starts (below the rows and the free space after them),
+  // and the width it spans.
+  virtual int FootersTop() const = 0;
+  virtual int FootersWidth() const = 0;
+  // Repaints Rect of the grid now.
+  virtual void RepaintNow(const TRect& Rect) = 0;
+  // The grid is reading its description.
+  virtual bool FootersLoading() const = 0;
+  // The grid's options let a footer's state be chosen.
+  virtual bool FooterStatesOffered() const = 0;
+  // The grid's OnFooterStateChange for Column.
+  virtual void FooterStateChanged(TgpColumn* Column) = 0;
+  // The grid's OnFooterMenuPopup, which may turn DoPopup off.
+  virtual void FooterMenuPopup(int X, int Y, bool& DoPopup) = 0;
+  // Pops the shared footer menu up at the grid's client point (X, Y), its
+  // items already set, and returns once it closed.
+  virtual void PopupFooterMenu(int X, int Y) = 0;
+
+ protected:
+  ~IgpFootersHost() = default;
+};
 
 class TgpGridFooters {
  public:
-  explicit TgpGridFooters(TDBGridPro& grid) : grid_(grid) {}
+  explicit TgpGridFooters(IgpFootersHost& host) : host_(host) {}
   TgpGridFooters(const TgpGridFooters&) = delete;
   TgpGridFooters& operator=(const TgpGridFooters&) = delete;
 
@@ -37,7 +69,7 @@ class TgpGridFooters {
   void ShowMenu(TgpColumn* Column, int X, int Y);
 
  private:
-  TDBGridPro& grid_;
+  IgpFootersHost& host_;
   int lines_ = 1;
   bool shown_ = false;
   int height_ = 10;

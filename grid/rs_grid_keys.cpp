@@ -174,8 +174,8 @@ void TDBGridPro::KeyPress(char& key) {
   }
   if (current_column_->EffectiveVision()->SelfDrawn()) return;
   // The key that opened the editor is its first character, not a lost one.
-  if (current_column_->StartCellEdit() && edit_.Shown() && edit_.Editor() != nullptr) {
-    edit_.Editor()->PostChar(key);
+  if (current_column_->StartCellEdit() && edit_.Shown() && InplaceEditor() != nullptr) {
+    InplaceEditor()->PostChar(key);
     key = 0;
   }
 }

@@ -6,14 +6,15 @@
 #include <cstdlib>
 
 #include "grid/rs.h"
-#include "grid/rs_custom.h"
+#include "grid/rs_rtm.h"
+#include "toolkit/db/db.h"
 #include "toolkit/ui/comctrls.h"
 
 void TgpRowWindow::Update() {
-  const int height = grid_.ClientHeight();
-  capacity_ = std::max(1, (height - grid_.TitleBand() - grid_.FooterBand()) / std::max(1, grid_.RowHeight()));
-  TDataLinkEx& link = *grid_.DataLinkEx();
-  const bool link_active = grid_.LinkActive();
+  const int height = host_.RowsAreaHeight();
+  capacity_ = std::max(1, (height - host_.TitleBand() - host_.FooterBand()) / std::max(1, host_.RowHeight()));
+  TDataLinkEx& link = *host_.DataLinkEx();
+  const bool link_active = host_.LinkActive();
   if (link_active && link.QueryRowCount() > 0) {
     link.ChangeWindowSize(capacity_);
     active_row_ = link.QueryActiveRow();
@@ -22,28 +23,28 @@ void TgpRowWindow::Update() {
     has_rows_ = true;
   } else {
     count_ = 1;
-    has_rows_ = link_active && grid_.ShowEmptyRow();
+    has_rows_ = link_active && host_.ShowEmptyRow();
     more_rows_ = false;
     if (!link_active) active_row_ = 0;
   }
-  data_bottom_ = grid_.TitleBand() + (has_rows_ ? count_ : 0) * grid_.RowHeight();
-  free_space_ = std::max(0, height - data_bottom_ - grid_.FooterBand());
-  grid_.PaintInfo()->Resize(count_);
-  if (link_active) grid_.LocateCurrentRow(0);
+  data_bottom_ = host_.TitleBand() + (has_rows_ ? count_ : 0) * host_.RowHeight();
+  free_space_ = std::max(0, height - data_bottom_ - host_.FooterBand());
+  host_.RowCountChanged(count_);
+  if (link_active) LocateCurrentRow(0);
   UpdateVScrollBar(false);
 }
 
-void TgpRowWindow::FollowActiveRow() { active_row_ = grid_.DataLinkEx()->QueryActiveRow(); }
+void TgpRowWindow::FollowActiveRow() { active_row_ = host_.DataLinkEx()->QueryActiveRow(); }
 
 void TgpRowWindow::RecheckMoreRows() {
-  if (grid_.LinkActive() && grid_.DataLinkEx()->QueryRowCount() > 0) more_rows_ = RecordAfterWindow();
+  if (host_.LinkActive() && host_.DataLinkEx()->QueryRowCount() > 0) more_rows_ = RecordAfterWindow();
 }
 
 bool TgpRowWindow::RecordAfterWindow() {
   // One the data set holds already, or, for a full window, one its numbering
   // says exists (a data set without numbers is taken to have more, which only
   // keeps its bar usable).
-  TDataSet& ds = *grid_.DataSet();
+  TDataSet& ds = *host_.DataSet();
   const int first_index = ds.ActiveRecordIndex() - active_row_;
   if (first_index + count_ < ds.WindowRecordCount()) return true;
   if (count_ < capacity_) return false;
@@ -53,13 +54,13 @@ bool TgpRowWindow::RecordAfterWindow() {
 }
 
 void TgpRowWindow::LocateCurrentRow(int Distance) {
-  TDataLinkEx& link = *grid_.DataLinkEx();
-  if (grid_.CursorType() == gctSensitive) {
-    current_row_ = grid_.LinkActive() ? link.QueryActiveRow() : -1;
+  TDataLinkEx& link = *host_.DataLinkEx();
+  if (host_.CursorType() == gctSensitive) {
+    current_row_ = host_.LinkActive() ? link.QueryActiveRow() : -1;
     return;
   }
-  TgpCurrentRecShot* current = grid_.Selection()->Current();
-  if (Distance == 0 || current_row_ == -1 || grid_.Navigating()) {
+  if (Distance == 0 || current_row_ == -1 || host_.Navigating()) {
+    TgpCurrentRecShot* current = host_.CurrentRecShot();
     int first = 0, last = count_ - 1;
     if (Distance == 0) {
       current_row_ = -1;
@@ -69,7 +70,7 @@ void TgpRowWindow::LocateCurrentRow(int Distance) {
       else
         first = count_ - 1 - Distance;
     }
-    if (!current->Valid || !grid_.LinkActive()) return;
+    if (!current->Valid || !host_.LinkActive()) return;
     const int saved = link.QueryActiveRow();
     {
       TScopeExit back([&] { link.ChangeActiveRow(saved); });
@@ -80,7 +81,7 @@ void TgpRowWindow::LocateCurrentRow(int Distance) {
           if (current->OnRealRecord) {
             current_row_ = row;
           } else {
-            current->Capture(grid_.DataSet()->QueryBookmarkText());
+            current->Capture(host_.DataSet()->QueryBookmarkText());
           }
           break;
         }
@@ -93,65 +94,64 @@ void TgpRowWindow::LocateCurrentRow(int Distance) {
 }
 
 bool TgpRowWindow::CanUseCurrentRecord(bool Strict) {
-  if (grid_.CursorType() == gctSensitive || current_row_ == active_row_) return true;
-  TDataSet* data_set = grid_.DataSet();
+  if (host_.CursorType() == gctSensitive || current_row_ == active_row_) return true;
+  TDataSet* data_set = host_.DataSet();
   if (current_row_ >= 0 && current_row_ < count_ && data_set != nullptr) data_set->Skip(current_row_ - active_row_);
   const bool ok = current_row_ == active_row_;
   if (Strict && !ok) {
-    if (!grid_.Selection()->Current()->GoTo()) grid_.GoToCell(0x1, 0, grid_.CurrentColumnIndex());
+    if (!host_.CurrentRecShot()->GoTo()) host_.GoToCurrentCell();
   }
   return ok;
 }
 
 void TgpRowWindow::ScrollRows(int Distance, int OldRow) {
-  TgpDesigner* designer = grid_.EffectiveDesigner();
-  const bool blit = designer != nullptr && designer->ScrollByBlit();
-  const int width = grid_.ClientWidth();
-  auto row_top = [this](int row) { return grid_.TitleBand() + row * grid_.RowHeight(); };
+  const bool blit = host_.ScrollByBlit();
+  const int width = host_.RowsAreaWidth();
+  auto row_top = [this](int row) { return host_.TitleBand() + row * host_.RowHeight(); };
   // Moves rows first .. last one row up (Distance 1) or down (-1).
   auto move_band = [&](int first, int last) {
-    const int row_height = grid_.RowHeight();
-    grid_.ScrollRect(0, -Distance * row_height, Rect(0, row_top(first) - (Distance < 0 ? 0 : row_height), width,
+    const int row_height = host_.RowHeight();
+    host_.MoveRowsOnScreen(-Distance * row_height, Rect(0, row_top(first) - (Distance < 0 ? 0 : row_height), width,
                                                       row_top(last + 1) + (Distance < 0 ? row_height : 0)));
   };
-  if (std::abs(Distance) != 1 || count_ < 3 || (count_ < 5 && !blit) || !grid_.HasWindow()) {
-    grid_.InvalidateRows();
-    grid_.Update();
+  if (std::abs(Distance) != 1 || count_ < 3 || (count_ < 5 && !blit) || !host_.HasWindow()) {
+    host_.InvalidateRows();
+    host_.PaintPending();
   } else if (blit) {
     // The rows that stay are moved; the two at the uncovered end are new.
     move_band(1, count_ - 2);
     if (Distance == 1) {
-      grid_.InvalidateRow(count_ - 2);
-      grid_.InvalidateRow(count_ - 1);
+      host_.InvalidateRow(count_ - 2);
+      host_.InvalidateRow(count_ - 1);
     } else {
-      grid_.InvalidateRow(0);
-      grid_.InvalidateRow(1);
+      host_.InvalidateRow(0);
+      host_.InvalidateRow(1);
     }
   } else {
     // A designer whose lines would move with the rows: the edge row is
     // painted in place first, then only the inner band is moved.
-    grid_.InvalidateRow(Distance == 1 ? 0 : count_ - 1);
-    grid_.Update();
+    host_.InvalidateRow(Distance == 1 ? 0 : count_ - 1);
+    host_.PaintPending();
     if (Distance == 1) {
       move_band(2, count_ - 2);
-      grid_.InvalidateRow(count_ - 2);
-      grid_.InvalidateRow(count_ - 1);
+      host_.InvalidateRow(count_ - 2);
+      host_.InvalidateRow(count_ - 1);
     } else {
       move_band(1, count_ - 3);
-      grid_.InvalidateRow(0);
-      grid_.InvalidateRow(1);
+      host_.InvalidateRow(0);
+      host_.InvalidateRow(1);
     }
   }
-  grid_.Update();
+  host_.PaintPending();
   const int old_row = OldRow - Distance;
   if (old_row >= 0 && old_row < count_) {
-    grid_.InvalidateRow(old_row);
-    grid_.Update();
+    host_.InvalidateRow(old_row);
+    host_.PaintPending();
   }
 }
 
 void TgpRowWindow::ScrollToRecNo(int P) {
-  TDataSet* data_set = grid_.DataSet();
+  TDataSet* data_set = host_.DataSet();
   if (data_set == nullptr) return;
   const int r = data_set->GetSequenceNo();
   const int f = r - active_row_;
@@ -162,7 +162,7 @@ void TgpRowWindow::ScrollToRecNo(int P) {
 }
 
 void TgpRowWindow::Scroll(int code, int pos) {
-  TDataSet& ds = *grid_.DataSet();
+  TDataSet& ds = *host_.DataSet();
   switch (code) {
     case SB_LINEUP: ds.Skip(-(active_row_ + 1)); break;
     case SB_LINEDOWN: ds.Skip(count_ - active_row_); break;
@@ -193,15 +193,15 @@ void TgpRowWindow::Scroll(int code, int pos) {
 }
 
 void TgpRowWindow::UpdateVScrollBar(bool Force) {
-  if (!grid_.HasWindow()) return;
+  if (!host_.HasWindow()) return;
   TScrollInfo old;
   old.fMask = SIF_ALL;
-  grid_.GetScrollInfo(SB_VERT, old);
+  host_.GetVScrollInfo(old);
   TScrollInfo info = old;
   info.fMask = SIF_ALL;
-  const TScrollStyle bars = grid_.ScrollBars();
-  if (grid_.LinkActive() && grid_.DataSet() != nullptr && (bars == ssVertical || bars == ssBoth)) {
-    TDataSet& ds = *grid_.DataSet();
+  const TScrollStyle bars = host_.ScrollBars();
+  if (host_.LinkActive() && host_.DataSet() != nullptr && (bars == ssVertical || bars == ssBoth)) {
+    TDataSet& ds = *host_.DataSet();
     if (ds.HasRecordNumbers()) {
       const int count = ds.CursorRecordCount();
       if (count == count_ && more_rows_) {
@@ -221,8 +221,33 @@ void TgpRowWindow::UpdateVScrollBar(bool Force) {
   } else {
     info.nMin = 1, info.nMax = 1, info.nPage = 0, info.nPos = 1;
   }
-  if (!grid_.PaintEnabled()) return;
+  if (!host_.PaintEnabled()) return;
   if (!Force && info.nMin == old.nMin && info.nMax == old.nMax && info.nPage == old.nPage && info.nPos == old.nPos)
     return;
-  grid_.SetScrollInfo(SB_VERT, info, true);
+  host_.SetVScrollInfo(info);
 }
+
+// ---- The grid as the window's host --------------------------------------------------------
+
+int TDBGridPro::RowsAreaHeight() const { return ClientHeight(); }
+
+int TDBGridPro::RowsAreaWidth() const { return ClientWidth(); }
+
+TgpCurrentRecShot* TDBGridPro::CurrentRecShot() const { return Selection()->Current(); }
+
+void TDBGridPro::GoToCurrentCell() { GoToCell(0x1, 0, CurrentColumnIndex()); }
+
+void TDBGridPro::RowCountChanged(int Count) { PaintInfo()->Resize(Count); }
+
+bool TDBGridPro::ScrollByBlit() const {
+  TgpDesigner* designer = EffectiveDesigner();
+  return designer != nullptr && designer->ScrollByBlit();
+}
+
+void TDBGridPro::MoveRowsOnScreen(int Dy, const TRect& Rect) { ScrollRect(0, Dy, Rect); }
+
+void TDBGridPro::PaintPending() { Update(); }
+
+void TDBGridPro::GetVScrollInfo(TScrollInfo& Info) const { GetScrollInfo(SB_VERT, Info); }
+
+void TDBGridPro::SetVScrollInfo(const TScrollInfo& Info) { SetScrollInfo(SB_VERT, Info, true); }

@@ -4,11 +4,64 @@
 // scrolling that moves the window and its vertical scroll bar.
 #pragma once
 
-class TDBGridPro;
+#include "grid/rs_snap.h"
+#include "toolkit/gfx/graphics.h"
+#include "toolkit/ui/customctrl.h"
+
+class TDataLinkEx;
+class TDataSet;
+
+// What the window of rows needs of its grid; TDBGridPro implements it.
+class IgpRowWindowHost {
+ public:
+  // ---- What the window is fitted to
+  // The height the bands and the rows share, and the width of a row.
+  virtual int RowsAreaHeight() const = 0;
+  virtual int RowsAreaWidth() const = 0;
+  virtual int TitleBand() const = 0;
+  virtual int FooterBand() const = 0;
+  virtual int RowHeight() const = 0;
+  // An active link over an empty data set still shows one (empty) row.
+  virtual bool ShowEmptyRow() const = 0;
+
+  // ---- The data
+  virtual bool LinkActive() const = 0;
+  virtual TDataLinkEx* DataLinkEx() const = 0;
+  virtual TDataSet* DataSet() const = 0;
+  virtual TgpCursorType CursorType() const = 0;
+  // A move of the current cell is running.
+  virtual bool Navigating() const = 0;
+  // The grid's current record (met only with an insensitive cursor).
+  virtual TgpCurrentRecShot* CurrentRecShot() const = 0;
+  // Makes the current cell current again when the current record could
+  // not be gone to.
+  virtual void GoToCurrentCell() = 0;
+  // The window holds Count rows now (their paint attributes follow).
+  virtual void RowCountChanged(int Count) = 0;
+
+  // ---- Painting
+  virtual bool HasWindow() const = 0;
+  // Not frozen.
+  virtual bool PaintEnabled() const = 0;
+  // The designer's rows may be moved on the screen as they are.
+  virtual bool ScrollByBlit() const = 0;
+  // Moves what is painted in Rect by Dy pixels.
+  virtual void MoveRowsOnScreen(int Dy, const TRect& Rect) = 0;
+  virtual void InvalidateRows() = 0;
+  virtual void InvalidateRow(int Row) = 0;
+  // Paints what was invalidated, now.
+  virtual void PaintPending() = 0;
+  virtual TScrollStyle ScrollBars() const = 0;
+  virtual void GetVScrollInfo(TScrollInfo& Info) const = 0;
+  virtual void SetVScrollInfo(const TScrollInfo& Info) = 0;
+
+ protected:
+  ~IgpRowWindowHost() = default;
+};
 
 class TgpRowWindow {
  public:
-  explicit TgpRowWindow(TDBGridPro& grid) : grid_(grid) {}
+  explicit TgpRowWindow(IgpRowWindowHost& host) : host_(host) {}
   TgpRowWindow(const TgpRowWindow&) = delete;
   TgpRowWindow& operator=(const TgpRowWindow&) = delete;
 
@@ -55,7 +108,7 @@ class TgpRowWindow {
 
  private:
   bool RecordAfterWindow();
-  TDBGridPro& grid_;
+  IgpRowWindowHost& host_;
   int capacity_ = 1, count_ = 1;
   bool has_rows_ = false, more_rows_ = false;
   int data_bottom_ = 0, free_space_ = 0;

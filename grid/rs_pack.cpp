@@ -8,6 +8,7 @@
 #include "grid/rs_blob.h"
 #include "grid/rs_env.h"
 #include "grid/rs_rtm.h"
+#include "grid/rs_std_designer.h"
 #include "grid/rs_str.h"
 #include "toolkit/core/colornames.h"
 #include "toolkit/core/sysutils.h"

@@ -13,6 +13,7 @@
 #include "grid/rs_img.h"
 #include "grid/rs_num.h"
 #include "grid/rs_pick.h"
+#include "grid/rs_std_designer.h"
 #include "toolkit/ui/forms.h"
 
 class TImageList;

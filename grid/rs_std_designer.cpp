@@ -1,6 +1,8 @@
 // The two designers grids paint through: the lite one with thin lines and
 // the standard one with double column lines and a margin line between them.
 // Both refine the base designer's painting with their lines and title frames.
+#include "grid/rs_std_designer.h"
+
 #include "grid/rs_draw.h"
 #include "grid/rs_std.h"
 #include "toolkit/core/typinfo.h"

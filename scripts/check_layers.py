@@ -316,7 +316,7 @@ FREE_NOTIFICATION = re.compile(r"\b(?:Remove)?FreeNotification\s*\(", re.M)
 WATCHES_BY_HAND = {
     "toolkit/core/component.h": "the mechanism and TComponentRef",
     "toolkit/core/component.cpp": "the mechanism and TComponentRef",
-    "grid/rs_grid_designer.cpp": "a designer's registry of the grids it lays out",
+    "grid/rs_designer.cpp": "a designer's registry of the grids it lays out",
     "grid/rs_prop.cpp": "the registry of component handles",
 }
 

@@ -37,6 +37,7 @@
 #include "dbf/dbf.h"
 #include "grid/rs.h"
 #include "grid/rs_std.h"
+#include "grid/rs_std_designer.h"
 #include "toolkit/core/units.h"
 #include "toolkit/sys/files.h"
 #include "toolkit/ui/forms.h"

@@ -34,6 +34,7 @@
 #include "grid/rs_qrs.h"
 #include "grid/rs_rtm.h"
 #include "grid/rs_std.h"
+#include "grid/rs_std_designer.h"
 #include "grid/rs_toolform.h"
 #include "report/FR_DBSet.h"
 #include "report/FR_DSet.h"

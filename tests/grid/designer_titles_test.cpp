@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "grid/rs_std.h"
+#include "grid/rs_std_designer.h"
 #include "tests/grid/grid_support.h"
 #include "toolkit/gfx/metafile.h"
 

@@ -100,14 +100,19 @@ inline void AddRows(TMemDataSet& ds, int from, int to) {
   }
 }
 
+// Opens ds with the integer fields N and P and rows N = 1..rows, on the first.
+inline void OpenNumbered(TMemDataSet& ds, int rows) {
+  ds.FieldDefs().AppendNamedDef("N", ftInteger);
+  ds.FieldDefs().AppendNamedDef("P", ftInteger);
+  ds.Activate();
+  AddRows(ds, 1, rows);
+  ds.GoFirst();
+}
+
 // A grid with one column per field on an open in-memory data set.
 struct MemGrid {
   explicit MemGrid(int rows, int width = 300, int height = 200) {
-    ds.FieldDefs().AppendNamedDef("N", ftInteger);
-    ds.FieldDefs().AppendNamedDef("P", ftInteger);
-    ds.Activate();
-    AddRows(ds, 1, rows);
-    ds.GoFirst();
+    OpenNumbered(ds, rows);
     source.SetDataSet(&ds);
     grid = std::make_unique<TestGrid>(nullptr);
     grid->SetBounds(0, 0, width, height);

@@ -14,6 +14,7 @@
 #include "grid/rs_img.h"
 #include "grid/rs_ods.h"
 #include "grid/rs_std.h"
+#include "grid/rs_std_designer.h"
 #include "grid/rs_toolform.h"
 #include "tests/grid/grid_support.h"
 #include "tests/support/held.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "grid/rs_std.h"
+#include "grid/rs_std_designer.h"
 #include "tests/grid/interact_support.h"
 #include "toolkit/core/clock.h"
 

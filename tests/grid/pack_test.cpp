@@ -9,6 +9,7 @@
 #include "grid/rs_blob.h"
 #include "grid/rs_env.h"
 #include "grid/rs_pack.h"
+#include "grid/rs_std_designer.h"
 #include "grid/rs_str.h"
 #include "tests/grid/edit_support.h"
 #include "toolkit/ui/comctrls.h"

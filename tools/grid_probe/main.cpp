@@ -38,6 +38,7 @@
 #include "dbf/dbf.h"
 #include "grid/rs.h"
 #include "grid/rs_std.h"
+#include "grid/rs_std_designer.h"
 #include "toolkit/core/text.h"
 #include "toolkit/gfx/metafile.h"
 #include "toolkit/ui/dialogs.h"

@@ -1,0 +1,3 @@
+#include "grid/rs_groupinfo.h"
+
+void TgpGroupInfo::Reset() { *this = TgpGroupInfo(); }
