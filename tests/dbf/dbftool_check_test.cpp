@@ -285,6 +285,13 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
        "t.mdx: "},
       {"a root past the file",
        [&](std::string&, std::string&, Mdx& m) { le32(m.bytes, m.TagHeader(1), 100000); }, "t.mdx: "},
+      // Longer keys take two bytes of the next entry: the check finds them
+      // not the records', a seek finds nothing.
+      {"a key length past the expression's",
+       [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 12, 12); }, "t.mdx tag NAME"},
+      // Shorter keys make a tag of the keys' first bytes, which reads.
+      {"a key length short of the expression's",
+       [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 12, 5); }, nullptr},
       // A stored entry length or key count that does not fit is recomputed.
       {"an entry length that does not fit",
        [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 18, 3); }, nullptr},
