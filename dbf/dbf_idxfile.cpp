@@ -46,9 +46,10 @@
 // 0x34 0x01 and zeros.
 //
 // Everything read is checked before use: a header, tag entry, tag header or
-// node that does not agree with the layout raises EDbfError "Invalid index
-// file.", never an access outside a buffer; the tree depth is bounded so
-// that a pointer cycle cannot recurse forever.
+// node that breaks the rule of its type (its Fault, which the integrity
+// check reports in words) raises EDbfError "Invalid index file.", never an
+// access outside a buffer; the tree depth is bounded so that a pointer
+// cycle cannot recurse forever.
 #include "dbf/dbf_idxfile.h"
 
 #include <algorithm>
@@ -245,6 +246,13 @@ bool TIndexFile::ReadIndexDef(const AnsiString& name, TIndexTagDef* def) {
 
 // ---- header codecs ------------------------------------------------------------------------
 
+namespace {
+
+// Where the tag table of an MDX header begins (its entry 0 is unused).
+constexpr int kTagTableAt = 512;
+
+}  // namespace
+
 TMdxFileHeader TMdxFileHeader::DecodeFrom(const uint8_t* d) {
   TMdxFileHeader h;
   std::memcpy(h.Other.data(), d, kSize);
@@ -263,6 +271,23 @@ TMdxFileHeader TMdxFileHeader::DecodeFrom(const uint8_t* d) {
   h.UpdateMarks = d[kUpdateMarkAt];
   h.TagTableFlag = d[529];
   return h;
+}
+
+std::optional<std::string> TMdxFileHeader::Fault(int64_t file_pages) const {
+  if (PagesPerNode != 2 || NodeBytes != 1024)
+    return "the header gives nodes of " + std::to_string(NodeBytes) + " bytes on " + std::to_string(PagesPerNode) +
+           " pages, not 1024 bytes on 2";
+  if (TagCount > kMaxTags) return "the header counts " + std::to_string(TagCount) + " tags, more than the 47 that fit";
+  // dBase 7 entries (version 3) hold a 33-byte name.
+  const int shortest = Version == 3 ? 43 : 21;
+  if (TagEntryLength < shortest || !TagTableFits(TagCount))
+    return "its tag table of " + std::to_string(TagCount) + " entries of " + std::to_string(TagEntryLength) +
+           " bytes does not fit the header";
+  return NextFreePageFault(NextFreePage, kMdxHeaderSize / kPageSize, file_pages);
+}
+
+bool TMdxFileHeader::TagTableFits(int count) const {
+  return count <= kMaxTags && kTagTableAt + TagEntryLength * (1 + count) <= kMdxHeaderSize;
 }
 
 void TMdxFileHeader::EncodeTo(uint8_t* d) const {
@@ -288,7 +313,6 @@ void TMdxFileHeader::EncodeTo(uint8_t* d) const {
 namespace {
 
 // Where a tag entry's fields lie (dBase 7 entries: those after the name 22 on).
-constexpr int kTagTableAt = 512;
 constexpr int kEntryNameAt = 4;
 constexpr int kEntryNameBytes = 11;
 constexpr int kLongEntryNameBytes = 33;
@@ -324,6 +348,11 @@ TMdxTagEntry TMdxTagEntry::DecodeFrom(const uint8_t* header, int position, int l
   return entry;
 }
 
+std::optional<std::string> TMdxTagEntry::Fault(const std::function<bool(int64_t)>& node_page) const {
+  if (node_page(HeaderPage)) return std::nullopt;
+  return "a tag entry names page " + std::to_string(HeaderPage) + " for its tag header, outside the file's nodes";
+}
+
 void TMdxTagEntry::EncodeTo(uint8_t* header, int position) const {
   const int length = int(Other.size());
   uint8_t* d = header + kTagTableAt + length * (1 + position);
@@ -346,6 +375,13 @@ TNdxFileHeader TNdxFileHeader::DecodeFrom(const uint8_t* d) {
   h.Tag = TIndexTagHeader::DecodeFrom(d);
   h.UpdateMarks = d[kUpdateMarkAt];
   return h;
+}
+
+std::optional<std::string> TNdxFileHeader::Fault(int64_t file_pages) const {
+  if (auto fault = Tag.Fault(false)) return fault;
+  // A count inside the header does no harm: the allocator never hands out
+  // a page the file holds. Only one far past the end is damage.
+  return NextFreePageFault(Tag.Pages, 0, file_pages);
 }
 
 void TNdxFileHeader::EncodeTo(uint8_t* d) const {
@@ -372,6 +408,16 @@ TIndexTagHeader TIndexTagHeader::DecodeFrom(const uint8_t* d) {
                       strnlen(reinterpret_cast<const char*>(d + kExpressionAt), kMaxExpressionLength));
   h.Byte246 = d[246];
   return h;
+}
+
+std::optional<std::string> TIndexTagHeader::Fault(bool mdx) const {
+  if (KeyType != 'C' && KeyType != 'N') return "the tag's key type is neither C nor N";
+  if (KeyLength > kMaxKeyLength)
+    return "the tag's keys of " + std::to_string(KeyLength) + " bytes are longer than the 100 a key may have";
+  const int numeric = mdx ? 12 : 8;
+  if (KeyType == 'N' && KeyLength != numeric)
+    return "the tag's numeric keys of " + std::to_string(KeyLength) + " bytes are not of " + std::to_string(numeric);
+  return std::nullopt;
 }
 
 void TIndexTagHeader::EncodeTo(uint8_t* d) const {
@@ -446,7 +492,7 @@ void TIndexFile::OpenIndexFile() {
       ChooseCollation();
       return;
     }
-    if (Stream()->Size() < (mdx_ ? kMdxHeaderSize : kNdxHeaderSize)) Corrupt();
+    if (Stream()->Size() < (mdx_ ? kMdxHeaderSize : kNdxHeaderSize) || HeaderFault()) Corrupt();
     if (mdx_) version_ = FileHeader().Version == 3 ? 6 : 3;
     else version_ = 2;
     ChooseCollation();
@@ -478,9 +524,7 @@ void TIndexFile::RecoverCutShortUpdate() {
     TScopedValue<int> keep(selected_);
     for (int i = 0; i < TagCount(); ++i) {
       selected_ = i;
-      const int64_t root = RootPage();
-      if (root > kMaxPage || (root > 0 && !NodeInFile(root))) Corrupt();
-      tags_[size_t(i)]->root->LoadPage(root);
+      LoadRoot(*tags_[size_t(i)]);
     }
   }
   std::vector<std::string> faults;
@@ -558,17 +602,13 @@ void TIndexFile::SetLocale(uint32_t locale) {
   }
 }
 
-void TIndexFile::ComputeLayout(const TIndexTagHeader& header, bool validate) {
+void TIndexFile::ComputeLayout(const TIndexTagHeader& header) {
+  if (header.Fault(mdx_)) Corrupt();
   Tag& tag = *Current();
   const int overhead = mdx_ ? 4 : 8;
   const int room = NodeSize() - (mdx_ ? 8 : 4);
   tag.key_type = char(header.KeyType);
-  int key_length = header.KeyLength;
-  if (validate) {
-    if (tag.key_type != 'C' && tag.key_type != 'N') Corrupt();
-    if (key_length > kMaxKeyLength) Corrupt();
-    if (tag.key_type == 'N' && key_length != (mdx_ ? 12 : 8)) Corrupt();
-  }
+  const int key_length = header.KeyLength;
   int entry_length = header.EntryLength;
   // A stored entry length that would not fit the key or a node of two keys
   // is recomputed from the key length.
@@ -608,18 +648,12 @@ void TIndexFile::ReadTags(bool load_roots) {
     LoadTag(*tags_.back(), load_roots);
     return;
   }
-  const TMdxFileHeader h = FileHeader();
-  if (h.PagesPerNode != 2 || h.NodeBytes != 1024) Corrupt();
-  const int count = h.TagCount;
-  const int length = h.TagEntryLength;
-  if (count > kMaxTags || length < (version_ == 6 ? 43 : 21)) Corrupt();
-  if (512 + length * (1 + count) > kMdxHeaderSize) Corrupt();
-  const int64_t next_free = h.NextFreePage;
-  if (next_free < 4 || next_free > kMaxPage) Corrupt();
+  const int count = FileHeader().TagCount;
   for (int i = 0; i < count; ++i) {
     auto tag = std::make_unique<Tag>();
-    tag->header_page = TagEntry(i).HeaderPage;
-    if (tag->header_page < 4 || tag->header_page > kMaxPage || !NodeInFile(tag->header_page)) Corrupt();
+    const TMdxTagEntry entry = TagEntry(i);
+    if (entry.Fault([this](int64_t page) { return NodeInFile(page); })) Corrupt();
+    tag->header_page = entry.HeaderPage;
     tag->header.assign(1024, 0);
     if (!ReadNode(tag->header_page, tag->header.data())) Corrupt();
     tags_.push_back(std::move(tag));
@@ -629,15 +663,24 @@ void TIndexFile::ReadTags(bool load_roots) {
 }
 
 void TIndexFile::LoadTag(Tag& tag, bool load_root) {
-  ComputeLayout(TagHeaderFields(), true);
+  ComputeLayout(TagHeaderFields());
   EndExpression();
   CompileTag(tag);
   tag.root = NewPage(nullptr);
-  if (!load_root) return;
+  if (load_root) LoadRoot(tag);
+}
+
+void TIndexFile::LoadRoot(Tag& tag) {
   const int64_t root = RootPage();
-  // A root outside a file read from disk means the file was cut.
-  if (root > kMaxPage || (root > 0 && !NodeInFile(root))) Corrupt();
+  // A root outside a file read from disk means the file was cut; 0 is an
+  // empty tag.
+  if (root != 0 && !NodeInFile(root)) Corrupt();
   tag.root->LoadPage(root);
+}
+
+std::optional<std::string> TIndexFile::HeaderFault() {
+  const int64_t pages = (NodeFileSize() + kPageSize - 1) / kPageSize;
+  return mdx_ ? FileHeader().Fault(pages) : TNdxFileHeader::DecodeFrom(Header()).Fault(pages);
 }
 
 void TIndexFile::ReadTagHeader(Tag& tag) {
@@ -647,7 +690,7 @@ void TIndexFile::ReadTagHeader(Tag& tag) {
     ReadHeader();
   }
   const int key_length = tag.key_length;
-  ComputeLayout(TagHeaderFields(), true);
+  ComputeLayout(TagHeaderFields());
   EndExpression();
   // Another process that rebuilt the tag with another key: the compiled
   // expression no longer describes it.
@@ -843,8 +886,7 @@ void TIndexFile::CreateTag(const AnsiString& expression, const AnsiString& name,
     throw EDbfError(Format(STRING_INDEX_EXPRESSION_TEXT_TOO_LONG, {int(expression.size())}));
   if (mdx_) {
     const int n = TagCount();
-    if (n >= kMaxTags || 512 + TagEntryLength() * (n + 2) > kMdxHeaderSize)
-      throw EDbfError(STRING_CANNOT_CREATE_INDEX);
+    if (!FileHeader().TagTableFits(n + 1)) throw EDbfError(STRING_CANNOT_CREATE_INDEX);
     auto tag = std::make_unique<Tag>();
     tag->header.assign(1024, 0);
     tags_.push_back(std::move(tag));
@@ -899,7 +941,9 @@ void TIndexFile::CreateTag(const AnsiString& expression, const AnsiString& name,
   h.Expression = expression;
   h.Byte246 = 1;
   h.EncodeTo(TagHeader());
-  ComputeLayout(h, false);
+  // The expression layer refuses keys longer than a tag header may say.
+  if (h.Fault(mdx_)) AssertFailed("a new tag header that its readers refuse");
+  ComputeLayout(h);
   tag.root->buffer_.assign(size_t(NodeSize()), 0);
   CompileTag(tag);
   StoreHeader();

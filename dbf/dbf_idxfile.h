@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -90,7 +91,22 @@ struct TMdxFileHeader {
 
   static TMdxFileHeader DecodeFrom(const uint8_t* d);
   void EncodeTo(uint8_t* d) const;
+  // What makes the header unusable in a file of file_pages pages (the
+  // reason, in the integrity check's words), or nothing: nodes of another
+  // size, a tag table that does not fit the header, a next free page inside
+  // the header or far past the end of the file (a few pages allocated and
+  // not yet written are the writer's own state). The open and the check go
+  // by it, the page allocator by its rule of the next free page.
+  std::optional<std::string> Fault(int64_t file_pages) const;
+  // Whether a tag table of count entries of the header's length fits the
+  // header (47 entries of 32 bytes at most).
+  bool TagTableFits(int count) const;
 };
+
+// The most pages a file's next free page may name past its end: pages
+// allocated and not yet written. A counter further on is damage, and
+// trusting it would grow the file without end.
+inline constexpr int64_t kMaxUnwrittenIndexPages = 4096;
 
 // A tag header: an MDX tag's own node, or the header of an NDX file (its
 // only tag), bytes 0-255 (layout at the top of dbf_idxfile.cpp). Decode and
@@ -128,6 +144,11 @@ struct TIndexTagHeader {
 
   static TIndexTagHeader DecodeFrom(const uint8_t* d);
   void EncodeTo(uint8_t* d) const;
+  // What makes the header unusable for a tag of an MDX (mdx) or NDX file
+  // (the reason), or nothing: a key type other than 'C' and 'N', a key
+  // longer than a key may be, a numeric key of another length than the
+  // format's. Every reader of a tag header and the tag creation go by it.
+  std::optional<std::string> Fault(bool mdx) const;
   // Puts a NUL in the expression field's last byte, whatever the file held
   // there, so that the field ends within its bytes.
   void EndExpressionField() { Other[kExpressionAt + kMaxExpressionLength] = 0; }
@@ -160,6 +181,9 @@ struct TMdxTagEntry {
   // Reads / writes the entry at position of the header's tag table.
   static TMdxTagEntry DecodeFrom(const uint8_t* header, int position, int length, bool long_names);
   void EncodeTo(uint8_t* header, int position) const;
+  // What makes the entry unusable (the reason), or nothing: a header page
+  // that is no node of the file, which node_page tells.
+  std::optional<std::string> Fault(const std::function<bool(int64_t)>& node_page) const;
 };
 
 // An NDX file's header page: its only tag's header, and past it the update
@@ -175,6 +199,10 @@ struct TNdxFileHeader {
 
   static TNdxFileHeader DecodeFrom(const uint8_t* d);
   void EncodeTo(uint8_t* d) const;
+  // What makes the header unusable in a file of file_pages pages (the
+  // reason), or nothing: its tag header's fault, or a next free page (the
+  // tag's page count) far past the end of the file.
+  std::optional<std::string> Fault(int64_t file_pages) const;
 };
 
 // What a tag tells about itself (the table copies it into its index definitions).
@@ -201,6 +229,20 @@ struct TIndexNodeLayout {
   // Sets the numbers of an entry: an MDX entry keeps the one that fits the
   // node kind, an NDX entry both.
   void SetNumbers(uint8_t* entry, bool interior, int64_t recno, int64_t lower) const;
+  int64_t RecNo(const uint8_t* entry) const;
+  int64_t Lower(const uint8_t* entry) const;
+  // Whether a node of a tag with entries of entry_length bytes and at most
+  // max_keys keys is an interior node. NDX: its first entry has a lower
+  // page. MDX: the slot after its last key has a number (a leaf keeps it
+  // zeroed); a full node is a leaf.
+  bool Interior(const uint8_t* node, int entry_length, int max_keys) const;
+  // What makes the node read from page unusable (the reason, in the
+  // integrity check's words), or nothing: more keys than it holds, an
+  // interior node without room for its last pointer or with a pointer to
+  // a page that is no node of the file (node_page tells), a leaf entry
+  // naming record 0. The node loads, the bulk builder and the check go by it.
+  std::optional<std::string> Fault(const uint8_t* node, int64_t page, int entry_length, int max_keys,
+                                   const std::function<bool(int64_t)>& node_page) const;
 };
 
 class TIndexPage {
@@ -211,17 +253,21 @@ class TIndexPage {
   TIndexPage& operator=(const TIndexPage&) = delete;
 
   // ---- Layout (the format's) ----
-  virtual int NodeHeaderSize() const = 0;
-  virtual int KeyOffset() const = 0;
+  virtual const TIndexNodeLayout& Layout() const = 0;
+  int NodeHeaderSize() const { return Layout().HeaderSize; }
+  int KeyOffset() const { return Layout().KeyOffset; }
   // The lower page an entry points to (interior nodes).
-  virtual int64_t LowerPageAt(int i) const = 0;
+  int64_t LowerPageAt(int i) const;
   // The record number of an entry (leaves).
-  virtual int64_t RecNoAt(int i) const = 0;
+  int64_t RecNoAt(int i) const;
   // Whether the node buffer holds an interior node.
-  virtual bool DetectInterior() const = 0;
+  bool DetectInterior() const;
   // Sets both numbers of an entry (a layout with one number keeps the one
   // that fits the node kind).
-  virtual void SetNumbersAt(int i, int64_t recno, int64_t lower) = 0;
+  void SetNumbersAt(int i, int64_t recno, int64_t lower);
+  // The layout's fault of the node in the buffer, read from page, for the
+  // file's current tag (see TIndexNodeLayout::Fault), or nothing.
+  std::optional<std::string> Fault(int64_t page, const std::function<bool(int64_t)>& node_page) const;
 
   uint8_t* EntryAt(int i);
   const uint8_t* EntryAt(int i) const;
@@ -304,24 +350,14 @@ class TMdxPage : public TIndexPage {
  public:
   static constexpr TIndexNodeLayout kLayout = {8, 4, 0, 0};
   using TIndexPage::TIndexPage;
-  int NodeHeaderSize() const override { return kLayout.HeaderSize; }
-  int KeyOffset() const override { return kLayout.KeyOffset; }
-  int64_t LowerPageAt(int i) const override;
-  int64_t RecNoAt(int i) const override;
-  bool DetectInterior() const override;
-  void SetNumbersAt(int i, int64_t recno, int64_t lower) override;
+  const TIndexNodeLayout& Layout() const override { return kLayout; }
 };
 
 class TNdxPage : public TIndexPage {
  public:
   static constexpr TIndexNodeLayout kLayout = {4, 8, 4, 0};
   using TIndexPage::TIndexPage;
-  int NodeHeaderSize() const override { return kLayout.HeaderSize; }
-  int KeyOffset() const override { return kLayout.KeyOffset; }
-  int64_t LowerPageAt(int i) const override;
-  int64_t RecNoAt(int i) const override;
-  bool DetectInterior() const override;
-  void SetNumbersAt(int i, int64_t recno, int64_t lower) override;
+  const TIndexNodeLayout& Layout() const override { return kLayout; }
 };
 
 // Search types of TIndexFile::SearchKey.
@@ -491,8 +527,9 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   int PagesPerNode() const { return mdx_ ? 2 : 1; }
   // The first page a node may live on.
   int64_t FirstNodePage() const { return mdx_ ? 4 : 1; }
-  // Whether a node at page n lies wholly inside the file; the second form
-  // takes a size asked for once by a caller checking many pages.
+  // Whether page n may hold a node: past the header and wholly inside the
+  // file; the second form takes a size asked for once by a caller checking
+  // many pages.
   bool NodeInFile(int64_t n);
   // The file's size in bytes, nodes held by a build included.
   int64_t NodeFileSize();
@@ -585,7 +622,11 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   // Writes what is modified in memory (nodes, tag headers, header).
   void WriteModified();
   void CompileTag(Tag& tag);
-  void ComputeLayout(const TIndexTagHeader& header, bool validate);
+  // The current tag's layout from its header; a header that breaks its
+  // rule is damage.
+  void ComputeLayout(const TIndexTagHeader& header);
+  // The file header's fault (MDX or NDX) for the file's size, or nothing.
+  std::optional<std::string> HeaderFault();
   // The MDX file header and the selected tag's header as values.
   TMdxFileHeader FileHeader() const;
   TIndexTagHeader TagHeaderFields() const;
@@ -602,6 +643,9 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   void ChooseCollation();
   void WriteTagHeader(Tag& tag);
   void ReadTagHeader(Tag& tag);
+  // Loads the selected tag's root from its header; a root that is no node
+  // of the file is damage.
+  void LoadRoot(Tag& tag);
   void MakeRoot(Tag& tag);
   void ReloadRoot();
   int FindKeyMode(int64_t mode, bool insert, bool advance);

@@ -55,9 +55,7 @@ int64_t TIndexFile::AllocatePage() {
     // says: the size is the file's own, not the one known.
     const int64_t size = node_cache_ ? node_cache_->file_size : (known_size_ = Stream()->Size());
     const int64_t in_file = (size + kPageSize - 1) / kPageSize;
-    // Pages allocated but not yet written are few; a counter far past the
-    // end of the file is damage, and trusting it would grow the file without end.
-    if (page > in_file + kMaxUnwrittenPages) Corrupt();
+    if (NextFreePageFault(page, 0, in_file)) Corrupt();
     page = std::max({page, FirstNodePage(), in_file});
     SetNextFreePage(uint32_t(page + PagesPerNode()));
     CountTagPages(PagesPerNode());

@@ -280,7 +280,8 @@ class TIndexFile::TSortedTreeWriter {
   // The tree's pages follow one another from the first free one; the file
   // learns how far they went at the end.
   int64_t NextPage() {
-    const int64_t page = next_page_ > 0 ? next_page_ : file_->AllocatePage();
+    if (next_page_ == 0) first_page_ = next_page_ = file_->AllocatePage();
+    const int64_t page = next_page_;
     next_page_ = page + file_->PagesPerNode();
     return page;
   }
@@ -326,8 +327,11 @@ class TIndexFile::TSortedTreeWriter {
       AddPointer(level + 1, node.data() + header_ + size_t(pointers - 1) * entry_ + key_offset_, page);
   }
 
-  // Nodes on consecutive pages go out in one write.
+  // Nodes on consecutive pages go out in one write. Each is made by the
+  // rule its readers go by: its pointers name the nodes written before it.
   void Emit(int64_t page, const uint8_t* bytes) {
+    const auto written = [this](int64_t p) { return p >= first_page_ && p < next_page_; };
+    if (layout_.Fault(bytes, page, int(entry_), max_, written)) TIndexFile::AssertFailed("a built node breaks the layout");
     const int64_t per = file_->PagesPerNode();
     if (!out_.empty() && (page != out_start_ + int64_t(out_.size() / node_size_) * per || out_.size() >= kOutBytes))
       Flush();
@@ -354,7 +358,7 @@ class TIndexFile::TSortedTreeWriter {
   std::vector<Level> levels_;  // above the leaves, lowest first
   std::vector<uint8_t> out_;
   int64_t out_start_ = 0;
-  int64_t next_page_ = 0;
+  int64_t first_page_ = 0, next_page_ = 0;
 };
 
 void TIndexFile::BuildSortedTag(Tag& tag) {

@@ -85,7 +85,7 @@ void TIndexFile::WriteCachedNodes(bool pointed_at_first) {
 }
 
 bool TIndexFile::NodeInFile(int64_t n, int64_t file_size) const {
-  if (n < 0) return false;
+  if (n < FirstNodePage() || n > kMaxPage) return false;
   return (n + PagesPerNode()) * kPageSize <= file_size;
 }
 

@@ -32,7 +32,8 @@ struct TIndexFile::TagWalk {
 
 void TIndexFile::WalkForCheck(int64_t page, int depth, TagWalk& walk) {
   walk.last.clear();
-  if (page < FirstNodePage() || page > kMaxPage || !NodeInFile(page, walk.file_size)) {
+  const auto node_page = [this, &walk](int64_t n) { return NodeInFile(n, walk.file_size); };
+  if (!node_page(page)) {
     walk.faults.push_back("a node pointer names page " + std::to_string(page) + ", outside the file's nodes");
     return;
   }
@@ -46,12 +47,12 @@ void TIndexFile::WalkForCheck(int64_t page, int depth, TagWalk& walk) {
     walk.faults.push_back("the node at page " + std::to_string(page) + " cannot be read");
     return;
   }
-  const int count = node.KeyCount();
-  if (count < 0 || count > MaxKeys()) {
-    walk.faults.push_back("the node at page " + std::to_string(page) + " counts " + std::to_string(count) +
-                          " keys, more than the " + std::to_string(MaxKeys()) + " it holds");
+  // The node's own bytes by the rule every reader goes by.
+  if (auto fault = node.Fault(page, node_page)) {
+    walk.faults.push_back(*fault);
     return;
   }
+  const int count = node.KeyCount();
   const size_t key_length = size_t(KeyLength());
   if (!node.DetectInterior()) {
     if (walk.leaf_depth < 0) walk.leaf_depth = depth;
@@ -62,10 +63,6 @@ void TIndexFile::WalkForCheck(int64_t page, int depth, TagWalk& walk) {
       walk.recnos.push_back(node.RecNoAt(i));
     }
     if (count > 0) walk.last.assign(node.KeyAt(count - 1), node.KeyAt(count - 1) + key_length);
-    return;
-  }
-  if (count + 1 > MaxKeys()) {
-    walk.faults.push_back("the node at page " + std::to_string(page) + " has no room for its last pointer");
     return;
   }
   // The node's bytes are needed after the walks below reuse the level's buffer.
@@ -168,14 +165,9 @@ void TIndexFile::CheckTag(int position, std::vector<std::string>& faults) {
 
 void TIndexFile::CheckIntegrity(std::vector<std::string>& faults) {
   if (!Active() || unusable_) return;
-  const int64_t size = NodeFileSize();
-  const int64_t pages = (size + kPageSize - 1) / kPageSize;
-  const int64_t counted = NextFreePage();
   // Pages past the count are harmless (a creation cut short before the
-  // header took its tag); a count past the file names pages nobody wrote.
-  if (counted > pages)
-    faults.push_back(ExtractFileName(FileName()) + ": the header counts " + std::to_string(counted) +
-                     " pages, the file holds " + std::to_string(pages));
+  // header took its tag); a count far past the file names pages nobody wrote.
+  if (auto fault = HeaderFault()) faults.push_back(ExtractFileName(FileName()) + ": " + *fault);
   TScopedValue<int> keep(selected_);
   for (int i = 0; i < TagCount(); ++i) CheckTag(i, faults);
 }

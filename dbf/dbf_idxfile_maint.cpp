@@ -292,13 +292,11 @@ void TIndexFile::Rollback() {
       Tag& tag = *tags_[size_t(i)];
       if (mdx_ && !ReadNode(tag.header_page, tag.header.data())) Corrupt();
       tag.header_modified = false;
-      ComputeLayout(TagHeaderFields(), true);
+      ComputeLayout(TagHeaderFields());
       tag.root->child_.reset();
       tag.root->modified_ = false;
       tag.root->page_no_ = -1;
-      const int64_t root = RootPage();
-      if (root > kMaxPage || (root > 0 && !NodeInFile(root))) Corrupt();
-      tag.root->LoadPage(root);
+      LoadRoot(tag);
       ApplyRange();
     }
   } catch (const EDbfError&) {

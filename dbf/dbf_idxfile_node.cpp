@@ -51,6 +51,38 @@ void TIndexNodeLayout::SetNumbers(uint8_t* entry, bool interior, int64_t recno, 
   PutLE32(entry + RecNoAt, uint32_t(recno));
 }
 
+int64_t TIndexNodeLayout::RecNo(const uint8_t* entry) const { return GetLE32(entry + RecNoAt); }
+int64_t TIndexNodeLayout::Lower(const uint8_t* entry) const { return GetLE32(entry + LowerAt); }
+
+bool TIndexNodeLayout::Interior(const uint8_t* node, int entry_length, int max_keys) const {
+  const auto entry = [&](int64_t i) { return node + HeaderSize + i * entry_length; };
+  // NDX entries keep both numbers; an MDX entry one.
+  if (RecNoAt != LowerAt) return Lower(entry(0)) != 0;
+  const int64_t count = GetLE32(node);
+  return count < max_keys && Lower(entry(count)) != 0;
+}
+
+std::optional<std::string> TIndexNodeLayout::Fault(const uint8_t* node, int64_t page, int entry_length, int max_keys,
+                                                   const std::function<bool(int64_t)>& node_page) const {
+  const int64_t count = GetLE32(node);
+  const std::string at = "the node at page " + std::to_string(page);
+  if (count > max_keys)
+    return at + " counts " + std::to_string(count) + " keys, more than the " + std::to_string(max_keys) + " it holds";
+  const auto entry = [&](int64_t i) { return node + HeaderSize + i * entry_length; };
+  if (!Interior(node, entry_length, max_keys)) {
+    for (int64_t i = 0; i < count; ++i)
+      if (RecNo(entry(i)) == 0) return at + " has an entry for record 0";
+    return std::nullopt;
+  }
+  // Interior nodes hold a pointer more than keys.
+  if (count + 1 > max_keys) return at + " has no room for its last pointer";
+  for (int64_t i = 0; i <= count; ++i) {
+    const int64_t lower = Lower(entry(i));
+    if (!node_page(lower)) return "a node pointer names page " + std::to_string(lower) + ", outside the file's nodes";
+  }
+  return std::nullopt;
+}
+
 int TIndexPage::KeyCount() const { return TIndexNodeLayout::KeyCount(buffer_.data()); }
 void TIndexPage::SetKeyCount(int n) { TIndexNodeLayout::SetKeyCount(buffer_.data(), n); }
 int TIndexPage::LastSlot() const { return interior_ ? KeyCount() : KeyCount() - 1; }
@@ -110,27 +142,15 @@ void TIndexPage::LoadPage(int64_t n) {
   // A node a build holds was checked when it was first read, or made here.
   const bool checked = file_->NodeCached(n);
   if (!file_->ReadNode(n, buffer_.data())) file_->Corrupt();
-  const int64_t count = GetLE32(buffer_.data());
-  const int max = file_->MaxKeys();
-  if (count > max) file_->Corrupt();
+  if (!checked && Fault(n, [this](int64_t page) { return file_->NodeInFile(page); })) file_->Corrupt();
   interior_ = DetectInterior();
   // A node that points back up its own path must not lead the chain down
   // without end, wherever it came from.
   if (interior_ && Depth() + 1 >= kMaxDepth) file_->Corrupt();
-  if (checked) {
-    if (interior_) MakeChild();
-  } else if (interior_) {
-    if (count + 1 > max) file_->Corrupt();
-    for (int i = 0; i <= int(count); ++i) {
-      const int64_t lower = LowerPageAt(i);
-      if (lower < file_->FirstNodePage() || lower > kMaxPage || !file_->NodeInFile(lower)) file_->Corrupt();
-    }
+  if (interior_) {
     // The nodes above the leaves are few and met by every search.
-    file_->KeepUpperNode(n, buffer_.data());
+    if (!checked) file_->KeepUpperNode(n, buffer_.data());
     MakeChild();
-  } else {
-    for (int i = 0; i < int(count); ++i)
-      if (RecNoAt(i) <= 0) file_->Corrupt();
   }
   SetBounds();
   entry_no_ = low_;
@@ -224,19 +244,16 @@ void TIndexPage::WriteChain() {
 
 // ---- layouts -------------------------------------------------------------------
 
-int64_t TMdxPage::LowerPageAt(int i) const { return GetLE32(EntryAt(i)); }
-int64_t TMdxPage::RecNoAt(int i) const { return GetLE32(EntryAt(i)); }
-bool TMdxPage::DetectInterior() const {
-  const int count = KeyCount();
-  return count >= 0 && count < file_->MaxKeys() && GetLE32(EntryAt(count)) != 0;
-}
-void TMdxPage::SetNumbersAt(int i, int64_t recno, int64_t lower) {
-  kLayout.SetNumbers(EntryAt(i), IsInterior(), recno, lower);
+std::optional<std::string> TIndexPage::Fault(int64_t page, const std::function<bool(int64_t)>& node_page) const {
+  return Layout().Fault(buffer_.data(), page, file_->EntryLength(), file_->MaxKeys(), node_page);
 }
 
-int64_t TNdxPage::LowerPageAt(int i) const { return GetLE32(EntryAt(i)); }
-int64_t TNdxPage::RecNoAt(int i) const { return GetLE32(EntryAt(i) + 4); }
-bool TNdxPage::DetectInterior() const { return GetLE32(EntryAt(0)) != 0; }
-void TNdxPage::SetNumbersAt(int i, int64_t recno, int64_t lower) {
-  kLayout.SetNumbers(EntryAt(i), IsInterior(), recno, lower);
+bool TIndexPage::DetectInterior() const {
+  return Layout().Interior(buffer_.data(), file_->EntryLength(), file_->MaxKeys());
+}
+int64_t TIndexPage::LowerPageAt(int i) const { return Layout().Lower(EntryAt(i)); }
+int64_t TIndexPage::RecNoAt(int i) const { return Layout().RecNo(EntryAt(i)); }
+
+void TIndexPage::SetNumbersAt(int i, int64_t recno, int64_t lower) {
+  Layout().SetNumbers(EntryAt(i), IsInterior(), recno, lower);
 }

@@ -202,9 +202,7 @@ void TIndexFile::ReloadRoot() {
   Tag* tag = Current();
   if (tag == nullptr) return;
   ReadTagHeader(*tag);
-  const int64_t root = RootPage();
-  if (root > kMaxPage || (root > 0 && !NodeInFile(root))) Corrupt();
-  tag->root->LoadPage(root);
+  LoadRoot(*tag);
 }
 
 void TIndexFile::Resync(bool keep_position) {

@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "tests/dbf/dbftool_support.h"
 #include "tests/dbf/index_support.h"
+#include "tests/dbf/records_support.h"
 #include "tests/support/testsupport.h"
 #include "toolkit/core/binary.h"
 
@@ -131,8 +133,10 @@ TEST(DbfToolCheck, EachDamageIsReportedAndASoundTableIsNot) {
        [](std::string&, std::string& dbt, Mdx&) { dbt.resize(dbt.size() - 512 + 12); },
        "runs past the end of \""},
       {"the index header counting pages nobody wrote",
-       [](std::string&, std::string&, Mdx& m) { PutLE32(m.at(32), GetLE32(m.at(32)) + 8); },
-       "t.mdx: the header counts"},
+       [](std::string&, std::string&, Mdx& m) {
+         PutLE32(m.at(32), uint32_t(GetLE32(m.at(32)) + kMaxUnwrittenIndexPages + 8));
+       },
+       "t.mdx: Invalid index file."},
       {"an index file cut inside its header",
        [](std::string&, std::string&, Mdx& m) { m.bytes.resize(1500); },
        "t.mdx: Invalid index file."},
@@ -150,47 +154,206 @@ TEST(DbfToolCheck, EachDamageIsReportedAndASoundTableIsNot) {
   }
 }
 
-// The check and the reader judge a memo value by one rule: check fails
-// exactly on the damages that make the reader (dump) fail, and passes the
-// values the reader reads. The first value's block header is at 512.
-TEST(DbfToolCheck, FailsExactlyWhenTheReaderFails) {
+// A seek through each tag of the production index, in this process: the key
+// of record 100 is found on record 100. False when the seek raises or
+// lands elsewhere.
+bool SeeksSucceed(const std::string& file) {
+  try {
+    auto table = records_support::OpenTable(file, pmReadOnly);
+    TIndexFile index(table.get());
+    index.SetFileName(table->ProductionIndexFileName());
+    index.SetMode(pmReadOnly);
+    index.OpenIndexFile();
+    if (index.Unusable()) return false;
+    uint8_t key[128] = {};
+    if (!index.SelectTag("NAME")) return false;
+    index.TextToKey("K00100", key);
+    if (!index.SearchKey(key, stEqual) || index.CurrentRecNo() != 100) return false;
+    if (!index.SelectTag("NUM")) return false;
+    index.NumberToKey(100, key);
+    if (!index.SearchKey(key, stEqual) || index.CurrentRecNo() != 100) return false;
+    index.CloseIndexFile();
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}
+
+// The check and the readers judge each structure of the files by one rule:
+// for each damage of a table header, memo block head, index file header,
+// tag entry, tag header or node, check fails exactly when a read fails
+// (dump, a dump in the order of each tag, the tag list, a seek through
+// each tag), and passes what every read reads.
+TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
+  constexpr int kSmallRows = 200;
   const std::string dir = TempDir("agree");
   const std::string file = dir + "/t.dbf";
   std::string out;
-  ASSERT_EQ(RunTool("create " + file + " --level 4 --fields N:N:6:0,NOTE:M", &out), 0) << out;
-  WriteFile(dir + "/rows.csv", "N,NOTE\n1,first value\n2,second value\n3,\n");
+  ASSERT_EQ(RunTool("create " + file + " --level 4 --fields NAME:C:10,N:N:6:0,NOTE:M", &out), 0) << out;
+  std::string csv = "NAME,N,NOTE\n";
+  for (int n = 1; n <= kSmallRows; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "K%05d", n);
+    // Record 1's value is the first in the memo file (its block head at
+    // 512); record 3 has none.
+    csv += std::string(name) + "," + std::to_string(n) + "," + (n == 3 ? "" : "value " + std::to_string(n)) + "\n";
+  }
+  WriteFile(dir + "/rows.csv", csv);
   ASSERT_EQ(RunCommand(dbftool_support::Tool() + " append " + file + " < " + dir + "/rows.csv 2>&1", &out), 0) << out;
-  const std::string dbf_bytes = ReadFile(file), dbt_bytes = ReadFile(dir + "/t.dbt");
-  const auto set_le32 = [](std::string& bytes, size_t at, uint32_t value) {
+  ASSERT_EQ(RunTool("index " + file + " create name NAME", &out), 0) << out;
+  ASSERT_EQ(RunTool("index " + file + " create num N", &out), 0) << out;
+  const std::string dbf_bytes = ReadFile(file), dbt_bytes = ReadFile(dir + "/t.dbt"),
+                    mdx_bytes = ReadFile(dir + "/t.mdx");
+  {
+    Mdx mdx{mdx_bytes};
+    // The node damages below want a root above the leaves.
+    ASSERT_EQ(index_support::WalkTree(mdx.bytes, true, mdx.TagHeader(0)).depth, 2);
+  }
+  const auto le32 = [](std::string& bytes, int64_t at, uint32_t value) {
     PutLE32(reinterpret_cast<uint8_t*>(bytes.data()) + at, value);
   };
+  const auto le16 = [](std::string& bytes, int64_t at, uint16_t value) {
+    PutLE16(reinterpret_cast<uint8_t*>(bytes.data()) + at, value);
+  };
+  // The first leaf of a tag (the fixture's tags are two levels deep).
+  const auto leaf = [](Mdx& m, int tag) { return int64_t(GetLE32(m.Entry(m.Root(tag), tag, 0))) * 512; };
+  // The tag entry of tag t in the tag table.
+  const auto tag_entry = [](int t) { return int64_t(544 + 32 * t); };
+  using Apply = std::function<void(std::string& dbf, std::string& dbt, Mdx& mdx)>;
   const struct {
     const char* name;
-    std::function<void(std::string& dbt)> apply;
-    const char* reported;  // by both, or nullptr: a sound value
+    Apply apply;
+    const char* reported;  // by check and a read, or nullptr: every read succeeds
   } cases[] = {
-      {"sound", [](std::string&) {}, nullptr},
-      {"a length below the block header", [&](std::string& dbt) { set_le32(dbt, 516, 3); },
+      {"sound", [](std::string&, std::string&, Mdx&) {}, nullptr},
+      // ---- table headers ----
+      {"a header size of 0", [&](std::string& dbf, std::string&, Mdx&) { le16(dbf, 8, 0); }, "Invalid"},
+      {"a record size of 0", [&](std::string& dbf, std::string&, Mdx&) { le16(dbf, 10, 0); }, "Invalid"},
+      {"a header size past the file", [&](std::string& dbf, std::string&, Mdx&) { le16(dbf, 8, 0xFFF0); }, ""},
+      {"a field type no table has", [](std::string& dbf, std::string&, Mdx&) { dbf[32 + 11] = 'Q'; }, ""},
+      {"a field of length 0", [](std::string& dbf, std::string&, Mdx&) { dbf[32 + 16] = 0; }, ""},
+      // ---- memo block heads ----
+      {"a memo length below the block head", [&](std::string&, std::string& dbt, Mdx&) { le32(dbt, 516, 3); },
        "gives the length 3, less than its 8-byte block header"},
-      {"the block marker zeroed", [&](std::string& dbt) { set_le32(dbt, 512, 0); }, "has no block header"},
-      {"a length past the end", [&](std::string& dbt) { set_le32(dbt, 516, 1u << 20); }, "runs past the end of"},
-      {"the file cut inside a value", [](std::string& dbt) { dbt.resize(520); }, "runs past the end of"},
+      {"the memo block marker zeroed", [&](std::string&, std::string& dbt, Mdx&) { le32(dbt, 512, 0); },
+       "has no block header"},
+      {"a memo length past the end", [&](std::string&, std::string& dbt, Mdx&) { le32(dbt, 516, 1u << 20); },
+       "runs past the end of"},
+      {"the memo file cut inside a value", [](std::string&, std::string& dbt, Mdx&) { dbt.resize(520); },
+       "runs past the end of"},
       // A length that stays inside the file reads, if as another text.
-      {"a shorter length", [&](std::string& dbt) { set_le32(dbt, 516, 8 + 3); }, nullptr},
+      {"a shorter memo length", [&](std::string&, std::string& dbt, Mdx&) { le32(dbt, 516, 8 + 3); }, nullptr},
+      // ---- index file headers ----
+      {"pages per node", [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, 20, 1); }, "t.mdx: "},
+      {"node size", [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, 22, 512); }, "t.mdx: "},
+      {"more tags than fit", [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, 28, 48); }, "t.mdx: "},
+      {"a tag entry length of 0", [](std::string&, std::string&, Mdx& m) { m.bytes[26] = 0; }, "t.mdx: "},
+      {"tag entries past the header", [](std::string&, std::string&, Mdx& m) { m.bytes[26] = char(200); },
+       "t.mdx: "},
+      {"dBase 7 tag entries announced", [](std::string&, std::string&, Mdx& m) { m.bytes[0] = 3; }, "t.mdx: "},
+      {"the next free page in the header", [&](std::string&, std::string&, Mdx& m) { le32(m.bytes, 32, 1); },
+       "t.mdx: "},
+      // Pages allocated and not yet written: the writer's own state.
+      {"the next free page a few pages past the file",
+       [&](std::string&, std::string&, Mdx& m) { le32(m.bytes, 32, GetLE32(m.at(32)) + 8); }, nullptr},
+      {"the next free page far past the file",
+       [&](std::string&, std::string&, Mdx& m) {
+         le32(m.bytes, 32, uint32_t(GetLE32(m.at(32)) + kMaxUnwrittenIndexPages + 1));
+       },
+       "t.mdx: "},
+      {"the index file cut inside its header", [](std::string&, std::string&, Mdx& m) { m.bytes.resize(1500); },
+       "t.mdx: "},
+      // ---- tag entries ----
+      {"a tag header page of 0", [&](std::string&, std::string&, Mdx& m) { le32(m.bytes, tag_entry(1), 0); },
+       "t.mdx: "},
+      {"a tag header page in the file header",
+       [&](std::string&, std::string&, Mdx& m) { le32(m.bytes, tag_entry(1), 2); }, "t.mdx: "},
+      {"a tag header page past the file",
+       [&](std::string&, std::string&, Mdx& m) { le32(m.bytes, tag_entry(1), 100000); }, "t.mdx: "},
+      // ---- tag headers ----
+      {"a key type letter", [](std::string&, std::string&, Mdx& m) { m.bytes[size_t(m.TagHeader(0) + 9)] = 'X'; },
+       "t.mdx: "},
+      {"a key length past the most",
+       [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 12, 300); }, "t.mdx: "},
+      {"a numeric key of 10 bytes",
+       [](std::string&, std::string&, Mdx& m) { m.bytes[size_t(m.TagHeader(0) + 9)] = 'N'; }, "t.mdx: "},
+      {"a key expression that does not parse",
+       [](std::string&, std::string&, Mdx& m) { std::memcpy(m.at(m.TagHeader(0) + 24), "((\0", 3); }, "t.mdx: "},
+      {"a key expression of another kind",
+       [](std::string&, std::string&, Mdx& m) { std::memcpy(m.at(m.TagHeader(0) + 24), "1\0", 2); }, "t.mdx: "},
+      {"a root in the file header", [&](std::string&, std::string&, Mdx& m) { le32(m.bytes, m.TagHeader(1), 3); },
+       "t.mdx: "},
+      {"a root past the file",
+       [&](std::string&, std::string&, Mdx& m) { le32(m.bytes, m.TagHeader(1), 100000); }, "t.mdx: "},
+      // Longer keys take two bytes of the next entry: the check finds them
+      // not the records', a seek finds nothing.
+      {"a key length past the expression's",
+       [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 12, 12); }, "t.mdx tag NAME"},
+      // Shorter keys make a tag of the keys' first bytes, which reads.
+      {"a key length short of the expression's",
+       [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 12, 5); }, nullptr},
+      // A stored entry length or key count that does not fit is recomputed.
+      {"an entry length that does not fit",
+       [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 18, 3); }, nullptr},
+      // ---- nodes ----
+      {"a root counting more keys than it holds",
+       [&](std::string&, std::string&, Mdx& m) { le32(m.bytes, m.Root(0), 64); }, "t.mdx"},
+      {"a leaf counting more keys than it holds",
+       [&](std::string&, std::string&, Mdx& m) { le32(m.bytes, leaf(m, 0), 70); }, "t.mdx"},
+      {"a leaf counting -1 keys",
+       [&](std::string&, std::string&, Mdx& m) { le32(m.bytes, leaf(m, 1), 0xFFFFFFFF); }, "t.mdx"},
+      {"a child past the file",
+       [&](std::string&, std::string&, Mdx& m) { PutLE32(m.Entry(m.Root(0), 0, 1), 90000); }, "t.mdx"},
+      {"a child in the file header",
+       [&](std::string&, std::string&, Mdx& m) { PutLE32(m.Entry(m.Root(0), 0, 1), 1); }, "t.mdx"},
+      {"a child that is the root",
+       [&](std::string&, std::string&, Mdx& m) { PutLE32(m.Entry(m.Root(1), 1, 1), GetLE32(m.at(m.TagHeader(1)))); },
+       "t.mdx"},
+      {"a record number 0 in a leaf",
+       [&](std::string&, std::string&, Mdx& m) { PutLE32(m.Entry(leaf(m, 0), 0, 3), 0); }, "t.mdx"},
+      {"a record number past the table",
+       [&](std::string&, std::string&, Mdx& m) { PutLE32(m.Entry(leaf(m, 1), 1, 3), 9999); }, "9999"},
+      // Nodes whose bytes keep the layout but not the tag's order: the
+      // check finds the keys out of place, a seek does not find its key.
+      {"the descending flag on an ascending tag",
+       [](std::string&, std::string&, Mdx& m) { m.bytes[size_t(m.TagHeader(1) + 8)] ^= 0x08; }, "t.mdx tag NUM"},
+      {"an interior node without its last pointer, read as a leaf",
+       [&](std::string&, std::string&, Mdx& m) {
+         PutLE32(m.Entry(m.Root(0), 0, int(GetLE32(m.at(m.Root(0))))), 0);
+       },
+       "t.mdx tag NAME"},
+      {"the index file cut inside a node", [&](std::string&, std::string&, Mdx& m) {
+         m.bytes.resize(size_t(leaf(m, 0) + 700));
+       }, "t.mdx"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string dbt = dbt_bytes;
-    c.apply(dbt);
-    WriteFile(file, dbf_bytes);
+    std::string dbf = dbf_bytes, dbt = dbt_bytes;
+    Mdx mdx{mdx_bytes};
+    c.apply(dbf, dbt, mdx);
+    WriteFile(file, dbf);
     WriteFile(dir + "/t.dbt", dbt);
-    std::string checked, dumped;
-    const int check = RunTool("check " + file, &checked), dump = RunTool("dump " + file, &dumped);
-    EXPECT_EQ(check, c.reported ? 1 : 0) << checked;
-    EXPECT_EQ(dump, c.reported ? 1 : 0) << dumped;
+    WriteFile(dir + "/t.mdx", mdx.bytes);
+    std::string checked, read, one;
+    const int check = RunTool("check " + file, &checked);
+    bool read_failed = false;
+    for (const char* args : {"dump %s", "dump %s --index NAME", "dump %s --index NUM", "index %s list"}) {
+      char command[512];
+      std::snprintf(command, sizeof command, args, file.c_str());
+      if (RunTool(command, &one) != 0) read_failed = true;
+      read += one;
+    }
+    const bool seeks = SeeksSucceed(file);
+    if (!seeks) read_failed = true;
+    EXPECT_EQ(check, read_failed ? 1 : 0) << checked << "---\n" << read;
+    EXPECT_EQ(read_failed, c.reported != nullptr) << checked << "---\n" << read << (seeks ? "" : "(a seek failed)");
     if (c.reported) {
       EXPECT_NE(checked.find(c.reported), std::string::npos) << checked;
-      EXPECT_NE(dumped.find(c.reported), std::string::npos) << dumped;
+      // Check names the index file before its fault; the readers' own
+      // texts (table and memo faults) are the same in both.
+      if (std::string_view(c.reported).substr(0, 5) != "t.mdx") {
+        EXPECT_NE(read.find(c.reported), std::string::npos) << read;
+      }
     }
   }
 }

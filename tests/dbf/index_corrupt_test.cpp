@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "dbf/dbf_idxcur.h"
 #include "dbf/dbf_idxfile.h"
@@ -26,15 +28,40 @@ struct Damage {
 void Put32(std::string& bytes, int64_t at, uint32_t v) { PutLE32(bytes.data() + at, v); }
 void Put16(std::string& bytes, int64_t at, uint16_t v) { PutLE16(bytes.data() + at, v); }
 
+// A table of 100 keys K1000..K1099 in byte order, indexed in the file
+// named (beside the table in dir); returns the table's file name.
+std::string MakeIndexedTable(const std::string& dir, const std::string& index_name) {
+  const std::string table = MakeTable(dir, {{"K", 'C', 10, 0}}, true);
+  Indexed t(table, index_name);
+  t.index->CreateTag("K", "k", {});
+  for (int i = 0; i < 100; ++i) t.Append({{"K", "K" + std::to_string(1000 + i)}});
+  t.Close();
+  return table;
+}
+
+// Opens the index file and walks its tag forward and back (a bounded number
+// of steps, counted in *steps); the engine's error when either raises.
+std::optional<std::string> OpenAndWalk(const std::string& table, const std::string& index_file, TPageFileMode mode,
+                                       int* steps) {
+  auto t = records_support::OpenTable(table);
+  TIndexFile index(t.get());
+  index.SetFileName(index_file);
+  index.SetMode(mode);
+  try {
+    index.OpenIndexFile();
+    index.GotoBof();
+    while (index.Next() && *steps < 1000) ++*steps;
+    index.GotoEof();
+    while (index.Prev() && *steps < 2000) ++*steps;
+  } catch (const EDbfError& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
 TEST(IndexCorrupt, DamagedFilesRaiseTheEngineError) {
   const std::string dir = TempDir("index_corrupt");
-  const std::string table = MakeTable(dir, {{"K", 'C', 10, 0}}, true);
-  {
-    Indexed t(table, "t.mdx");
-    t.index->CreateTag("K", "k", {});
-    for (int i = 0; i < 100; ++i) t.Append({{"K", "K" + std::to_string(1000 + i)}});
-    t.Close();
-  }
+  const std::string table = MakeIndexedTable(dir, "t.mdx");
   const std::string sound = ReadFile(dir + "/t.mdx");
   const auto* b = reinterpret_cast<const uint8_t*>(sound.data());
   const int64_t tag = int64_t(GetLE32(b + 544)) * 512;
@@ -72,21 +99,46 @@ TEST(IndexCorrupt, DamagedFilesRaiseTheEngineError) {
     std::string bytes = sound;
     d.apply(bytes, tag, root, leaf);
     WriteFile(dir + "/t.mdx", bytes);
-    auto t = records_support::OpenTable(table);
-    TIndexFile index(t.get());
-    index.SetFileName(dir + "/t.mdx");
-    index.SetMode(pmExclusiveOpen);
-    try {
-      index.OpenIndexFile();
-      int steps = 0;
-      index.GotoBof();
-      while (index.Next() && steps < 1000) ++steps;
-      index.GotoEof();
-      while (index.Prev() && steps < 2000) ++steps;
-      FAIL() << "no error; walked " << steps;
-    } catch (const EDbfError& e) {
-      EXPECT_STREQ(e.what(), STRING_INVALID_INDEX_FILE);
-    }
+    int steps = 0;
+    const auto error = OpenAndWalk(table, dir + "/t.mdx", pmExclusiveOpen, &steps);
+    if (!error) FAIL() << "no error; walked " << steps;
+    EXPECT_EQ(*error, STRING_INVALID_INDEX_FILE);
+  }
+}
+
+// A single-key file's header is its only tag's header and counts its pages:
+// the open refuses one its readers could not trust, and reads one whose
+// count names a few pages allocated and not yet written.
+TEST(IndexCorrupt, ASingleKeyFileHeaderIsJudgedAtOpen) {
+  const std::string dir = TempDir("index_corrupt_ndx");
+  const std::string table = MakeIndexedTable(dir, "t.ndx");
+  const std::string sound = ReadFile(dir + "/t.ndx");
+  const uint32_t pages = GetLE32(sound.data() + 4);
+  ASSERT_EQ(int64_t(pages) * 512, int64_t(sound.size()));
+  const struct {
+    const char* what;
+    std::function<void(std::string&)> apply;
+    bool refused;
+  } cases[] = {
+      {"sound", [](std::string&) {}, false},
+      {"a page count a few pages past the end", [&](std::string& s) { Put32(s, 4, pages + 8); }, false},
+      {"a page count far past the end",
+       [&](std::string& s) { Put32(s, 4, uint32_t(pages + kMaxUnwrittenIndexPages + 1)); }, true},
+      {"a page count past any page number", [](std::string& s) { Put32(s, 4, 0xFFFFFFF0u); }, true},
+      {"a key type", [](std::string& s) { s[9] = 'X'; }, true},
+      {"a key length", [](std::string& s) { Put16(s, 12, 300); }, true},
+      {"a numeric key of 10 bytes", [](std::string& s) { s[9] = 'N'; }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = sound;
+    c.apply(bytes);
+    WriteFile(dir + "/t.ndx", bytes);
+    int steps = 0;
+    const auto error = OpenAndWalk(table, dir + "/t.ndx", pmReadOnly, &steps);
+    EXPECT_EQ(error.has_value(), c.refused) << error.value_or("opened and walked");
+    // The engine's error, or every key forward and back.
+    EXPECT_EQ(error.value_or(std::to_string(steps)), c.refused ? STRING_INVALID_INDEX_FILE : "200");
   }
 }
 
