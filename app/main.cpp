@@ -739,8 +739,13 @@ void TForm1::SaveExport(TvteXLSWorkbook& book) {
     TvteExcelWriter writer;
     writer.Save(book, file);
   } catch (const EvteCreateFileError& e) {
-    // The user reads why in the program's words, as for a table.
-    ShowFileRefusal("создать", file, e.Code());
+    // The user reads why in the program's words, as for a table. A workbook
+    // that is there but may not be written is refused as a write: the user
+    // chose to overwrite it, not to make one.
+    if (IsRefusal(e.Code()) && e.Code() != EROFS && FileExists(file))
+      ShowFileRefusal("записать", file, Ru("нет прав на запись"));
+    else
+      ShowFileRefusal("создать", file, e.Code());
     return;
   } catch (const EvteWriteFileError& e) {
     ShowFileRefusal("записать", file, e.Code());

@@ -161,6 +161,25 @@ TEST_F(Refusals, AnExportIntoAFolderTheUserMayNotWriteSaysSoAndTheNextOneIsMade)
   EXPECT_EQ(testsupport::ReadFile(table), before);
 }
 
+// A workbook the user may not write in place (another user's, read-only) is
+// not replaced through the folder the user may write: it stays as it was,
+// and the box says why in the words of a write.
+TEST_F(Refusals, AnExportOverAFileTheUserMayNotWriteLeavesItAsItWas) {
+  const std::string table = Table("t.db", 2);
+  const std::string kept = dir + "/kept.xls";
+  testsupport::WriteFile(kept, "another user's workbook");
+  ASSERT_EQ(::chown(kept.c_str(), ::geteuid() == 0 ? 0 : uid, ::geteuid() == 0 ? 0 : gid), 0);
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string out =
+      Drive("open-file " + table + "\nmenu Открыть\nsave-as " + kept + "\nmenu Экспорт в Excel\nmenu Закрыть\n");
+  EXPECT_EQ(Count(out, "message: Ошибка: Не удалось записать файл " + kept + ": нет прав на запись.\n"), 1u) << out;
+  EXPECT_EQ(out.find("завершен успешно."), std::string::npos) << out;
+  EXPECT_EQ(testsupport::ReadFile(kept), "another user's workbook");
+  struct stat st {};
+  ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
 // The folder is checked before the instrument is asked for its records: the
 // refusal comes without a transfer, and the records come whole with the next
 // "Создать" into a folder that takes the table.
