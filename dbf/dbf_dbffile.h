@@ -396,7 +396,8 @@ class TDbfFile : public TPagedFile {
   // files (the index files then rebuilt).
   void CheckPackable(bool memo) const;
   TPackFiles ChoosePackFiles(bool memo) const;
-  void WritePackedFiles(TPackFiles& files, TPackMarker& marker, bool memo);
+  // made_table and made_memo: the new files as MakeNewFiles made them.
+  void WritePackedFiles(TPackFiles& files, TPackMarker& marker, bool memo, int made_table, int made_memo);
   void CarryHeaderOver(TDbfFile& fresh) const;
   void CopyLiveRecords(TDbfFile& fresh, bool memo);
   void ReplaceWithPackedFiles(TPackFiles& files, TPackMarker& marker, bool memo);
