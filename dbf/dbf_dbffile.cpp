@@ -133,8 +133,9 @@ void TDbfFile::SetRecordSize(int size) {
 void TDbfFile::OpenAndReadHeader() {
   open_aborted_ = false;
   // A pack stopped half way is finished or undone before anything is read.
+  // A read-only open finishes nothing: it reads the table the pack left.
   rekey_after_pack_ = (Mode() == pmReadOnly || Mode() == pmExclusiveOpen || Mode() == pmSharedOpen) && !packing_ &&
-                      FinishInterruptedPack(FileName());
+                      FinishInterruptedPack(FileName(), Mode() != pmReadOnly);
   OpenStream();
   if (Mode() == pmMemoryCreate || Mode() == pmExclusiveCreate || Mode() == pmSharedCreate) return;
 
