@@ -200,14 +200,14 @@ void TDbfFile::OpenAndReadHeader() {
   }
 
   FindCompanionFiles();
-  if (rekey_after_pack_) {
-    if (mdx_file_name_.empty()) {
-      TagsRebuilt(FileName());  // no tags wait
-    } else if (Mode() == pmReadOnly) {
-      // Its tags still name the records before the pack: a read-only open
-      // cannot rebuild them and answers without them.
-      mdx_file_name_.clear();
-    }
+  tags_pending_file_name_.clear();
+  if (rekey_after_pack_ && Mode() == pmReadOnly) {
+    // Its tags still name the records before the pack: a read-only open
+    // cannot rebuild them and answers without them.
+    tags_pending_file_name_ = mdx_file_name_;
+    mdx_file_name_.clear();
+  } else if (rekey_after_pack_ && mdx_file_name_.empty()) {
+    TagsRebuilt(FileName());  // no tags wait
   }
   OpenMemoFile(false, 0);
 }

@@ -231,6 +231,10 @@ class TDbfFile : public TPagedFile {
   bool MemoFileExists() const { return memo_file_exists_; }
   // The production index file found beside the table ("" when none is linked).
   const std::string& ProductionIndexFileName() const { return mdx_file_name_; }
+  // The production index file whose tags an interrupted pack left to be
+  // rebuilt, when this open could not rebuild them (a read-only one, which
+  // then answers without them); "" otherwise.
+  const std::string& TagsPendingFileName() const { return tags_pending_file_name_; }
 
   // ---- Record operations ----
 
@@ -435,4 +439,5 @@ class TDbfFile : public TPagedFile {
   bool packing_ = false;
   // The open finished an interrupted pack: index files added get their keys anew.
   bool rekey_after_pack_ = false;
+  std::string tags_pending_file_name_;
 };

@@ -339,6 +339,16 @@ void TDbfFile::ReplaceWithPackedFiles(TPackFiles& files, TPackMarker& marker, bo
   if (!files.keep.empty()) DeleteFile(files.keep);
   SyncPath(ExtractFilePath(table_name));
   OpenAndReadHeader();
-  for (const auto& index : indexes) index->RekeyAll();
+  bool rebuilt = true;
+  for (const auto& index : indexes) {
+    index->RekeyAll();
+    rebuilt = rebuilt && !index->IndexWriteError();
+  }
+  if (!rebuilt) {
+    // The packed table is in place, its index files as they were: the
+    // marker keeps their rebuilding for the next open that may write them.
+    marker.SetState(psTagsPending);
+    throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+  }
   marker.Remove();
 }

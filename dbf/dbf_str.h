@@ -78,6 +78,8 @@ extern const char* const STRING_PACK_NOT_FINISHED;
 extern const char* const STRING_PACK_OWNERS_TO_FINISH;
 // An interrupted pack a read-only open cannot read past. Args: marker file.
 extern const char* const STRING_PACK_UNFINISHED;
+// An index file whose tags a pack left to be rebuilt. Args: index file name.
+extern const char* const STRING_PACK_TAGS_PENDING;
 // Pack of a table whose files cannot be replaced in their folder. Args: file, reason.
 extern const char* const STRING_PACK_CANNOT_REPLACE;
 // Pack of a table kept in memory.

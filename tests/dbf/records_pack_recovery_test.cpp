@@ -570,6 +570,22 @@ TEST(PackRecovery, TagsAreRebuiltByTheOpenThatFinishesThePack) {
   EXPECT_FALSE(FileExists(file + ".pack"));
 }
 
+// A table without index files whose pack stopped after its renames: a
+// reader leaves the marker as it is; the next open that may write finds no
+// tags to rebuild and removes it.
+TEST(PackRecovery, OnlyAWritingOpenRemovesTheMarkerOfAPackDone) {
+  const std::string dir = TempDir("done");
+  const std::string file = dir + "/t.dbf";
+  MakeFixture(dir, false);
+  const std::string marker = MarkerText('I', "table t.dbf\nnew t_1.dbf\n");
+  WriteFile(file + ".pack", marker);
+  std::string out;
+  EXPECT_EQ(RunCommand(Tool() + " dump " + file + " 2>&1", &out), 0) << out;
+  EXPECT_EQ(ReadFile(file + ".pack"), marker);
+  OpenTable(file, pmExclusiveOpen);
+  EXPECT_FALSE(FileExists(file + ".pack"));
+}
+
 // A pack run by the superuser or by another user of the table's group: the
 // packed files keep their permission bits and group, and their owner where
 // the packing process may set it.
