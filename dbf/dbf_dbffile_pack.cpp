@@ -71,9 +71,10 @@ struct TNewFiles {
 // Makes the new files as new names, never through a link another user left
 // under one, and the old memo file's second name, which keeps it reachable
 // after the new one replaced it, so that a table that cannot follow gets its
-// own back (files.keep is cleared when the file system has no second names). False, with nothing
-// left and the marker removed, when a name was taken since it was chosen;
-// any other refusal is raised with the file and the reason.
+// own back (files.keep is cleared when the file system has no second names).
+// False, with nothing left and the marker removed, when a name was taken
+// since it was chosen; any other refusal is raised with the file and the
+// reason.
 bool MakeNewFiles(TPackFiles& files, bool memo, TPackMarker& marker, TNewFiles* made) {
   const auto undo = [&] {
     const int err = errno;
@@ -208,7 +209,8 @@ void TDbfFile::WritePackedFiles(TPackFiles& files, TPackMarker& marker, bool mem
   const int block_size = memo && memo_file_->BlockSize() > 0 ? memo_file_->BlockSize() : 512;
   fresh->WriteNewHeader(*field_defs_, block_size);
   if (!WritesTo(fresh->Stream(), made_table) || (memo && !WritesTo(fresh->MemoFile()->Stream(), made_memo)))
-    throw EDbfWriteError(Format(STRING_PACK_CANNOT_CREATE, {Utf8ToAnsi(files.fresh), Utf8ToAnsi(std::strerror(EEXIST))}));
+    throw EDbfWriteError(
+        Format(STRING_PACK_CANNOT_CREATE, {Utf8ToAnsi(files.fresh), Utf8ToAnsi(std::strerror(EEXIST))}));
   CarryHeaderOver(*fresh);
   CopyLiveRecords(*fresh, memo);
   fresh->StoreHeader();
@@ -223,7 +225,7 @@ void TDbfFile::WritePackedFiles(TPackFiles& files, TPackMarker& marker, bool mem
   // Who may read and write the table stays as it was.
   KeepOwnerAndModeOf(FileName(), made_table);
   if (memo) KeepOwnerAndModeOf(memo_file_name_, made_memo);
-  if (!SyncPath(files.fresh) || (memo && !SyncPath(files.fresh_memo))) throw EDbfWriteError(STRING_WRITE_ERROR);
+  if (::fsync(made_table) != 0 || (memo && ::fsync(made_memo) != 0)) throw EDbfWriteError(STRING_WRITE_ERROR);
   marker.SetState(psRenaming);
 }
 
