@@ -1,5 +1,9 @@
 #include "dbf/dbf_common.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -31,11 +35,16 @@ std::string NextFreeFileName(const std::string& file_name, int* counter) {
   const std::string ext = ExtractFileExt(file_name);
   const std::string stem = ChangeFileExt(file_name, "");
   std::string candidate;
+  struct stat st;
   do {
     ++*counter;
     candidate = stem + "_" + std::to_string(*counter) + ext;
-  } while (FileExists(candidate) || DirectoryExists(candidate));
+  } while (::lstat(candidate.c_str(), &st) == 0);
   return candidate;
+}
+
+int CreateNewFileNoFollow(const std::string& file_name, unsigned mode) {
+  return ::open(file_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
 }
 
 // ---- Number text -------------------------------------------------------------

@@ -22,8 +22,13 @@ std::string ResolvePath(const std::string& base, const std::string& path);
 // ResolvePath of the name's folder part followed by its file part.
 std::string ResolveFileName(const std::string& base, const std::string& file_name);
 // The first unused name of the form <name without extension>_<n><extension>,
-// counting n up from *counter + 1; *counter is left at the n used.
+// counting n up from *counter + 1; *counter is left at the n used. A name
+// held by anything, a link to nowhere included, is used.
 std::string NextFreeFileName(const std::string& file_name, int* counter);
+// Makes file_name as a new empty file (O_CREAT|O_EXCL|O_NOFOLLOW): never
+// through a link, never over anything already there. Its descriptor, or -1
+// with errno set (EEXIST when the name is taken).
+int CreateNewFileNoFollow(const std::string& file_name, unsigned mode = 0666);
 
 // ---- Undo ------------------------------------------------------------------
 

@@ -185,8 +185,9 @@ void TDbfFile::SetRecordSize(int size) {
 void TDbfFile::OpenAndReadHeader() {
   open_aborted_ = false;
   // A pack stopped half way is finished or undone before anything is read.
+  // A read-only open finishes nothing: it reads the table the pack left.
   rekey_after_pack_ = (Mode() == pmReadOnly || Mode() == pmExclusiveOpen || Mode() == pmSharedOpen) && !packing_ &&
-                      FinishInterruptedPack(FileName());
+                      FinishInterruptedPack(FileName(), Mode() != pmReadOnly);
   OpenStream();
   if (Mode() == pmMemoryCreate || Mode() == pmExclusiveCreate || Mode() == pmSharedCreate) return;
 
@@ -251,14 +252,14 @@ void TDbfFile::OpenAndReadHeader() {
   }
 
   FindCompanionFiles();
-  if (rekey_after_pack_) {
-    if (mdx_file_name_.empty()) {
-      TagsRebuilt(FileName());  // no tags wait
-    } else if (Mode() == pmReadOnly) {
-      // Its tags still name the records before the pack: a read-only open
-      // cannot rebuild them and answers without them.
-      mdx_file_name_.clear();
-    }
+  tags_pending_file_name_.clear();
+  if (rekey_after_pack_ && Mode() == pmReadOnly) {
+    // Its tags still name the records before the pack: a read-only open
+    // cannot rebuild them and answers without them.
+    tags_pending_file_name_ = mdx_file_name_;
+    mdx_file_name_.clear();
+  } else if (rekey_after_pack_ && mdx_file_name_.empty()) {
+    TagsRebuilt(FileName());  // no tags wait
   }
   OpenMemoFile(false, 0);
 }

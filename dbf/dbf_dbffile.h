@@ -245,6 +245,10 @@ class TDbfFile : public TPagedFile {
   bool MemoFileExists() const { return memo_file_exists_; }
   // The production index file found beside the table ("" when none is linked).
   const std::string& ProductionIndexFileName() const { return mdx_file_name_; }
+  // The production index file whose tags an interrupted pack left to be
+  // rebuilt, when this open could not rebuild them (a read-only one, which
+  // then answers without them); "" otherwise.
+  const std::string& TagsPendingFileName() const { return tags_pending_file_name_; }
 
   // ---- Record operations ----
 
@@ -410,7 +414,8 @@ class TDbfFile : public TPagedFile {
   // files (the index files then rebuilt).
   void CheckPackable(bool memo) const;
   TPackFiles ChoosePackFiles(bool memo) const;
-  void WritePackedFiles(TPackFiles& files, TPackMarker& marker, bool memo);
+  // made_table and made_memo: the new files as MakeNewFiles made them.
+  void WritePackedFiles(TPackFiles& files, TPackMarker& marker, bool memo, int made_table, int made_memo);
   void CarryHeaderOver(TDbfFile& fresh) const;
   void CopyLiveRecords(TDbfFile& fresh, bool memo);
   void ReplaceWithPackedFiles(TPackFiles& files, TPackMarker& marker, bool memo);
@@ -448,4 +453,5 @@ class TDbfFile : public TPagedFile {
   bool packing_ = false;
   // The open finished an interrupted pack: index files added get their keys anew.
   bool rekey_after_pack_ = false;
+  std::string tags_pending_file_name_;
 };

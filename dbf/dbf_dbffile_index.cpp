@@ -17,7 +17,9 @@ void TDbfFile::AddIndexFile(std::unique_ptr<TDbfIndexKeys> index) {
   // files were last written.
   if (rekey_after_pack_ && Mode() != pmReadOnly && !index->RekeyFileName().empty()) {
     index->RekeyAll();
-    if (index->RekeyFileName() == mdx_file_name_ && !index->IndexWriteError()) TagsRebuilt(FileName());
+    // Its tags still hold the old record numbers: not to be written to.
+    if (index->IndexWriteError()) throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+    if (index->RekeyFileName() == mdx_file_name_) TagsRebuilt(FileName());
   }
   index_files_.push_back(std::move(index));
 }

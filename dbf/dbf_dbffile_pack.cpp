@@ -22,6 +22,10 @@
 
 namespace {
 
+// Names taken one after another while a pack chooses its own: someone is
+// racing it, and it gives up rather than run on.
+constexpr int kMaxNameTries = 100;
+
 // 0 unless the folder's sticky bit keeps this process from putting another
 // file in place of file (and from removing the names it made beside it);
 // else the reason. A sticky folder lets only the owners of a file or of the
@@ -41,15 +45,71 @@ int CannotReplace(const std::string& file) {
   throw EDbfWriteError(Format(STRING_PACK_CANNOT_REPLACE, {Utf8ToAnsi(file), Utf8ToAnsi(std::strerror(err))}));
 }
 
-// Gives the file made to replace original the original's owner (where the
-// process may), group and permission bits.
-void KeepOwnerAndModeOf(const std::string& original, const std::string& replacement) {
+// Gives the file made to replace original (open as fd) the original's
+// owner (where the process may), group and permission bits.
+void KeepOwnerAndModeOf(const std::string& original, int fd) {
   struct stat st;
-  if (::stat(original.c_str(), &st) != 0) return;
-  const int fd = ::open(replacement.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
-  KeepOwnerAndMode(fd, st.st_uid, st.st_gid, st.st_mode);
-  ::close(fd);
+  if (::stat(original.c_str(), &st) == 0) KeepOwnerAndMode(fd, st.st_uid, st.st_gid, st.st_mode);
+}
+
+// The new files of a pack, made under the names its marker gives before
+// anything is written to them.
+struct TNewFiles {
+  int table = -1;
+  int memo = -1;
+  TNewFiles() = default;
+  TNewFiles(const TNewFiles&) = delete;
+  TNewFiles& operator=(const TNewFiles&) = delete;
+  ~TNewFiles() { Close(); }
+  void Close() {
+    if (table >= 0) ::close(table);
+    if (memo >= 0) ::close(memo);
+    table = memo = -1;
+  }
+};
+
+// Makes the new files as new names, never through a link another user left
+// under one, and the old memo file's second name, which keeps it reachable
+// after the new one replaced it, so that a table that cannot follow gets its
+// own back (files.keep is cleared when the file system has no second names).
+// False, with nothing left and the marker removed, when a name was taken
+// since it was chosen; any other refusal is raised with the file and the
+// reason.
+bool MakeNewFiles(TPackFiles& files, bool memo, TPackMarker& marker, TNewFiles* made) {
+  const auto undo = [&] {
+    const int err = errno;
+    if (made->table >= 0) ::unlink(files.fresh.c_str());
+    if (made->memo >= 0) ::unlink(files.fresh_memo.c_str());
+    made->Close();
+    marker.Remove();
+    errno = err;
+  };
+  const auto make = [&](const std::string& name, int* fd) {
+    *fd = CreateNewFileNoFollow(name, 0600);
+    if (*fd >= 0) return true;
+    undo();
+    if (errno == EEXIST) return false;
+    throw EDbfWriteError(Format(STRING_PACK_CANNOT_CREATE, {Utf8ToAnsi(name), Utf8ToAnsi(std::strerror(errno))}));
+  };
+  if (!make(files.fresh, &made->table) || (memo && !make(files.fresh_memo, &made->memo))) return false;
+  // A file system without second names packs without one.
+  if (memo && !files.keep.empty() && ::link(files.memo.c_str(), files.keep.c_str()) != 0) {
+    if (errno == EEXIST) {
+      undo();
+      return false;
+    }
+    files.keep.clear();
+  }
+  return true;
+}
+
+// True when stream writes the file behind fd: a new file replaced by
+// another after it was made is not written through.
+bool WritesTo(TStream* stream, int fd) {
+  const auto* file = dynamic_cast<TFileStream*>(stream);
+  struct stat a, b;
+  return file && ::fstat(file->Handle(), &a) == 0 && ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -66,12 +126,23 @@ void TDbfFile::RebuildTableFile() {
   RequireExclusive();
   const bool memo = HasMemoFields();
   CheckPackable(memo);
-  TPackFiles files = ChoosePackFiles(memo);
-  // From here on every stop, however abrupt, is finished or undone by the
-  // next open of the table (see dbf_packmark.cpp).
+  // From the marker on every stop, however abrupt, is finished or undone by
+  // the next open of the table (see dbf_packmark.cpp). A name another
+  // process takes between its choice and its making sends the pack to the
+  // next free one.
+  TPackFiles files;
   TPackMarker marker;
-  marker.Create(files);
-  WritePackedFiles(files, marker, memo);
+  TNewFiles made;
+  for (int tries = 0;; ++tries) {
+    files = ChoosePackFiles(memo);
+    marker.Create(files);
+    if (MakeNewFiles(files, memo, marker, &made)) break;
+    if (tries == kMaxNameTries)
+      throw EDbfWriteError(
+          Format(STRING_PACK_CANNOT_CREATE, {Utf8ToAnsi(files.fresh), Utf8ToAnsi(std::strerror(EEXIST))}));
+  }
+  WritePackedFiles(files, marker, memo, made.table, made.memo);
+  made.Close();
   ReplaceWithPackedFiles(files, marker, memo);
 }
 
@@ -94,10 +165,11 @@ void TDbfFile::CheckPackable(bool memo) const {
 TPackFiles TDbfFile::ChoosePackFiles(bool memo) const {
   int counter = 0;
   std::string new_name, new_memo_name;
+  struct stat st;
   do {
     new_name = NextFreeFileName(FileName(), &counter);
     new_memo_name = ChangeFileExt(new_name, MemoExtension());
-  } while (memo && FileExists(new_memo_name));
+  } while (memo && ::lstat(new_memo_name.c_str(), &st) == 0);
   TPackFiles files{FileName(), new_name, {}, {}, {}};
   if (memo) {
     files.memo = memo_file_name_;
@@ -116,7 +188,7 @@ TPackFiles TDbfFile::ChoosePackFiles(bool memo) const {
   return files;
 }
 
-void TDbfFile::WritePackedFiles(TPackFiles& files, TPackMarker& marker, bool memo) {
+void TDbfFile::WritePackedFiles(TPackFiles& files, TPackMarker& marker, bool memo, int made_table, int made_memo) {
   auto fresh = std::make_unique<TDbfFile>();
   TScopeFail undone([&] {
     fresh.reset();
@@ -136,6 +208,9 @@ void TDbfFile::WritePackedFiles(TPackFiles& files, TPackMarker& marker, bool mem
   fresh->OpenAndReadHeader();
   const int block_size = memo && memo_file_->BlockSize() > 0 ? memo_file_->BlockSize() : 512;
   fresh->WriteNewHeader(*field_defs_, block_size);
+  if (!WritesTo(fresh->Stream(), made_table) || (memo && !WritesTo(fresh->MemoFile()->Stream(), made_memo)))
+    throw EDbfWriteError(
+        Format(STRING_PACK_CANNOT_CREATE, {Utf8ToAnsi(files.fresh), Utf8ToAnsi(std::strerror(EEXIST))}));
   CarryHeaderOver(*fresh);
   CopyLiveRecords(*fresh, memo);
   fresh->StoreHeader();
@@ -148,12 +223,9 @@ void TDbfFile::WritePackedFiles(TPackFiles& files, TPackMarker& marker, bool mem
   if (failed || fresh->WriteError()) throw EDbfWriteError(STRING_WRITE_ERROR);
   fresh.reset();
   // Who may read and write the table stays as it was.
-  KeepOwnerAndModeOf(FileName(), files.fresh);
-  if (memo) KeepOwnerAndModeOf(memo_file_name_, files.fresh_memo);
-  if (!SyncPath(files.fresh) || (memo && !SyncPath(files.fresh_memo))) throw EDbfWriteError(STRING_WRITE_ERROR);
-  // A second name keeps the old memo file reachable after the new one has
-  // replaced it, so that a table that cannot follow gets its own back.
-  if (memo && ::link(memo_file_name_.c_str(), files.keep.c_str()) != 0) files.keep.clear();
+  KeepOwnerAndModeOf(FileName(), made_table);
+  if (memo) KeepOwnerAndModeOf(memo_file_name_, made_memo);
+  if (::fsync(made_table) != 0 || (memo && ::fsync(made_memo) != 0)) throw EDbfWriteError(STRING_WRITE_ERROR);
   marker.SetState(psRenaming);
 }
 
@@ -269,6 +341,16 @@ void TDbfFile::ReplaceWithPackedFiles(TPackFiles& files, TPackMarker& marker, bo
   if (!files.keep.empty()) DeleteFile(files.keep);
   SyncPath(ExtractFilePath(table_name));
   OpenAndReadHeader();
-  for (const auto& index : indexes) index->RekeyAll();
+  bool rebuilt = true;
+  for (const auto& index : indexes) {
+    index->RekeyAll();
+    rebuilt = rebuilt && !index->IndexWriteError();
+  }
+  if (!rebuilt) {
+    // The packed table is in place, its index files as they were: the
+    // marker keeps their rebuilding for the next open that may write them.
+    marker.SetState(psTagsPending);
+    throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+  }
   marker.Remove();
 }

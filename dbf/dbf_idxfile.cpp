@@ -504,7 +504,7 @@ void TIndexFile::OpenIndexFile() {
     ReadTags(!found_cut_short_);
     if (!tags_.empty()) selected_ = 0;
     unlock();
-    if (found_cut_short_) RecoverCutShortUpdate();
+    if (found_cut_short_ && !rekeying_beside_) RecoverCutShortUpdate();
   }
 }
 

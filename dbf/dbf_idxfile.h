@@ -572,6 +572,10 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   class TSortedTreeWriter;
 
   Tag* Current() const;
+  // RekeyAll's build of every tag in a new file beside this one, renamed
+  // over it once whole; false (nothing changed) when no such file could be
+  // made or put in place, so that the tags are rebuilt in place.
+  bool RekeyBeside();
   uint8_t* TagHeader() const;
   // The tag table's entry of a tag, and a new one (in memory).
   TMdxTagEntry TagEntry(int position) const;
@@ -686,6 +690,9 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   // the tag count there (and so on the disk) leaves it out until its nodes
   // are written.
   bool pending_tag_ = false;
+  // Set while RekeyBeside goes back to the old file: found cut short, it
+  // stays so for the next open instead of being rebuilt again.
+  bool rekeying_beside_ = false;
   // Set while ClearIndex writes the file anew.
   bool rewriting_ = false;
   std::unique_ptr<Journal> journal_;

@@ -4,21 +4,28 @@
 
 #include "dbf/dbf_idxfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <unordered_map>
 
+#include "dbf/dbf_common.h"
 #include "dbf/dbf_idxfile_impl.h"
 #include "dbf/dbf_lang.h"
 #include "dbf/dbf_packmark.h"
 #include "dbf/dbf_parser.h"
 #include "toolkit/core/binary.h"
 #include "toolkit/core/classes.h"
+#include "toolkit/core/filereplace.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "toolkit/sys/files.h"
@@ -525,8 +532,90 @@ void TIndexFile::RekeyAll() {
     }
   }
   TScopedValue<bool> all(update_all_, true);
+  if (RekeyBeside()) return;
   ClearIndex();
   AddRecordsFromTable();
+}
+
+bool TIndexFile::RekeyBeside() {
+  // Rebuilt in place, a file stopped half way (a kill, a full disk) has its
+  // tag table point at pages that are gone, and no open can read its tags
+  // again. A file this process alone has open is built anew beside it
+  // instead: until the rename the old tags stay whole.
+  // Nobody else has the file open while its table is held exclusively.
+  const bool alone = !NeedLocks() || (dbf_file_ != nullptr && !dbf_file_->NeedLocks());
+  const auto* file = dynamic_cast<TFileStream*>(Stream());
+  if (file == nullptr || !alone || Mode() == pmReadOnly || TagCount() == 0) return false;
+  const std::string name = FileName();
+  struct stat st, link_st;
+  // A link or a file of several names is rebuilt where it is: a new file
+  // renamed over the name would part it from its other names.
+  if (::fstat(file->Handle(), &st) != 0 || ::lstat(name.c_str(), &link_st) != 0 || !S_ISREG(link_st.st_mode) ||
+      link_st.st_ino != st.st_ino || st.st_nlink != 1)
+    return false;
+  FlushPages();
+  if (WriteError()) return false;
+  const std::string dir = ExtractFilePath(name);
+  // Unnamed while it is built where the file system allows, so that a
+  // process killed meanwhile leaves nothing behind; else under a free name.
+  std::string fresh;
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  for (int counter = 0; fd < 0 && counter < 100;) {
+    fresh = NextFreeFileName(name, &counter);
+    fd = CreateNewFileNoFollow(fresh, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return false;
+  const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+  TScopeExit close_fd([fd] { ::close(fd); });
+  KeepOwnerAndMode(fd, st.st_uid, st.st_gid, st.st_mode);
+  CloseStream();
+  // Opened again below, a file made in this session must not be emptied.
+  if (Mode() == pmExclusiveCreate) SetMode(pmExclusiveOpen);
+  if (Mode() == pmSharedCreate) SetMode(pmSharedOpen);
+  SetFileName(fresh.empty() ? unnamed : fresh);
+  bool built = false;
+  std::exception_ptr error;
+  try {
+    OpenStream();
+    ClearIndex();
+    AddRecordsFromTable();
+    FlushPages();
+    built = !WriteError() && ::fsync(fd) == 0;
+    if (built && fresh.empty()) {
+      for (int counter = 0; counter < 100;) {
+        fresh = NextFreeFileName(name, &counter);
+        if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, fresh.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+        const int err = errno;
+        fresh.clear();
+        if (err != EEXIST) break;
+      }
+      built = !fresh.empty();
+    }
+    built = built && std::rename(fresh.c_str(), name.c_str()) == 0;
+  } catch (...) {
+    built = false;
+    error = std::current_exception();
+  }
+  const bool failed_write = WriteError();
+  CloseStream();
+  SetFileName(name);
+  if (built) {
+    SyncPath(dir);
+    OpenStream();
+    return true;
+  }
+  if (!fresh.empty()) ::unlink(fresh.c_str());
+  // Back to the old file as it was (an update it found cut short stays so,
+  // for the next open); a write or a build that failed stays reported.
+  TScopedValue<bool> reopening(rekeying_beside_, true);
+  OpenIndexFile();
+  if (error) std::rethrow_exception(error);
+  if (failed_write) {
+    MarkWriteFailed();
+    return true;
+  }
+  return false;
 }
 
 // Holds the nodes of a build in memory while it lives (only for a file not

@@ -25,7 +25,16 @@
 // is damaged: nothing it names is touched; so is one naming a file of
 // another scheme than the pack's (the table, its memo file in any letter
 // case, and free names as NextFreeFileName makes them). Only a marker owned
-// by the current user or by the table file's owner is acted on. The pack
+// by the current user or by the table file's owner is read, and only an
+// open that may write the table acts on it: one that may change the marker
+// (it owns it or may write it) and the table, and every file it names
+// belongs to the marker's or the table's owner (those are the files a pack
+// makes) and is this user's or writable by it. A read-only open changes
+// nothing: it reads the old table while that is whole, the packed one once
+// it is in place, and between the renames says the pack must be finished
+// first. Anything else is refused with nothing touched: a marker another
+// user leaves in a shared folder must not have a reader or the superuser
+// delete or rename files of a third. The pack
 // holds an exclusive lock (flock) on the marker from before it has its name
 // until it is deleted; an open waits for that lock, as long as the table's
 // lock waits last, so only a marker whose pack is gone is acted on.
@@ -41,9 +50,9 @@
 //   I  the files are done; the index files wait for their tags to be
 //      rebuilt from the packed table.
 // A pack found done (R with its renames complete) turns the marker to I
-// rather than removing it: an open that cannot write the index files (a
-// read-only one) leaves their rebuilding to the next open that can, and
-// until then does not use their tags.
+// rather than removing it: an open that cannot write the index files leaves
+// their rebuilding to the next open that can, and until then, like every
+// read-only open, does not use their tags.
 #include "dbf/dbf_packmark.h"
 
 #include <fcntl.h>
@@ -51,6 +60,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -207,6 +217,40 @@ bool Exists(const std::string& name) {
   return !name.empty() && ::lstat(name.c_str(), &st) == 0;
 }
 
+// What a read-only open finds, finishing nothing: true when the table file
+// is the packed one (its index files wait for their tags), false when it is
+// the old one, whole with its memo file. A pack stopped between its renames
+// leaves neither: that one must be finished first.
+bool PackedAsFound(const std::string& marker, const TPackFiles& files, TPackState state) {
+  const bool memo = !files.memo.empty();
+  switch (state) {
+    case psCopying: return false;
+    case psRenaming:
+      if (!Exists(files.fresh)) return true;
+      if (!memo || Exists(files.fresh_memo)) return false;
+      break;
+    case psUndoing:
+      if (!Exists(files.keep)) return false;
+      break;
+    case psTagsPending: return true;
+  }
+  throw EDbfError(Format(STRING_PACK_UNFINISHED, {marker}));
+}
+
+// True when finishing a pack may rename or delete name: it is not there, or
+// it is a file this user owns or may write, and (when makers are given) it
+// belongs to one of them, the marker's owner or the table's. A link or a
+// file of anyone else is no file a pack made, even when this user (the
+// superuser, say) could change it.
+bool MayChange(const std::string& name, const std::vector<uid_t>& makers) {
+  struct stat st;
+  if (name.empty()) return true;
+  if (::lstat(name.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode)) return false;
+  if (st.st_uid != ::geteuid() && ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) return false;
+  return makers.empty() || std::find(makers.begin(), makers.end(), st.st_uid) != makers.end();
+}
+
 }  // namespace
 
 bool SyncPath(const std::string& name) {
@@ -273,12 +317,12 @@ void TPackMarker::Remove() {
   fd_ = -1;
 }
 
-bool FinishInterruptedPack(const std::string& table) {
+bool FinishInterruptedPack(const std::string& table, bool may_write) {
   const std::string marker = TPackMarker::FileName(table);
   // Not followed when it is a link: the marker itself must be a pack's.
   // Written to when the packed table waits for its tags to be rebuilt.
-  int fd = ::open(marker.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0 && errno != ENOENT && errno != ELOOP)
+  int fd = may_write ? ::open(marker.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
+  if (!may_write || (fd < 0 && errno != ENOENT && errno != ELOOP))
     fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return false;
@@ -289,18 +333,18 @@ bool FinishInterruptedPack(const std::string& table) {
     int fd;
     ~Close() { ::close(fd); }
   } close_marker{fd};
-  // Only a marker written by this user or by the table's owner is acted on:
-  // in a folder others may write to, anyone could leave one naming files of
-  // the table's owner to be deleted or renamed.
+  // Only a marker written by this user or by the table's owner is read at
+  // all: in a folder others may write to, anyone could leave one.
   struct stat st, table_st;
   if (::fstat(fd, &st) != 0) CannotFinish(marker, marker);
   if (!S_ISREG(st.st_mode)) throw EDbfError(Format(STRING_PACK_MARKER_DAMAGED, {marker}));
-  const bool table_owner = ::stat(table.c_str(), &table_st) == 0 && table_st.st_uid == st.st_uid;
+  const bool table_there = ::stat(table.c_str(), &table_st) == 0;
+  const bool table_owner = table_there && table_st.st_uid == st.st_uid;
   if (st.st_uid != ::geteuid() && !table_owner) throw EDbfError(Format(STRING_PACK_MARKER_FOREIGN, {marker}));
   // A pack running in another process holds the lock until it is done. The
   // wait is bounded as the table's own lock waits are: a lock that anyone
   // who may read the marker can take must not stop every open for good.
-  for (int waited = 0; ::flock(fd, LOCK_EX | LOCK_NB) != 0; waited += kMarkerRetryMs) {
+  for (int waited = 0; ::flock(fd, (may_write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0; waited += kMarkerRetryMs) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) CannotFinish(marker, marker);
     if (waited >= TPagedFile::LockWaitMilliseconds())
@@ -326,6 +370,13 @@ bool FinishInterruptedPack(const std::string& table) {
   if (text.size() > kMaxMarkerSize || !ParseMarker(text, dir, &files, &state) || files.table != table ||
       !NamesFollowThePack(files))
     throw EDbfError(Format(STRING_PACK_MARKER_DAMAGED, {marker}));
+  if (!may_write) return PackedAsFound(marker, files, state);
+  // Finishing renames and deletes what the marker names: only files the
+  // pack could have made, that this user may change.
+  const std::vector<uid_t> makers = {st.st_uid, table_there ? table_st.st_uid : st.st_uid};
+  if (!MayChange(marker, {})) throw EDbfError(Format(STRING_PACK_OWNERS_TO_FINISH, {marker, marker}));
+  for (const std::string* name : {&files.table, &files.fresh, &files.memo, &files.fresh_memo, &files.keep})
+    if (!MayChange(*name, makers)) throw EDbfError(Format(STRING_PACK_OWNERS_TO_FINISH, {marker, *name}));
 
   const bool memo = !files.memo.empty();
   bool replaced = false;

@@ -59,15 +59,19 @@ class TPackMarker {
 };
 
 // Run before a table file is opened: when a marker lies beside it, waits for
-// a pack still running in another process, then completes the renames of a
-// pack that had begun them or removes the new files of one that had not. True
-// when the table file is now the packed one: its index files hold the old
-// record numbers and must be rebuilt, and the marker stays (in state
-// psTagsPending) until TagsRebuilt says they were; otherwise the marker goes.
-// A marker that cannot be read, that does not describe this table or that
-// belongs to a user who is neither the current one nor the table's owner
-// raises EDbfError naming it, and nothing is touched.
-bool FinishInterruptedPack(const std::string& table);
+// a pack still running in another process. An open that may write the table
+// (may_write) then completes the renames of a pack that had begun them or
+// removes the new files of one that had not; a read-only open changes
+// nothing and only says which table file it finds. True when the table file
+// is the packed one: its index files hold the old record numbers and must be
+// rebuilt, and the marker stays (in state psTagsPending) until TagsRebuilt
+// says they were; otherwise a writing open removes the marker. EDbfError,
+// with nothing touched, for a marker that cannot be read, that does not
+// describe this table or that belongs to a user who is neither the current
+// one nor the table's owner; for a writing open, when the marker or a file
+// it names is not this user's to change (see dbf_packmark.cpp); for a
+// read-only open, when the pack stopped between its renames.
+bool FinishInterruptedPack(const std::string& table, bool may_write);
 
 // The index files of a packed table were rebuilt (or it has none): the
 // marker of a pack that waited for that goes.

@@ -44,6 +44,15 @@ const char* const STRING_PACK_MARKER_DAMAGED =
     "then delete that file to open the table.";
 const char* const STRING_PACK_NOT_FINISHED =
     "An interrupted pack of this table (recorded in \"%s\") cannot be finished: \"%s\": %s.";
+const char* const STRING_PACK_OWNERS_TO_FINISH =
+    "An interrupted pack of this table (recorded in \"%s\") names the file \"%s\", which is not this user's to "
+    "change: the pack must be finished by its owner.";
+const char* const STRING_PACK_UNFINISHED =
+    "An interrupted pack of this table (recorded in \"%s\") left it half replaced: it must be finished by its "
+    "owner, by an open of the table that may write it.";
+const char* const STRING_PACK_TAGS_PENDING =
+    "The tags of index file \"%s\" still hold the record numbers from before a pack; open the table for writing "
+    "to rebuild them.";
 const char* const STRING_PACK_MARKER_FOREIGN =
     "The file \"%s\" left beside the table belongs to another user: it is not acted on. Check the table's files, "
     "then delete that file to open the table.";

@@ -79,6 +79,12 @@ extern const char* const STRING_PACK_MARKER_FOREIGN;
 extern const char* const STRING_PACK_MARKER_LOCKED;
 // A step of finishing an interrupted pack that failed. Args: marker file, file, reason.
 extern const char* const STRING_PACK_NOT_FINISHED;
+// An interrupted pack that names a file this user may not act on. Args: marker file, file.
+extern const char* const STRING_PACK_OWNERS_TO_FINISH;
+// An interrupted pack a read-only open cannot read past. Args: marker file.
+extern const char* const STRING_PACK_UNFINISHED;
+// An index file whose tags a pack left to be rebuilt. Args: index file name.
+extern const char* const STRING_PACK_TAGS_PENDING;
 // Pack of a table whose files cannot be replaced in their folder. Args: file, reason.
 extern const char* const STRING_PACK_CANNOT_REPLACE;
 // Pack of a table kept in memory.

@@ -1,6 +1,7 @@
 #include "dbf/dbf_common.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -87,6 +88,11 @@ TEST(DbfPaths, NextFreeFileNameSkipsExistingFiles) {
   EXPECT_EQ(counter, 3);
   counter = 0;
   EXPECT_EQ(NextFreeFileName(dir + "/noext", &counter), dir + "/noext_1");
+  // A link to nowhere holds its name too: a file made under it would land
+  // wherever the link points.
+  ASSERT_EQ(::symlink((dir + "/nowhere/x.db").c_str(), (dir + "/x_3.db").c_str()), 0);
+  counter = 0;
+  EXPECT_EQ(NextFreeFileName(dir + "/x.db", &counter), dir + "/x_4.db");
 }
 
 TEST(DbfNumberText, IntegersAreRightAlignedWithTheSignBeforeTheDigits) {

@@ -900,6 +900,96 @@ TEST(DbfToolIndex, AnOpenWaitsForAChangeUnderWayElsewhere) {
   EXPECT_NE(dumped.find("NAME,N,V\n"), std::string::npos) << dumped;
 }
 
+// A pack of a table with two tags stopped at any of its writes: killed as
+// it enters any write, truncation, rename, link, deletion or sync, or with
+// the disk full from any write on. The table holds the live rows (packed or
+// not), a read-only check finds the tags whole or says they wait for the
+// rebuild a pack left (never an index it cannot read), the next change
+// rebuilds them, and then the engine's check, python3-dbfread and Perl's
+// reader agree with the table.
+TEST(DbfToolIndex, APackStoppedAtAnyWriteLeavesTagsTheNextChangeRebuilds) {
+  ASSERT_EQ(RunCommand("strace -V >/dev/null 2>&1", nullptr), 0) << "strace is needed (scripts/install-deps.sh)";
+  const std::string dir = TempDir("stopped_pack");
+  const std::string file = MakeTable(dir, MakeRows(30)), mdx = dir + "/t.mdx";
+  std::string out;
+  for (const char* tag : {"num N", "name NAME"}) ASSERT_EQ(RunTool("index " + file + " create " + tag, &out), 0) << out;
+  ASSERT_EQ(RunTool("delete " + file + " 3 5 7 11", &out), 0) << out;
+  const std::string table_bytes = ReadFile(file), mdx_bytes = ReadFile(mdx);
+  std::vector<int64_t> live;
+  for (int64_t n = 1; n <= 30; ++n)
+    if (n != 3 && n != 5 && n != 7 && n != 11) live.push_back(n);
+  WriteFile(dir + "/one.csv", "NAME,N,V\nB999,999,1\n");
+  const std::string pending =
+      "t.mdx: " + AnsiToUtf8(Format(STRING_PACK_TAGS_PENDING, {AnsiString("t.mdx")})) + "\n";
+  struct Stop {
+    const char* name;
+    std::string call;
+    std::string inject;  // strace's -e inject= after the call, before the count
+    bool from_then_on;   // the fault stays for every later call
+  };
+  std::vector<Stop> stops;
+  for (const char* call : {"pwrite64", "write", "ftruncate", "rename", "link", "linkat", "unlink", "fsync"})
+    stops.push_back({"killed", call, ":signal=SIGKILL", false});
+  stops.push_back({"disk full", "pwrite64", ":error=ENOSPC", true});
+  std::map<std::string, int> stopped;
+  for (const Stop& stop : stops) {
+    for (int when = 1; when < 200; ++when) {
+      SCOPED_TRACE(std::string(stop.name) + " at " + stop.call + " " + std::to_string(when));
+      for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename() != "one.csv") std::filesystem::remove(entry.path());
+      WriteFile(file, table_bytes);
+      WriteFile(mdx, mdx_bytes);
+      const int status = RunCommand(std::string(testsupport::kNoLeakCheck) + "strace -f -o /dev/null -e trace=" +
+                                        stop.call + " -e inject=" + stop.call + stop.inject +
+                                        ":when=" + std::to_string(when) + (stop.from_then_on ? "+" : "") + " " +
+                                        dbftool_support::Tool() + " pack " + file + " 2>&1",
+                                    &out);
+      if (status == 0) break;
+      ++stopped[std::string(stop.name) + " " + stop.call];
+      if (stop.from_then_on) {
+        EXPECT_EQ(status, 1) << out;
+      } else {
+        EXPECT_TRUE(status == 128 + 9 || status == -1) << status << " " << out;
+      }
+      EXPECT_EQ(DbfreadNs(file), live);
+      // A read-only check changes nothing and reads what it can.
+      const int checked = RunTool("check " + file, &out);
+      if (checked != 0) {
+        EXPECT_EQ(out, pending);
+        ++stopped[std::string(stop.name) + " with the tags to rebuild"];
+      }
+      // The next change goes through and rebuilds what waits for it.
+      ASSERT_EQ(RunCommand(dbftool_support::Tool() + " append " + file + " < " + dir + "/one.csv 2>&1", &out), 0)
+          << out;
+      EXPECT_EQ(RunTool("check " + file, &out), 0) << out;
+      std::vector<int64_t> now = live;
+      now.push_back(999);
+      EXPECT_EQ(DbfreadNs(file), now);
+      EXPECT_EQ(DumpedNs(file + " --index num"), now);
+      // The tags hold a key for every record, the deleted ones of a table
+      // left unpacked too.
+      const uint32_t records = HeaderCount(file);
+      EXPECT_TRUE(records == now.size() || records == now.size() + 4) << records;
+      for (const char* tag : {"NAME", "NUM"}) {
+        const Walk theirs = PerlWalk(dir, mdx, tag);
+        EXPECT_EQ(theirs.size(), records) << tag;
+        EXPECT_EQ(theirs, OurWalk(file, mdx, tag)) << tag;
+      }
+      ASSERT_EQ(RunTool("index " + file + " list", &out), 0) << out;
+      EXPECT_EQ(out, "TAG,EXPRESSION,TYPE,OPTIONS\nNUM,N,N,\nNAME,NAME,C,\n");
+    }
+  }
+  // The stops did land at every kind of step of the pack.
+  EXPECT_GE(stopped["killed pwrite64"], 30);
+  EXPECT_GE(stopped["disk full pwrite64"], 30);
+  for (const char* call : {"ftruncate", "rename", "fsync"}) {
+    EXPECT_GE(stopped[std::string("killed ") + call], 1) << call;
+  }
+  // Some stops came while the tags were rebuilt.
+  EXPECT_GE(stopped["killed with the tags to rebuild"], 5);
+  EXPECT_GE(stopped["disk full with the tags to rebuild"], 5);
+}
+
 }  // namespace
 
 }  // namespace dbftool_index_test

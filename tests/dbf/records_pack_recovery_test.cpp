@@ -89,10 +89,10 @@ void PutFiles(const std::string& dir, const std::map<std::string, std::string>& 
   for (const auto& [name, bytes] : files) WriteFile(dir + "/" + name, bytes);
 }
 
-// Opens the table and checks it holds either all rows (the pack undone) or
-// the live ones (the pack done), each live row with its own memo. Gives back
-// whether the pack was done.
-bool CheckWhole(const std::string& file, bool memo) {
+// Opens the table read-only and checks it holds either all rows (the pack
+// undone) or the live ones (the pack done), each live row with its own memo.
+// Gives back whether the pack was done.
+bool ReadWhole(const std::string& file, bool memo) {
   auto table = OpenTable(file, pmReadOnly);
   std::vector<Row> rows;
   std::vector<uint8_t> record(size_t(table->RecordSize()));
@@ -115,6 +115,23 @@ bool CheckWhole(const std::string& file, bool memo) {
   const bool packed = same(rows, live);
   EXPECT_TRUE(packed || same(rows, kRows)) << rows.size() << " rows";
   return packed;
+}
+
+// What a pack stopped at any point leaves: a read-only open changes nothing
+// and reads one whole table, or says the pack is to be finished first (it
+// stopped between its renames); an open that may write finishes it, and the
+// table is whole. Gives back whether the pack was done.
+bool CheckWhole(const std::string& file, bool memo) {
+  const std::string dir = ExtractFilePath(file);
+  const std::map<std::string, std::string> before = BytesOf(dir);
+  try {
+    ReadWhole(file, memo);
+  } catch (const EDbfError& e) {
+    EXPECT_EQ(e.Message(), Format(STRING_PACK_UNFINISHED, {file + ".pack"}));
+  }
+  EXPECT_EQ(BytesOf(dir), before) << "a read-only open changed the files";
+  OpenTable(file, pmExclusiveOpen);
+  return ReadWhole(file, memo);
 }
 
 // Runs dbftool pack, killed as it enters call number `when` of `call`; true
@@ -206,7 +223,7 @@ TEST(PackRecovery, AnOpenWaitsForAPackThatIsStillRunning) {
     if (!seen) usleep(5000);
   }
   EXPECT_TRUE(seen) << "the pack left no marker while it ran";
-  EXPECT_TRUE(CheckWhole(file, true)) << "the open did not wait for the pack";
+  EXPECT_TRUE(ReadWhole(file, true)) << "the open did not wait for the pack";
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -286,14 +303,21 @@ std::string MarkerText(char state, const std::string& names) {
   return std::string("DBF PACK 1\nstate ") + state + "\n" + names + "sum " + hex + "\n";
 }
 
-// Runs body in a child process as the user nobody (group nogroup, no other
-// groups); gives back its exit status.
-int AsNobody(const std::function<int()>& body) {
+// Runs body in a child process as user id (its group of the same number, no
+// other groups); gives back its exit status.
+int AsUser(unsigned id, const std::function<int()>& body) {
   return InChild([&] {
-    const gid_t none = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(none) != 0 || ::setuid(65534) != 0) return 97;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(id)) != 0 || ::setuid(uid_t(id)) != 0) return 97;
     return body();
   });
+}
+
+// The same as the user nobody.
+int AsNobody(const std::function<int()>& body) { return AsUser(65534, body); }
+
+// The command prefix that runs a command as user id.
+std::string SetprivAs(unsigned id) {
+  return "setpriv --reuid=" + std::to_string(id) + " --regid=" + std::to_string(id) + " --clear-groups ";
 }
 
 // In a folder everyone may write to, another user can leave a marker naming
@@ -331,9 +355,15 @@ TEST(PackRecovery, AMarkerOfAnotherUserIsNotActedOn) {
     std::string out;
     const int status = RunCommand(Tool() + " dump " + file + " 2>&1", &out);
     if (c.acted_on) {
+      // A reader changes nothing: the marker says the renames had not begun,
+      // so it reads the old table.
       EXPECT_EQ(status, 0) << out;
-      // The marker said the packed table was already in place: the copy of
-      // the scheme's name is the pack's leftover.
+      EXPECT_NE(out.find("anna"), std::string::npos) << out;
+      EXPECT_EQ(ReadFile(dir + "/t_1.dbf"), "the owner's copy");
+      EXPECT_EQ(ReadFile(file + ".pack"), marker);
+      // An open that may write finishes the pack: the copy of the scheme's
+      // name is the pack's leftover.
+      OpenTable(file, pmExclusiveOpen);
       EXPECT_FALSE(FileExists(dir + "/t_1.dbf"));
       EXPECT_FALSE(FileExists(file + ".pack"));
     } else {
@@ -342,6 +372,116 @@ TEST(PackRecovery, AMarkerOfAnotherUserIsNotActedOn) {
       EXPECT_EQ(ReadFile(dir + "/t_1.dbf"), "the owner's copy");
       EXPECT_EQ(ReadFile(file), table);
     }
+  }
+}
+
+// In a folder everyone may write to, user B makes a table of its own and a
+// marker, in the pack's layout, naming files of user A as the pack's new
+// files. Neither A's reading of B's table nor the superuser's acts on it; an
+// open that may write refuses to touch files the marker's and the table's
+// owner never made. A's files stay.
+TEST(PackRecovery, AMarkerNamingAnotherUsersFilesTouchesNoneOfThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "writing files as other users takes root";
+  const unsigned a = 65534, b = 65533;
+  struct Case {
+    const char* what;
+    std::string as;  // the command's prefix
+    const char* command;
+    bool reads;  // a reader: it shows B's old table
+  };
+  const Case cases[] = {
+      {"A reads B's table", SetprivAs(a), "dump", true},
+      {"the superuser reads B's table", "", "dump", true},
+      {"A packs B's table", SetprivAs(a), "pack", false},
+      {"the superuser packs B's table", "", "pack", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = TempDir("planted");
+    ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+    const std::string file = dir + "/b.dbf";
+    std::string out;
+    ASSERT_EQ(AsUser(a, [&] {
+                WriteFile(dir + "/b_1.dbf", "A's own table");
+                WriteFile(dir + "/b_1.dbt", "A's own memos");
+                return 0;
+              }),
+              0);
+    // B's table, its memo file and the marker; B lets anyone write the
+    // table and the marker, so that only the owners of the named files
+    // stand in a writer's way.
+    ASSERT_EQ(RunCommand(SetprivAs(b) + Tool() + " create " + file + " --level 4 --fields NAME:C:8,NOTE:M 2>&1", &out),
+              0)
+        << out;
+    ASSERT_EQ(RunCommand("printf 'NAME,NOTE\nbrian,note\n' | " + SetprivAs(b) + Tool() + " append " + file + " 2>&1",
+                         &out),
+              0)
+        << out;
+    const std::string marker = MarkerText('C', "table b.dbf\nnew b_1.dbf\nmemo b.dbt\nnewmemo b_1.dbt\n");
+    ASSERT_EQ(AsUser(b, [&] {
+                WriteFile(file + ".pack", marker);
+                return ::chmod((file + ".pack").c_str(), 0666) == 0 && ::chmod(file.c_str(), 0666) == 0 &&
+                               ::chmod((dir + "/b.dbt").c_str(), 0666) == 0
+                           ? 0
+                           : 1;
+              }),
+              0);
+    const std::map<std::string, std::string> planted = BytesOf(dir);
+    const int status = RunCommand(c.as + Tool() + " " + c.command + " " + file + " 2>&1", &out);
+    if (c.reads) {
+      EXPECT_EQ(status, 0) << out;
+      EXPECT_NE(out.find("brian"), std::string::npos) << out;
+    } else {
+      EXPECT_NE(status, 0) << out;
+      EXPECT_NE(out.find(Format(STRING_PACK_OWNERS_TO_FINISH, {file + ".pack", dir + "/b_1.dbf"})),
+                std::string::npos)
+          << out;
+    }
+    EXPECT_EQ(BytesOf(dir), planted);
+    struct stat st;
+    EXPECT_TRUE(::stat((dir + "/b_1.dbf").c_str(), &st) == 0 && st.st_uid == a);
+  }
+}
+
+// In a folder others may write to, another user leaves links to nowhere
+// under the names a pack would choose first, pointing into the packing
+// user's private folder: the pack takes free names instead, nothing lands in
+// that folder and the table stays a file of the shared one.
+TEST(PackRecovery, APackPassesByLinksToNowhereUnderItsNames) {
+  if (::geteuid() != 0) GTEST_SKIP() << "writing files as other users takes root";
+  const unsigned victim = 65534, planter = 65533;
+  const std::pair<const char*, std::string> packers[] = {{"the table's owner", SetprivAs(victim)},
+                                                         {"the superuser", ""}};
+  for (const auto& [who, as] : packers) {
+    SCOPED_TRACE(who);
+    const std::string dir = TempDir("links");
+    ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+    const std::string file = dir + "/t.dbf";
+    MakeFixture(dir, true);
+    for (const char* name : {"/t.dbf", "/t.dbt"}) ASSERT_EQ(::chown((dir + name).c_str(), victim, victim), 0);
+    const std::string private_dir = TempDir("private");
+    ASSERT_EQ(::chown(private_dir.c_str(), victim, victim), 0);
+    ASSERT_EQ(::chmod(private_dir.c_str(), 0700), 0);
+    ASSERT_EQ(AsUser(planter, [&] {
+                return ::symlink((private_dir + "/planted.dbf").c_str(), (dir + "/t_1.dbf").c_str()) == 0 &&
+                               ::symlink((private_dir + "/planted.dbt").c_str(), (dir + "/t_1.dbt").c_str()) == 0
+                           ? 0
+                           : 1;
+              }),
+              0);
+    std::string out;
+    EXPECT_EQ(RunCommand(as + Tool() + " pack " + file + " 2>&1", &out), 0) << out;
+    EXPECT_EQ(FilesIn(private_dir), std::vector<std::string>{});
+    for (const char* name : {"/t.dbf", "/t.dbt"}) {
+      struct stat st;
+      ASSERT_EQ(::lstat((dir + name).c_str(), &st), 0) << name;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+      EXPECT_EQ(st.st_uid, victim) << name;
+    }
+    EXPECT_TRUE(ReadWhole(file, true));
+    // The links are the other user's: they stay as they were.
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"t.dbf", "t.dbt", "t_1.dbf", "t_1.dbt"}));
+    EXPECT_EQ(std::filesystem::read_symlink(dir + "/t_1.dbf"), private_dir + "/planted.dbf");
   }
 }
 
@@ -409,23 +549,40 @@ TEST(PackRecovery, TagsAreRebuiltByTheOpenThatFinishesThePack) {
   t->Deactivate();
   WriteFile(mdx, stale);
   // What the pack's marker says once the packed table is in place. A
-  // read-only open cannot rebuild the tags: it reads the packed table in its
-  // own order, and the marker keeps the rebuilding for the next open that
-  // may write (as often as read-only opens come first).
-  WriteFile(file + ".pack", MarkerText('R', "table job.db\nnew job_1.db\n"));
+  // read-only open cannot rebuild the tags and changes nothing: it reads the
+  // packed table in its own order, and the marker keeps the rebuilding for
+  // the next open that may write (as often as read-only opens come first).
+  const std::string renamed = MarkerText('R', "table job.db\nnew job_1.db\n");
+  WriteFile(file + ".pack", renamed);
   for (int i = 0; i < 2; ++i) {
     t->SetReadOnly(true);
     t->SetIndexName("tab1");
     t->Activate();
     EXPECT_EQ(table2_support::Ns(*t), (std::vector<int>{1, 4, 5}));
     t->Deactivate();
-    EXPECT_EQ(ReadFile(file + ".pack").substr(0, 19), "DBF PACK 1\nstate I\n");
+    EXPECT_EQ(ReadFile(file + ".pack"), renamed);
   }
   t->SetReadOnly(false);
   t->SetIndexName("tab1");
   t->Activate();
   EXPECT_EQ(table2_support::Ns(*t), (std::vector<int>{5, 1, 4}));
   t->Deactivate();
+  EXPECT_FALSE(FileExists(file + ".pack"));
+}
+
+// A table without index files whose pack stopped after its renames: a
+// reader leaves the marker as it is; the next open that may write finds no
+// tags to rebuild and removes it.
+TEST(PackRecovery, OnlyAWritingOpenRemovesTheMarkerOfAPackDone) {
+  const std::string dir = TempDir("done");
+  const std::string file = dir + "/t.dbf";
+  MakeFixture(dir, false);
+  const std::string marker = MarkerText('I', "table t.dbf\nnew t_1.dbf\n");
+  WriteFile(file + ".pack", marker);
+  std::string out;
+  EXPECT_EQ(RunCommand(Tool() + " dump " + file + " 2>&1", &out), 0) << out;
+  EXPECT_EQ(ReadFile(file + ".pack"), marker);
+  OpenTable(file, pmExclusiveOpen);
   EXPECT_FALSE(FileExists(file + ".pack"));
 }
 

@@ -5,6 +5,7 @@
 
 #include "dbf/dbf_idxfile.h"
 #include "toolkit/sys/files.h"
+#include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "tools/dbftool/dbftool.h"
 
@@ -15,6 +16,11 @@ int RunCheck(const Args& args) {
   auto table = OpenTable(args[0]);
   std::vector<std::string> faults;
   const std::string mdx = table->ProductionIndexFileName();
+  // A pack stopped before it rebuilt the tags: they are not to be read.
+  const std::string pending = table->TagsPendingFileName();
+  if (!pending.empty())
+    faults.push_back(ExtractFileName(pending) + ": " +
+                     AnsiToUtf8(Format(STRING_PACK_TAGS_PENDING, {AnsiString(ExtractFileName(pending))})));
   if (!mdx.empty()) {
     auto index = std::make_unique<TIndexFile>(table.get());
     index->SetFileName(mdx);
