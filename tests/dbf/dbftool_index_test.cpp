@@ -47,26 +47,46 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
-// The tag as the independent reader walks it (tag empty for an NDX file).
-Walk PerlWalk(const std::string& dir, const std::string& index_file, const std::string& tag) {
+// Tags as the independent reader walks them, one process for all of them
+// (a tag empty for an NDX file): a kill test keeps the readers for its end,
+// where a process for each of hundreds of stops would set its length.
+std::vector<Walk> PerlWalks(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& index_tags) {
   const std::string script =
       "use strict;\n"
       "use XBase::Index;\n"
-      "my ($file, $tag) = @ARGV;\n"
-      "my @opts = length($tag) ? ('tag' => pack('H*', $tag)) : ();\n"
-      "my $index = XBase::Index->new($file, @opts) or die XBase::Index->errstr;\n"
-      "$index->prepare_select;\n"
-      "while (my ($key, $recno) = $index->fetch) { print unpack('H*', $key), ' ', $recno, \"\\n\"; }\n";
+      "while (@ARGV) {\n"
+      "  my ($file, $tag) = splice(@ARGV, 0, 2);\n"
+      "  my @opts = length($tag) ? ('tag' => pack('H*', $tag)) : ();\n"
+      "  my $index = XBase::Index->new($file, @opts) or die XBase::Index->errstr;\n"
+      "  $index->prepare_select;\n"
+      "  while (my ($key, $recno) = $index->fetch) { print unpack('H*', $key), ' ', $recno, \"\\n\"; }\n"
+      "  print \"-\\n\";\n"
+      "}\n";
   WriteFile(dir + "/walk.pl", script);
+  std::string args;
+  for (const auto& [file, tag] : index_tags) args += " " + file + " '" + Hex(tag) + "'";
   std::string out;
-  const int status = RunCommand("timeout 60 /usr/bin/perl " + dir + "/walk.pl " + index_file + " '" + Hex(tag) + "' 2>&1", &out);
+  const int status = RunCommand("timeout 300 /usr/bin/perl " + dir + "/walk.pl" + args + " 2>&1", &out);
   EXPECT_EQ(status, 0) << out;
-  Walk walk;
+  std::vector<Walk> walks(1);
   std::istringstream lines(out);
-  std::string key;
-  int64_t recno = 0;
-  while (lines >> key >> recno) walk.emplace_back(key, recno);
-  return walk;
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line == "-") {
+      walks.emplace_back();
+      continue;
+    }
+    const size_t space = line.find(' ');
+    walks.back().emplace_back(line.substr(0, space), std::stoll(line.substr(space + 1)));
+  }
+  walks.pop_back();
+  EXPECT_EQ(walks.size(), index_tags.size()) << out;
+  walks.resize(index_tags.size());
+  return walks;
+}
+
+Walk PerlWalk(const std::string& dir, const std::string& index_file, const std::string& tag) {
+  return PerlWalks(dir, {{index_file, tag}}).front();
 }
 
 // The same tag as our engine walks it.
@@ -458,20 +478,34 @@ TEST(DbfToolIndex, ACreationOnAFullDiskFailsAndKeepsTheOldTags) {
 namespace {
 
 // The N of every live record as python3-dbfread reads the table, in file order.
-std::vector<int64_t> DbfreadNs(const std::string& file) {
-  std::string out;
+// The N column of tables as python3-dbfread reads them, one process for
+// all of them.
+std::vector<std::vector<int64_t>> DbfreadNsOf(const std::vector<std::string>& files) {
+  std::string args, out;
+  for (const std::string& file : files) args += " " + file;
   EXPECT_EQ(RunCommand(std::string(testsupport::Python()) +
-                           " -c \"import dbfread,sys\nfor r in dbfread.DBF(sys.argv[1], encoding='cp1251'): "
-                           "print(int(r['N']))\" " + file + " 2>&1",
+                           " -c \"import dbfread,sys\nfor f in sys.argv[1:]:\n"
+                           " for r in dbfread.DBF(f, encoding='cp1251'): print(int(r['N']))\n"
+                           " print('-')\" " + args + " 2>&1",
                        &out),
             0)
       << out;
-  std::vector<int64_t> ns;
+  std::vector<std::vector<int64_t>> tables(1);
   std::istringstream lines(out);
-  int64_t n = 0;
-  while (lines >> n) ns.push_back(n);
-  return ns;
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line == "-")
+      tables.emplace_back();
+    else
+      tables.back().push_back(std::stoll(line));
+  }
+  tables.pop_back();
+  EXPECT_EQ(tables.size(), files.size()) << out;
+  tables.resize(files.size());
+  return tables;
 }
+
+std::vector<int64_t> DbfreadNs(const std::string& file) { return DbfreadNsOf({file}).front(); }
 
 // dbftool makes no primary tag; the program's table component does.
 void CreatePrimaryTag(const std::string& file, const char* tag, const char* expression) {
@@ -932,6 +966,17 @@ TEST(DbfToolIndex, APackStoppedAtAnyWriteLeavesTagsTheNextChangeRebuilds) {
     stops.push_back({"killed", call, ":signal=SIGKILL", false});
   stops.push_back({"disk full", "pwrite64", ":error=ENOSPC", true});
   std::map<std::string, int> stopped;
+  // Each stop's files, kept for the independent readers at the end, with
+  // what they must read there and the stop's name for a failure.
+  struct Kept {
+    std::string where;
+    std::string stopped_table, table, mdx;
+    std::vector<int64_t> rows;
+    uint32_t records;
+    std::map<std::string, Walk> ours;
+  };
+  std::vector<Kept> kept;
+  const std::string keep_dir = TempDir("stopped_pack_kept");
   for (const Stop& stop : stops) {
     for (int when = 1; when < 200; ++when) {
       SCOPED_TRACE(std::string(stop.name) + " at " + stop.call + " " + std::to_string(when));
@@ -951,7 +996,11 @@ TEST(DbfToolIndex, APackStoppedAtAnyWriteLeavesTagsTheNextChangeRebuilds) {
       } else {
         EXPECT_TRUE(status == 128 + 9 || status == -1) << status << " " << out;
       }
-      EXPECT_EQ(DbfreadNs(file), live);
+      Kept keep;
+      keep.where = std::string(stop.name) + " at " + stop.call + " " + std::to_string(when);
+      const std::string kept_at = keep_dir + "/" + std::to_string(kept.size());
+      keep.stopped_table = kept_at + ".stopped.dbf";
+      std::filesystem::copy_file(file, keep.stopped_table);
       // A read-only check changes nothing and reads what it can.
       const int checked = RunTool("check " + file, &out);
       if (checked != 0) {
@@ -964,20 +1013,42 @@ TEST(DbfToolIndex, APackStoppedAtAnyWriteLeavesTagsTheNextChangeRebuilds) {
       EXPECT_EQ(RunTool("check " + file, &out), 0) << out;
       std::vector<int64_t> now = live;
       now.push_back(999);
-      EXPECT_EQ(DbfreadNs(file), now);
       EXPECT_EQ(DumpedNs(file + " --index num"), now);
       // The tags hold a key for every record, the deleted ones of a table
       // left unpacked too.
       const uint32_t records = HeaderCount(file);
       EXPECT_TRUE(records == now.size() || records == now.size() + 4) << records;
-      for (const char* tag : {"NAME", "NUM"}) {
-        const Walk theirs = PerlWalk(dir, mdx, tag);
-        EXPECT_EQ(theirs.size(), records) << tag;
-        EXPECT_EQ(theirs, OurWalk(file, mdx, tag)) << tag;
-      }
+      for (const char* tag : {"NAME", "NUM"}) keep.ours[tag] = OurWalk(file, mdx, tag);
       ASSERT_EQ(RunTool("index " + file + " list", &out), 0) << out;
       EXPECT_EQ(out, "TAG,EXPRESSION,TYPE,OPTIONS\nNUM,N,N,\nNAME,NAME,C,\n");
+      keep.table = kept_at + ".dbf";
+      keep.mdx = kept_at + ".mdx";
+      std::filesystem::copy_file(file, keep.table);
+      std::filesystem::copy_file(mdx, keep.mdx);
+      keep.rows = now;
+      keep.records = records;
+      kept.push_back(std::move(keep));
     }
+  }
+  // The independent readers agree with every stop: the rows right after it
+  // and after the next change, and both tags walked as ours walk them.
+  std::vector<std::string> tables;
+  std::vector<std::pair<std::string, std::string>> index_tags;
+  for (const Kept& keep : kept) {
+    tables.push_back(keep.stopped_table);
+    tables.push_back(keep.table);
+    for (const char* tag : {"NAME", "NUM"}) index_tags.emplace_back(keep.mdx, tag);
+  }
+  const std::vector<std::vector<int64_t>> read = DbfreadNsOf(tables);
+  const std::vector<Walk> walks = PerlWalks(dir, index_tags);
+  for (size_t k = 0; k < kept.size(); ++k) {
+    SCOPED_TRACE(kept[k].where);
+    EXPECT_EQ(read[2 * k], live);
+    EXPECT_EQ(read[2 * k + 1], kept[k].rows);
+    EXPECT_EQ(walks[2 * k].size(), kept[k].records);
+    EXPECT_EQ(walks[2 * k], kept[k].ours.at("NAME"));
+    EXPECT_EQ(walks[2 * k + 1].size(), kept[k].records);
+    EXPECT_EQ(walks[2 * k + 1], kept[k].ours.at("NUM"));
   }
   // The stops did land at every kind of step of the pack.
   EXPECT_GE(stopped["killed pwrite64"], 30);
