@@ -901,6 +901,14 @@ void TDbf::RemoveRecord() {
   ForgetBackendPosition();
 }
 
+void TDbf::HoldWrites(bool hold) {
+  if (dbf_file_ == nullptr) return;
+  if (hold)
+    dbf_file_->BeginHeldWrites();
+  else
+    dbf_file_->EndHeldMarks();
+}
+
 void TDbf::RecallRecord() {
   ++changes_;
   StartEdit();
