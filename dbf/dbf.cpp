@@ -1216,7 +1216,9 @@ void TDbf::PackRecords() {
   SettlePendingEdit();
   if (dbf_file_ == nullptr) return;
   const AnsiString saved = index_name_;
-  SetIndexName("");
+  // In physical order already, the window need not be filled again before
+  // the pack: each fill would walk every record the pack is to drop.
+  if (index_file_ != nullptr) SetIndexName("");
   ResetBlobs();
   dbf_file_->RebuildTableFile();
   // The table's field list was read anew: the filter must not point at the old one.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -745,18 +744,6 @@ TEST(Selection, DeleteSelectedRemovesLastFirstAndPlacesTheCursor) {
   }
 }
 
-// Read ("syscr:") or write ("syscw:") calls this process has made so far
-// (the kernel's count).
-long IoCalls(const char* counter) {
-  std::ifstream io("/proc/self/io");
-  std::string name;
-  long value = 0;
-  while (io >> name >> value)
-    if (name == counter) return value;
-  return -1;
-}
-long ReadCalls() { return IoCalls("syscr:"); }
-
 // Deleting a selection that runs to the end of a table reads each record a
 // bounded number of times: a window filled around every deleted record
 // would read past all those deleted before it, again and again.
@@ -788,10 +775,10 @@ TEST(Selection, DeletingASelectionToTheEndReadsEachRecordABoundedNumberOfTimes) 
   for (int n = 1; n <= kRows; ++n, table.GoNext())
     if (n > kRows - kSelected) selection.SelectCurrent(true, false);
   ASSERT_EQ(selection.ExplicitCount(), kSelected);
-  const long before = ReadCalls();
+  const long before = testsupport::ReadCalls();
   ASSERT_GE(before, 0);
   selection.DeleteSelected(false, false);
-  const long reads = ReadCalls() - before;
+  const long reads = testsupport::ReadCalls() - before;
   EXPECT_LT(reads, 40L * kSelected) << "read calls for " << kSelected << " deletions";
   Ns left;
   for (table.GoFirst(); !table.Eof(); table.GoNext()) left.push_back(table.FieldNamed("N")->GetIntegerValue());
@@ -875,10 +862,10 @@ TEST(Selection, DeletingASelectionOfAnExclusiveTableWritesBlocksAndTheSameBytes)
     TgpSelection& selection = t.selection;
     t.Select(c.selected);
     ASSERT_EQ(selection.ExplicitCount(), int(chosen.size()));
-    const long before = IoCalls("syscw:");
+    const long before = testsupport::IoCalls("syscw:");
     ASSERT_GE(before, 0);
     selection.DeleteSelected(false, false);
-    const long writes = IoCalls("syscw:") - before;
+    const long writes = testsupport::IoCalls("syscw:") - before;
     // One a block read ahead at most, and a few besides.
     EXPECT_LE(writes, 20L) << "write calls for " << chosen.size() << " deletions";
     Ns left;
