@@ -117,10 +117,10 @@ TEST(Table2Pack, DeletedRowsStayMarkedUntilThePackRebuildsTheTags) {
 
 // A pack in physical order, with a window of rows shown, reads the rows it
 // drops about once: filling the window before the pack would walk them all
-// again, both ways, to find no row to show. The packed table is the rows
+// again to find no row to show. The packed table is the rows
 // kept, byte for byte as they were.
 TEST(Table2Pack, APackInPhysicalOrderWalksTheDroppedRowsOnce) {
-  constexpr int kRows = 3000, kKept = 5;
+  constexpr int kRows = 20000, kKept = 5;
   std::vector<Row> rows;
   for (int n = 1; n <= kRows; ++n) rows.push_back({n, n % 2, double(n % 7), 0, "x"});
   const std::string dir = TempDir("t2pack_walk");
@@ -140,14 +140,15 @@ TEST(Table2Pack, APackInPhysicalOrderWalksTheDroppedRowsOnce) {
   window.ChangeDataSource(&source);
   window.ChangeWindowSize(30);
   t->Activate();
+  // What one walk over every row reads, under whatever the tests run in.
+  const long start = ReadCalls();
+  ASSERT_GE(start, 0);
+  ASSERT_EQ(t->CountVisibleRecords(), kKept);
+  const long walk = ReadCalls() - start;
   const long before = ReadCalls();
-  ASSERT_GE(before, 0);
   t->PackRecords();
   const long reads = ReadCalls() - before;
-  // The table is read in blocks of 64 KiB: a walk over the rows dropped
-  // takes this many reads.
-  const long walk = long(kRecord * kRows / 65536) + 1;
-  EXPECT_LE(reads, 2 * walk) << "a walk over every row takes " << walk << " reads";
+  EXPECT_LE(2 * reads, 3 * walk) << reads << " reads; a walk over every row takes " << walk;
   EXPECT_EQ(Ns(*t), (std::vector<int>{1, 2, 3, 4, 5}));
   window.ChangeDataSource(nullptr);
   t->Deactivate();

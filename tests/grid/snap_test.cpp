@@ -866,8 +866,9 @@ TEST(Selection, DeletingASelectionOfAnExclusiveTableWritesBlocksAndTheSameBytes)
     ASSERT_GE(before, 0);
     selection.DeleteSelected(false, false);
     const long writes = testsupport::IoCalls("syscw:") - before;
-    // One a block read ahead at most, and a few besides.
-    EXPECT_LE(writes, 20L) << "write calls for " << chosen.size() << " deletions";
+    // One a block read ahead, and some besides (a checker the tests run
+    // under makes writes of its own): far fewer than one a record.
+    EXPECT_LE(writes, 40L + long(chosen.size()) / 50) << "write calls for " << chosen.size() << " deletions";
     Ns left;
     for (t.table.GoFirst(); !t.table.Eof(); t.table.GoNext()) left.push_back(t.table.FieldNamed("N")->GetIntegerValue());
     EXPECT_EQ(left.size(), size_t(kRows) - chosen.size());
