@@ -367,6 +367,32 @@ TEST(Selection, DeselectingTheCurrentRecordOfAnInsensitiveCursorForgetsIt) {
   EXPECT_EQ(f.selection.Count(), 0);
 }
 
+// A selected row's bookmark read without its snapshot is the snapshot's:
+// for rows selected out of order, and for the current row alone when none
+// is selected.
+TEST(Selection, BookmarkOfGivesTheBookmarkItemsGives) {
+  const struct {
+    const char* name;
+    Ns selected;  // empty: the current record alone
+  } cases[] = {{"selected rows", {7, 2, 5}}, {"the current row alone", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(10);
+    f.Select(c.selected);
+    f.Go(4);
+    f.selection.Current()->Recapture(false);
+    ASSERT_EQ(f.selection.Count(), c.selected.empty() ? 1 : int(c.selected.size()));
+    std::set<TBookmark> distinct;
+    for (int i = 0; i < f.selection.Count(); ++i) {
+      const TBookmark bookmark = f.selection.BookmarkOf(i);
+      EXPECT_FALSE(bookmark.empty());
+      EXPECT_EQ(bookmark, f.selection.Items(i)->Bookmark) << i;
+      distinct.insert(bookmark);
+    }
+    EXPECT_EQ(distinct.size(), size_t(f.selection.Count()));
+  }
+}
+
 TEST(Selection, RecordsWithEqualBookmarkFieldsAreSelectedAndDeletedApart) {
   Fixture f(0);
   f.AppendRow(1, 7, 1);
