@@ -627,7 +627,7 @@ void TForm1::del_rows(TDBGridPro& grid, TDbf& table) {
   reset_sort(grid, "tab2");
   TgpSelection& selection = *grid.Selection();
   std::vector<TBookmark> rows;
-  for (int i = 0; i < selection.Count(); ++i) rows.push_back(selection.Items(i)->Bookmark);
+  for (int i = 0; i < selection.Count(); ++i) rows.push_back(selection.BookmarkOf(i));
   try {
     selection.DeleteSelected(false, true);
     grid.CommitEdit();

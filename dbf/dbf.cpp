@@ -902,6 +902,14 @@ void TDbf::RemoveRecord() {
   ForgetBackendPosition();
 }
 
+void TDbf::HoldWrites(bool hold) {
+  if (dbf_file_ == nullptr) return;
+  if (hold)
+    dbf_file_->BeginHeldWrites();
+  else
+    dbf_file_->EndHeldMarks();
+}
+
 void TDbf::RecallRecord() {
   ++changes_;
   StartEdit();
@@ -1209,7 +1217,9 @@ void TDbf::PackRecords() {
   SettlePendingEdit();
   if (dbf_file_ == nullptr) return;
   const AnsiString saved = index_name_;
-  SetIndexName("");
+  // In physical order already, the window need not be filled again before
+  // the pack: each fill would walk every record the pack is to drop.
+  if (index_file_ != nullptr) SetIndexName("");
   ResetBlobs();
   dbf_file_->RebuildTableFile();
   // The table's field list was read anew: the filter must not point at the old one.

@@ -326,6 +326,7 @@ class TDbf : public TDataSet {
   void StoreRecord() override;
   void AbandonEdit() override;
   void RemoveRecord() override;
+  void HoldWrites(bool hold) override;
   void AppendBuffer(TRecordBuffer buffer, bool append) override;
   // A view of the field's memo for the active record; valid while the table
   // stays open. Writes reach the memo file when the record is posted.

@@ -992,7 +992,7 @@ void TDbfFile::UpdateRecord(int64_t n, const uint8_t* record) {
     }
     // A record written beside a tag that lacks its new key would be answered
     // wrongly by that tag: the record stays as it was.
-    if (!indexes_damaged) WriteRecordAt(n, record);
+    if (!indexes_damaged && !HoldMarkWrite(n, record)) WriteRecordAt(n, record);
     if (WriteError() || indexes_damaged) {
       // The file still holds the record as it was: its keys go back to match it.
       const uint8_t* previous = prev_buffer_.data();
@@ -1009,6 +1009,25 @@ void TDbfFile::UpdateRecord(int64_t n, const uint8_t* record) {
     ClearWriteError();
     throw EDbfWriteError(indexes_damaged ? STRING_WRITE_INDEX_ERROR : STRING_WRITE_ERROR);
   }
+}
+
+bool TDbfFile::HoldMarkWrite(int64_t n, const uint8_t* record) {
+  // Only a change of the deletion mark waits: a record torn by a kill in
+  // the held write is then the record with or without its mark. A table
+  // with index files writes at once, its keys having moved already, and so
+  // does one whose last write failed, whose error is this record's.
+  const size_t size = size_t(RecordSize());
+  if (!index_files_.empty() || WriteError() || size < 1 ||
+      std::memcmp(record + 1, prev_buffer_.data() + 1, size - 1) != 0)
+    return false;
+  return WriteRecordLater(n, record);
+}
+
+void TDbfFile::EndHeldMarks() {
+  EndHeldWrites();
+  if (!WriteError()) return;
+  ClearWriteError();
+  throw EDbfWriteError(STRING_WRITE_ERROR);
 }
 
 void TDbfFile::RemoveRecordKeys(int64_t n, const uint8_t* record) {

@@ -277,6 +277,11 @@ class TDbfFile : public TPagedFile {
   // Writes record n from the image, updating index keys, and unlocks it.
   // Raises EDbfWriteError when the write fell short.
   void UpdateRecord(int64_t n, const uint8_t* record);
+  // After BeginHeldWrites, UpdateRecord holds a record whose deletion mark
+  // alone changed in the block read ahead, so that marking a run of
+  // records costs a write a block; this writes what is held and stops
+  // holding, raising EDbfWriteError when the write fell short.
+  void EndHeldMarks();
   // Record n is being marked deleted: its keys leave the primary tags.
   void RemoveRecordKeys(int64_t n, const uint8_t* record);
   // Record n's deletion mark is being taken back: its keys return to the
@@ -419,6 +424,9 @@ class TDbfFile : public TPagedFile {
   void CarryHeaderOver(TDbfFile& fresh) const;
   void CopyLiveRecords(TDbfFile& fresh, bool memo);
   void ReplaceWithPackedFiles(TPackFiles& files, TPackMarker& marker, bool memo);
+  // Holds record n's write back when writes are held and only its
+  // deletion mark changed; false when the caller writes it.
+  bool HoldMarkWrite(int64_t n, const uint8_t* record);
   // Puts today's date into the header buffer.
   void StampDate();
   // The header store of an append: the date and the raised count.

@@ -257,6 +257,17 @@ void TDbfFile::CopyLiveRecords(TDbfFile& fresh, bool memo) {
   TMemoryStream value;
   const int64_t count = RecordCount();
   int64_t j = 0;
+  // The copies go to the new file a run at a time, not a write a record;
+  // the file is not the table's until it is complete.
+  constexpr size_t kRunBytes = 64 * 1024;
+  std::vector<uint8_t> run;
+  const auto write_run = [&] {
+    if (run.empty()) return;
+    const auto records = int64_t(run.size() / copy.size());
+    fresh.WriteRecordsAt(j - records + 1, run.data(), records);
+    run.clear();
+    if (fresh.WriteError()) throw EDbfWriteError(STRING_WRITE_ERROR);
+  };
   for (int64_t i = 1; i <= count; ++i) {
     if (ReadRecordAt(i, record.data()) != RecordSize()) throw EDbfError(STRING_INVALID_DBF_FILE);
     if (record[0] == '*') continue;
@@ -283,9 +294,11 @@ void TDbfFile::CopyLiveRecords(TDbfFile& fresh, bool memo) {
         fresh.SetMemoBlock(*fresh.FieldDefs().Items(f), copy.data(), block);
       }
     }
-    fresh.WriteRecordAt(++j, copy.data());
-    if (fresh.WriteError()) throw EDbfWriteError(STRING_WRITE_ERROR);
+    run.insert(run.end(), copy.begin(), copy.end());
+    ++j;
+    if (run.size() >= kRunBytes) write_run();
   }
+  write_run();
   fresh.SetHeaderRecordCount(uint32_t(j));
 }
 

@@ -219,6 +219,7 @@ int TPagedFile::ReadRecordAt(int64_t n, void* buffer) {
   if (!ReadsAhead()) return int(ReadBlock(buffer, record_size_, offset));
   const int64_t size = record_size_;
   if (ahead_length_ == 0 || offset < ahead_offset_ || offset + size > ahead_offset_ + ahead_length_) {
+    WriteHeldBytes();
     // Walking backwards (the record just before the block): the new block
     // ends with this record; otherwise it starts with it.
     const int64_t start =
@@ -238,6 +239,43 @@ int TPagedFile::ReadRecordAt(int64_t n, void* buffer) {
 }
 
 void TPagedFile::WriteRecordAt(int64_t n, const void* buffer) { WriteRecordsAt(n, buffer, 1); }
+
+void TPagedFile::BeginHeldWrites() { holding_ = true; }
+
+void TPagedFile::EndHeldWrites() {
+  WriteHeldBytes();
+  holding_ = false;
+}
+
+bool TPagedFile::WriteRecordLater(int64_t n, const void* buffer) {
+  const int64_t offset = RecordOffset(n);
+  const int64_t size = record_size_;
+  if (!holding_ || !ReadsAhead() || offset < ahead_offset_ || offset + size > ahead_offset_ + ahead_length_)
+    return false;
+  std::memcpy(ahead_.data() + (offset - ahead_offset_), buffer, size_t(size));
+  if (held_from_ >= held_to_) {
+    held_from_ = offset;
+    held_to_ = offset + size;
+  } else {
+    held_from_ = std::min(held_from_, offset);
+    held_to_ = std::max(held_to_, offset + size);
+  }
+  next_offset_ = offset + size;
+  return true;
+}
+
+void TPagedFile::WriteHeldBytes() {
+  if (held_from_ >= held_to_) return;
+  const int64_t from = held_from_;
+  const int64_t length = held_to_ - from;
+  held_from_ = held_to_ = 0;
+  // The records between the held ones are written as the block holds them,
+  // which is as the file does: one write instead of one a record.
+  if (WriteBlock(ahead_.data() + (from - ahead_offset_), length, from) < length) {
+    // The block no longer tells what the file holds.
+    ahead_length_ = 0;
+  }
+}
 
 void TPagedFile::WriteRecordsAt(int64_t n, const void* buffer, int64_t count) {
   WriteBlock(buffer, record_size_ * count, RecordOffset(n));
@@ -359,6 +397,7 @@ int64_t TransferAt(int64_t length, Step step) {
 // (pread/pwrite), without a seek first; a memory stream is positioned.
 int64_t TPagedFile::ReadBlock(void* buffer, int64_t length, int64_t offset) {
   if (!stream_ || length <= 0) return 0;
+  WriteHeldBytes();
   if (offset > cached_size_) {
     cached_size_ = offset;
     count_stale_ = true;
@@ -377,6 +416,7 @@ int64_t TPagedFile::ReadBlock(void* buffer, int64_t length, int64_t offset) {
 
 int64_t TPagedFile::WriteBlock(const void* buffer, int64_t length, int64_t offset) {
   if (!stream_ || length <= 0) return 0;
+  WriteHeldBytes();
   BeforeWrite(offset, length);
   if (offset > cached_size_) {
     cached_size_ = offset;
@@ -396,9 +436,12 @@ int64_t TPagedFile::WriteBlock(const void* buffer, int64_t length, int64_t offse
   // What was read ahead stays the file's: the written bytes go into it too.
   const int64_t from = std::max(offset, ahead_offset_);
   const int64_t to = std::min(offset + written, ahead_offset_ + ahead_length_);
-  if (from < to)
-    std::memcpy(ahead_.data() + (from - ahead_offset_), static_cast<const char*>(buffer) + (from - offset),
-                size_t(to - from));
+  if (from < to) {
+    // Held bytes written from the block itself are there already.
+    uint8_t* into = ahead_.data() + (from - ahead_offset_);
+    const auto* source = static_cast<const uint8_t*>(buffer) + (from - offset);
+    if (into != source) std::memcpy(into, source, size_t(to - from));
+  }
   return written;
 }
 

@@ -100,6 +100,18 @@ class TPagedFile {
   virtual void WriteRecordAt(int64_t n, const void* buffer);
   // Writes count records from n on in one write; appending keeps the count current.
   void WriteRecordsAt(int64_t n, const void* buffer, int64_t count);
+  // Between these, WriteRecordLater may hold a record write back in the
+  // block read ahead; the held bytes of the block go to the file in one
+  // write before anything else touches the file, before another block is
+  // read, and at the end. A failed write is the usual sticky WriteError.
+  void BeginHeldWrites();
+  void EndHeldWrites();
+  // Puts record n into the block read ahead instead of the file when writes
+  // are held and the record lies in that block; false when it was not held
+  // (the caller writes it itself).
+  bool WriteRecordLater(int64_t n, const void* buffer);
+  // Writes what is held back now.
+  void WriteHeldBytes();
   // Marks the header modified; in shared modes writes it at once.
   virtual void StoreHeader();
   // Writes pages held in memory (index files).
@@ -207,11 +219,18 @@ class TPagedFile {
   static constexpr int64_t kReadAheadBytes = 64 * 1024;
   bool ReadsAhead() const;
   // Anything that reshapes the file drops what was read ahead (a write
-  // updates it instead).
-  void ForgetReadAhead() { ahead_length_ = 0; }
+  // updates it instead); what was held back in it is written first.
+  void ForgetReadAhead() {
+    WriteHeldBytes();
+    ahead_length_ = 0;
+  }
   std::vector<uint8_t> ahead_;
   int64_t ahead_offset_ = 0;  // file offset of ahead_[0]
   int64_t ahead_length_ = 0;  // bytes of ahead_ that hold the file
+  // The file bytes [held_from_, held_to_) of ahead_ are newer than the file's.
+  bool holding_ = false;
+  int64_t held_from_ = 0;
+  int64_t held_to_ = 0;
 
   TStream* stream_ = nullptr;
   std::unique_ptr<TStream> owned_stream_;

@@ -80,6 +80,11 @@ Variant TgpSelection::BookmarkValuesOf(int index) const {
   return store_.BookmarkValues(RowAt(index));
 }
 
+TBookmark TgpSelection::BookmarkOf(int index) const {
+  if (empty_ && current_->Valid && index == 0) return current_->Bookmark;
+  return BookmarkAt(index);
+}
+
 bool TgpSelection::Find(const TBookmark& bookmark, int& Pos) const {
   TDataSet* data_set = DataSet();
   int lo = 0, hi = ExplicitCount() - 1;
@@ -292,6 +297,9 @@ void TgpSelection::DeleteSelected(bool Reposition, bool Repaint) {
       if (!SameRecord(*data_set, data_set->QueryBookmarkText(), bookmark)) rsError(SBookmarkNotFound);
       data_set->DeleteCurrent();
     }
+    // The marks a data set held back are written here, where their failure
+    // is the deletion's.
+    data_set->WriteHeldChanges();
   }
   if (n == -1) return;
   // Every deleted record had a number >= n: the record now numbered n is the

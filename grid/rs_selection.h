@@ -35,6 +35,8 @@ class TgpSelection : public TPersistent {
   // Items(index)->BookmarkValues without making the snapshot: for reading
   // every selected record's values once.
   Variant BookmarkValuesOf(int index) const;
+  // Items(index)->Bookmark, likewise without the snapshot.
+  TBookmark BookmarkOf(int index) const;
   int ExplicitCount() const { return static_cast<int>(rows_.size()); }
 
   // Where bookmark is in the sorted list, or would be inserted; True when found.

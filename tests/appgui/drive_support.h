@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/measure.h"
+#include "dbf/dbf.h"
 #include "tests/app/link_support.h"
 #include "tests/support/testsupport.h"
 
@@ -18,6 +21,29 @@ namespace drive_test {
 
 inline std::string Bin(const char* tool) {
   return std::string(KIV7_BINARY_DIR) + "/tools/" + tool + "/" + tool;
+}
+
+// A measurement table `name` in folder of press rows N 1..count dated
+// 01.02.2020, row n's P being p_of(n), written as the program writes them.
+inline void WritePressRows(const std::string& folder, const std::string& name, int count,
+                           const std::function<double(int)>& p_of) {
+  TDbf t(nullptr);
+  t.SetFilePath(folder);
+  t.SetTableName(name);
+  t.SetTableLevel(4);
+  t.SetUseFloatFields(false);
+  DefineMeasurementFields(t.FieldDefs());
+  t.CreateTableFile();
+  t.Activate();
+  for (int n = 1; n <= count; ++n) {
+    t.StartAppend();
+    t.FieldNamed("N")->SetIntegerValue(n);
+    t.FieldNamed("DATE")->SetStringValue("01.02.2020");
+    t.FieldNamed("NB_TYPE")->SetIntegerValue(kPressKind);
+    t.FieldNamed("P")->SetFloatValue(p_of(n));
+    t.CommitRecord();
+  }
+  t.Deactivate();
 }
 
 class DriveTest : public ::testing::Test {

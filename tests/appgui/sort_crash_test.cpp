@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/measure.h"
-#include "dbf/dbf.h"
 #include "tests/appgui/drive_support.h"
 #include "tests/support/testsupport.h"
 
@@ -34,23 +32,7 @@ struct SortCrash : drive_test::DriveTest {
   SortCrash() : DriveTest("sort_crash"), table(dir + "/t.db"), mdx(dir + "/t.mdx") {}
 
   void SetUp() override {
-    TDbf t(nullptr);
-    t.SetFilePath(dir);
-    t.SetTableName("t.db");
-    t.SetTableLevel(4);
-    t.SetUseFloatFields(false);
-    DefineMeasurementFields(t.FieldDefs());
-    t.CreateTableFile();
-    t.Activate();
-    for (int n = 1; n <= 5; ++n) {
-      t.StartAppend();
-      t.FieldNamed("N")->SetIntegerValue(n);
-      t.FieldNamed("DATE")->SetStringValue("01.02.2020");
-      t.FieldNamed("NB_TYPE")->SetIntegerValue(kPressKind);
-      t.FieldNamed("P")->SetFloatValue(kP[n - 1]);
-      t.CommitRecord();
-    }
-    t.Deactivate();
+    drive_test::WritePressRows(dir, "t.db", 5, [](int n) { return kP[n - 1]; });
     pristine = ReadFile(table);
   }
 

@@ -2,7 +2,6 @@
 // updates, deletion marks, primary and unique tags, all tags of a file.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 namespace index_maint_test {
 
 using namespace index_support;
+using testsupport::ReadCalls;
 using testsupport::TempDir;
 
 namespace {
@@ -140,16 +140,6 @@ TEST(IndexMaint, NewTagIsFilledFromTheTableAndSurvivesReopening) {
     EXPECT_LE(previous, text);
     previous = text;
   }
-}
-
-// Read calls this process has made so far (the kernel's count).
-long ReadCalls() {
-  std::ifstream io("/proc/self/io");
-  std::string name;
-  long value = 0;
-  while (io >> name >> value)
-    if (name == "syscr:") return value;
-  return -1;
 }
 
 // Batches appended to a shared table with two tags: each file takes the

@@ -115,6 +115,49 @@ TEST(Table2Pack, DeletedRowsStayMarkedUntilThePackRebuildsTheTags) {
   }
 }
 
+// A pack in physical order, with a window of rows shown, reads the rows it
+// drops about once: filling the window before the pack would walk them all
+// again to find no row to show. The packed table is the rows
+// kept, byte for byte as they were.
+TEST(Table2Pack, APackInPhysicalOrderWalksTheDroppedRowsOnce) {
+  constexpr int kRows = 20000, kKept = 5;
+  std::vector<Row> rows;
+  for (int n = 1; n <= kRows; ++n) rows.push_back({n, n % 2, double(n % 7), 0, "x"});
+  const std::string dir = TempDir("t2pack_walk");
+  const std::string file = dir + "/job.db";
+  FilledTable(file, rows);
+  // Every row after the first few marked deleted, as a deletion of a
+  // selection to the end leaves them.
+  std::string bytes = ReadFile(file);
+  const std::string kept = bytes.substr(kHeader, kRecord * kKept);
+  for (int n = kKept + 1; n <= kRows; ++n) bytes[kHeader + kRecord * size_t(n - 1)] = '*';
+  WriteFile(file, bytes);
+  auto t = MeasurementTable(file);
+  t->SetExclusive(true);
+  TDataSource source(nullptr);
+  TDataLink window;
+  source.SetDataSet(t.get());
+  window.ChangeDataSource(&source);
+  window.ChangeWindowSize(30);
+  t->Activate();
+  // What one walk over every row reads, under whatever the tests run in.
+  const long start = ReadCalls();
+  ASSERT_GE(start, 0);
+  ASSERT_EQ(t->CountVisibleRecords(), kKept);
+  const long walk = ReadCalls() - start;
+  const long before = ReadCalls();
+  t->PackRecords();
+  const long reads = ReadCalls() - before;
+  EXPECT_LE(2 * reads, 3 * walk) << reads << " reads; a walk over every row takes " << walk;
+  EXPECT_EQ(Ns(*t), (std::vector<int>{1, 2, 3, 4, 5}));
+  window.ChangeDataSource(nullptr);
+  t->Deactivate();
+  const std::string after = ReadFile(file);
+  ASSERT_EQ(after.size(), kHeader + kRecord * kKept + 1);
+  EXPECT_EQ(after.substr(kHeader, kRecord * kKept), kept);
+  EXPECT_EQ(GetLE32(after.data() + 4), uint32_t(kKept));
+}
+
 struct CountCase {
   const char* filter;
   bool show_deleted;

@@ -1,8 +1,11 @@
 // Record snapshots and the selection, over an in-memory data set (and a table
 // in index order) and a grid stand-in that recaptures its current record on
 // the data link's notices as the grid does.
+#include <sys/resource.h>
+
 #include <algorithm>
-#include <fstream>
+#include <csignal>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -362,6 +365,32 @@ TEST(Selection, DeselectingTheCurrentRecordOfAnInsensitiveCursorForgetsIt) {
   EXPECT_FALSE(f.selection.Current()->Valid);
   EXPECT_EQ(f.grid.changes, (std::vector<std::pair<bool, bool>>{{true, true}}));
   EXPECT_EQ(f.selection.Count(), 0);
+}
+
+// A selected row's bookmark read without its snapshot is the snapshot's:
+// for rows selected out of order, and for the current row alone when none
+// is selected.
+TEST(Selection, BookmarkOfGivesTheBookmarkItemsGives) {
+  const struct {
+    const char* name;
+    Ns selected;  // empty: the current record alone
+  } cases[] = {{"selected rows", {7, 2, 5}}, {"the current row alone", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(10);
+    f.Select(c.selected);
+    f.Go(4);
+    f.selection.Current()->Recapture(false);
+    ASSERT_EQ(f.selection.Count(), c.selected.empty() ? 1 : int(c.selected.size()));
+    std::set<TBookmark> distinct;
+    for (int i = 0; i < f.selection.Count(); ++i) {
+      const TBookmark bookmark = f.selection.BookmarkOf(i);
+      EXPECT_FALSE(bookmark.empty());
+      EXPECT_EQ(bookmark, f.selection.Items(i)->Bookmark) << i;
+      distinct.insert(bookmark);
+    }
+    EXPECT_EQ(distinct.size(), size_t(f.selection.Count()));
+  }
 }
 
 TEST(Selection, RecordsWithEqualBookmarkFieldsAreSelectedAndDeletedApart) {
@@ -741,16 +770,6 @@ TEST(Selection, DeleteSelectedRemovesLastFirstAndPlacesTheCursor) {
   }
 }
 
-// Read calls this process has made so far (the kernel's count).
-long ReadCalls() {
-  std::ifstream io("/proc/self/io");
-  std::string name;
-  long value = 0;
-  while (io >> name >> value)
-    if (name == "syscr:") return value;
-  return -1;
-}
-
 // Deleting a selection that runs to the end of a table reads each record a
 // bounded number of times: a window filled around every deleted record
 // would read past all those deleted before it, again and again.
@@ -782,10 +801,10 @@ TEST(Selection, DeletingASelectionToTheEndReadsEachRecordABoundedNumberOfTimes) 
   for (int n = 1; n <= kRows; ++n, table.GoNext())
     if (n > kRows - kSelected) selection.SelectCurrent(true, false);
   ASSERT_EQ(selection.ExplicitCount(), kSelected);
-  const long before = ReadCalls();
+  const long before = testsupport::ReadCalls();
   ASSERT_GE(before, 0);
   selection.DeleteSelected(false, false);
-  const long reads = ReadCalls() - before;
+  const long reads = testsupport::ReadCalls() - before;
   EXPECT_LT(reads, 40L * kSelected) << "read calls for " << kSelected << " deletions";
   Ns left;
   for (table.GoFirst(); !table.Eof(); table.GoNext()) left.push_back(table.FieldNamed("N")->GetIntegerValue());
@@ -793,6 +812,181 @@ TEST(Selection, DeletingASelectionToTheEndReadsEachRecordABoundedNumberOfTimes) 
   EXPECT_EQ(left.back(), kRows - kSelected);
   EXPECT_EQ(table.FieldNamed("N")->GetIntegerValue(), kRows - kSelected);
   table.Deactivate();
+}
+
+// A table file of rows records N 1..rows with P = N and R = N % 3, opened
+// exclusively as the application opens its tables, in a folder of its own,
+// and a selection over it.
+struct ExclusiveTable {
+  std::string file;
+  const int rows;
+  TDbf table{nullptr};
+  TDataSource source{nullptr};
+  GridStandIn grid;
+  TgpSelection selection{&grid};
+  ExclusiveTable(const std::string& name, int count) : file(testsupport::TempDir(name) + "/rows.dbf"), rows(count) {
+    table.SetTableLevel(4);
+    table.SetExclusive(true);
+    table.SetTableName(file);
+    for (const char* field : {"N", "P", "R"}) table.FieldDefs().AppendNamedDef(field, ftInteger);
+    table.CreateTableFile();
+    table.Activate();
+    for (int n = 1; n <= rows; ++n) {
+      table.StartAppend();
+      table.FieldNamed("N")->SetIntegerValue(n);
+      table.FieldNamed("P")->SetIntegerValue(n);
+      table.FieldNamed("R")->SetIntegerValue(n % 3);
+      table.CommitRecord();
+    }
+    source.SetDataSet(&table);
+    grid.link.ChangeDataSource(&source);
+    grid.selection = &selection;
+  }
+  // Selects the records whose N the test takes.
+  void Select(const std::function<bool(int)>& chosen) {
+    table.GoFirst();
+    for (int n = 1; n <= rows; ++n, table.GoNext())
+      if (chosen(n)) selection.SelectCurrent(true, false);
+  }
+  // Deletes the records numbered in ns one by one, last first, each written
+  // as its deletion goes: the file a deletion is to leave.
+  void DeleteOneByOne(Ns ns) {
+    std::sort(ns.rbegin(), ns.rend());
+    for (int n : ns) {
+      table.SetSequenceNo(n);
+      ASSERT_EQ(table.FieldNamed("N")->GetIntegerValue(), n);
+      table.DeleteCurrent();
+    }
+  }
+};
+
+// The deletion marks of a selection in a table held exclusively go to the
+// file a block at a time, not a write a record, and leave the file byte for
+// byte as marking the records one by one does: runs of records across the
+// blocks read ahead, scattered records, the table's first and last.
+TEST(Selection, DeletingASelectionOfAnExclusiveTableWritesBlocksAndTheSameBytes) {
+  constexpr int kRows = 6000;  // several blocks read ahead
+  struct Case {
+    const char* name;
+    std::function<bool(int)> selected;
+  } cases[] = {
+      {"to the end", [](int n) { return n > 1000; }},
+      {"every third", [](int n) { return n % 3 == 0; }},
+      {"runs across the blocks", [](int n) { return (n / 700) % 2 == 1; }},
+      {"the first and the last", [](int n) { return n == 1 || n == kRows; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ns chosen;
+    for (int n = 1; n <= kRows; ++n)
+      if (c.selected(n)) chosen.push_back(n);
+    ExclusiveTable expected("snap_held_expected", kRows);
+    expected.DeleteOneByOne(chosen);
+    expected.table.Deactivate();
+
+    ExclusiveTable t("snap_held", kRows);
+    TgpSelection& selection = t.selection;
+    t.Select(c.selected);
+    ASSERT_EQ(selection.ExplicitCount(), int(chosen.size()));
+    const long before = testsupport::IoCalls("syscw:");
+    ASSERT_GE(before, 0);
+    selection.DeleteSelected(false, false);
+    const long writes = testsupport::IoCalls("syscw:") - before;
+    // One a block read ahead, and some besides (a checker the tests run
+    // under makes writes of its own): far fewer than one a record.
+    EXPECT_LE(writes, 40L + long(chosen.size()) / 50) << "write calls for " << chosen.size() << " deletions";
+    Ns left;
+    for (t.table.GoFirst(); !t.table.Eof(); t.table.GoNext()) left.push_back(t.table.FieldNamed("N")->GetIntegerValue());
+    EXPECT_EQ(left.size(), size_t(kRows) - chosen.size());
+    t.table.Deactivate();
+    EXPECT_EQ(testsupport::ReadFile(t.file), testsupport::ReadFile(expected.file));
+  }
+}
+
+// While it lives, writes past bytes of a file fail (short, then EFBIG), as
+// on a disk that can take no more.
+struct FileSizeLimit {
+  rlimit before{};
+  void (*handler)(int) = SIG_DFL;
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before);
+    handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+  }
+};
+
+// Marks that cannot be written fail the deletion with the error marking
+// the records one by one gives, and the file holds every record whole, a
+// mark only on a selected one and none where the writes could not reach:
+// whether the failed write is met on the way, moving to another block, or
+// at the end.
+TEST(Selection, ADeletionWhoseMarksCannotBeWrittenFailsAsOneByOneAndKeepsRecordsWhole) {
+  constexpr int kRows = 6000;
+  ExclusiveTable pristine("snap_held_pristine", kRows);
+  pristine.table.Deactivate();
+  const std::string original = testsupport::ReadFile(pristine.file);
+  const auto word = [&](size_t at) { return size_t(uint8_t(original[at])) | size_t(uint8_t(original[at + 1])) << 8; };
+  const size_t header = word(8), record = word(10);
+  ASSERT_EQ(original.size(), header + record * kRows + 1);
+  const struct {
+    const char* name;
+    int first;    // the selection runs from here to the last record
+    int reached;  // writes reach the records before this one and half of it
+  } cases[] = {{"on the way", 1001, 4000}, {"at the end", 5801, 5900}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t limit = header + record * size_t(c.reached - 1) + record / 2;
+    Ns chosen;
+    for (int n = c.first; n <= kRows; ++n) chosen.push_back(n);
+    std::string expected_error;
+    {
+      ExclusiveTable one("snap_held_one", kRows);
+      FileSizeLimit small(limit);
+      try {
+        one.DeleteOneByOne(chosen);
+      } catch (const Exception& e) {
+        expected_error = e.Message();
+      }
+    }
+    ASSERT_FALSE(expected_error.empty());
+
+    ExclusiveTable t("snap_held_fail", kRows);
+    TgpSelection& selection = t.selection;
+    t.Select([&](int n) { return n >= c.first; });
+    ASSERT_EQ(selection.ExplicitCount(), kRows - c.first + 1);
+    std::string error;
+    {
+      FileSizeLimit small(limit);
+      try {
+        selection.DeleteSelected(false, false);
+      } catch (const Exception& e) {
+        error = e.Message();
+      }
+    }
+    EXPECT_EQ(error, expected_error);
+    EXPECT_TRUE(selection.Empty());
+    t.table.Deactivate();
+    const std::string bytes = testsupport::ReadFile(t.file);
+    ASSERT_EQ(bytes.size(), original.size());
+    EXPECT_EQ(bytes.substr(0, header), original.substr(0, header));
+    for (int n = 1; n <= kRows; ++n) {
+      const size_t at = header + record * size_t(n - 1);
+      SCOPED_TRACE(n);
+      EXPECT_EQ(bytes.substr(at + 1, record - 1), original.substr(at + 1, record - 1));
+      const char mark = bytes[at];
+      if (n < c.first || at >= limit)
+        EXPECT_EQ(mark, ' ');
+      else
+        EXPECT_TRUE(mark == ' ' || mark == '*') << int(mark);
+      if (HasFailure()) return;
+    }
+  }
 }
 
 TEST(Selection, DeleteSelectedUnderAFilterRepositionsByVisibleNumber) {

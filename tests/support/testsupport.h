@@ -19,6 +19,11 @@ int RunCommand(const std::string& command, std::string* out);
 // build cannot work under ptrace.
 inline constexpr const char* kNoLeakCheck = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 ";
 
+// Read ("syscr:") or write ("syscw:") calls this process has made so far,
+// the kernel's count; -1 when it cannot be read.
+long IoCalls(const char* counter);
+inline long ReadCalls() { return IoCalls("syscr:"); }
+
 // Reads a whole file as bytes; writes bytes to a file.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "toolkit/core/sysutils.h"
@@ -107,6 +108,7 @@ TBufferPosition TDataSet::ReadBookmarkFlag(TRecordBuffer) { return bpCurrent; }
 int TDataSet::RecordBufferSize() { return 0; }
 void TDataSet::AppendBuffer(TRecordBuffer, bool) {}
 void TDataSet::RemoveRecord() {}
+void TDataSet::HoldWrites(bool) {}
 void TDataSet::CursorToFirst() {}
 void TDataSet::CursorToBookmark(const TBookmark&) {}
 void TDataSet::BlankRecordBuffer(TRecordBuffer) {}
@@ -830,13 +832,29 @@ void TDataSet::MuteControls() {
   ++mute_count_;
 }
 
-void TDataSet::BeginBulkChanges() { ++bulk_count_; }
+void TDataSet::BeginBulkChanges() {
+  if (bulk_count_++ == 0) HoldWrites(true);
+}
 
 void TDataSet::EndBulkChanges() {
   assert(bulk_count_ > 0);
-  if (bulk_count_ == 0 || --bulk_count_ > 0 || !std::exchange(bulk_window_stale_, false)) return;
+  if (bulk_count_ == 0 || --bulk_count_ > 0) return;
+  // The window is filled also when the held writes failed.
+  std::exception_ptr failed;
+  try {
+    HoldWrites(false);
+  } catch (...) {
+    failed = std::current_exception();
+  }
   // Centred as a move to a bookmark centres it, which a delete then keeps.
-  if (mode_ != dsInactive) ResyncBuffers({rmCenter});
+  if (std::exchange(bulk_window_stale_, false) && mode_ != dsInactive) ResyncBuffers({rmCenter});
+  if (failed) std::rethrow_exception(failed);
+}
+
+void TDataSet::WriteHeldChanges() {
+  if (bulk_count_ == 0) return;
+  HoldWrites(false);
+  HoldWrites(true);
 }
 
 TBulkChangeScope::~TBulkChangeScope() {

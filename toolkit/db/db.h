@@ -148,6 +148,10 @@ class TDataSet : public TComponent {
   virtual void AppendBuffer(TRecordBuffer buffer, bool append);
   // Hook of delete. Base: nothing.
   virtual void RemoveRecord();
+  // With true at the first BeginBulkChanges a back end may start holding its
+  // writes back; with false (the last EndBulkChanges, WriteHeldChanges) it
+  // writes what it holds and stops, raising the write's error. Base: nothing.
+  virtual void HoldWrites(bool hold);
   // Positions the back end before the first / after the last record, on a bookmark. Base: nothing.
   virtual void CursorToFirst();
   virtual void CursorToBookmark(const TBookmark& bookmark);
@@ -305,6 +309,9 @@ class TDataSet : public TComponent {
   // the last of them would have left it.
   void BeginBulkChanges();
   void EndBulkChanges();
+  // Writes what the back end holds back of the bulk changes so far and goes
+  // on holding; raises the write's error, which the last end would not.
+  void WriteHeldChanges();
 
   // ==== Framework operations the back ends call
 
