@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,6 +152,30 @@ TEST(ReptoolBuild, TwoPassListOverAMeasurementTablePrintsEveryRowAndTheTotalPage
                            "/part.pdf' --pages 2-3");
   ASSERT_EQ(part.status, 0) << part.out;
   EXPECT_EQ(PdfPageCount(dir + "/part.pdf"), 2);
+}
+
+// A protocol of a real size and a longer one, built in two passes and
+// printed, read back by pdftotext -layout: every character where it was when
+// these files were taken, so a faster way of writing the PDF keeps the text,
+// its placing and the page count.
+TEST(ReptoolBuild, TheProtocolsTextAndLayoutStayAsTheyWere) {
+  for (const int rows : {100, 250}) {
+    const std::string name = "protocol_" + std::to_string(rows);
+    const std::string dir = MakeTableAndTemplate("reptool_build_" + name, rows);
+    const Outcome built = Shell(Tool("reptool") + " build '" + dir + "/list.frf' --table '" + dir +
+                                "/m.dbf' --two-pass --out '" + dir + "/p.frp'");
+    ASSERT_EQ(built.status, 0) << built.out;
+    ASSERT_EQ(Shell(Tool("reptool") + " print '" + dir + "/p.frp' --pdf '" + dir + "/p.pdf'").status, 0);
+    std::string text;
+    ASSERT_EQ(testsupport::RunCommand("pdftotext -layout '" + dir + "/p.pdf' - 2>/dev/null", &text), 0);
+    const std::string fixture = std::string(KIV7_SOURCE_DIR) + "/tests/report/" + name + ".layout.txt";
+    const std::string expected = testsupport::ReadFile(fixture);
+    ASSERT_FALSE(expected.empty()) << fixture;
+    EXPECT_EQ(text, expected) << rows << " rows";
+    const size_t pages = static_cast<size_t>(std::count(expected.begin(), expected.end(), '\f'));
+    EXPECT_EQ(built.out, "pages=" + std::to_string(pages) + "\n");
+    EXPECT_EQ(PdfPageCount(dir + "/p.pdf"), static_cast<int>(pages));
+  }
 }
 
 TEST(ReptoolBuild, AFilterKeepsItsRowsAndOnePassKnowsNoTotal) {
