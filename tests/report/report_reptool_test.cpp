@@ -178,6 +178,21 @@ TEST(ReptoolBuild, TheProtocolsTextAndLayoutStayAsTheyWere) {
   }
 }
 
+// The build walks the table twice (two passes) a block of rows a read, not a
+// read a row: 1,000 rows of a table no one else holds take a handful of reads.
+TEST(ReptoolBuild, TheTableIsReadInBlocksOfRows) {
+  const std::string dir = MakeTableAndTemplate("reptool_build_blocks", 1000);
+  const std::string trace = dir + "/reads.txt";
+  const Outcome built = Shell("strace -f -qq -e trace=pread64 -o '" + trace + "' " + Tool("reptool") + " build '" +
+                              dir + "/list.frf' --table '" + dir + "/m.dbf' --two-pass --out '" + dir + "/p.frp'");
+  ASSERT_EQ(built.status, 0) << built.out;
+  const std::string reads = testsupport::ReadFile(trace);
+  // Every positioned read of the run counts; a read a row would be 2,000.
+  const auto count = std::count(reads.begin(), reads.end(), '\n');
+  EXPECT_GT(count, 0) << reads;
+  EXPECT_LT(count, 100) << reads.substr(0, 2000);
+}
+
 TEST(ReptoolBuild, AFilterKeepsItsRowsAndOnePassKnowsNoTotal) {
   const std::string dir = MakeTableAndTemplate("reptool_build_filter", 60);
   const Outcome built = Shell(Tool("reptool") + " build '" + dir + "/list.frf' --table '" + dir +

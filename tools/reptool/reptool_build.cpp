@@ -140,6 +140,9 @@ int BuildCommand(const ReptoolArgs& args) {
   const std::filesystem::path table_path = std::filesystem::absolute(table_file, error);
   table->SetTableName(error ? table_file : table_path.string());
   table->SetReadOnly(true);
+  // The build walks the rows (twice with --two-pass) and lays out what it
+  // read: a block of rows a read, rather than a read a row.
+  table->SetReadsInBlocks(true);
   if (!filter.empty()) {
     table->SetFilter(Utf8ToAnsi(filter));
     table->SetFiltered(true);
