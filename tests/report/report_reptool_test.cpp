@@ -93,6 +93,17 @@ std::vector<int> RowsOf(const std::string& page) {
   return rows;
 }
 
+// The calls of a build of the folder's list template over its table, as
+// strace writes them (calls: strace's trace= list).
+std::string TracedBuild(const std::string& dir, const std::string& calls, const std::string& options = "") {
+  const std::string trace = dir + "/trace.txt";
+  const Outcome built = Shell("strace -f -qq -e trace=" + calls + " -o '" + trace + "' " + Tool("reptool") +
+                              " build '" + dir + "/list.frf' --table '" + dir + "/m.dbf'" + options + " --out '" +
+                              dir + "/p.frp'");
+  EXPECT_EQ(built.status, 0) << built.out;
+  return testsupport::ReadFile(trace);
+}
+
 TEST(ReptoolBuild, TwoPassListOverAMeasurementTablePrintsEveryRowAndTheTotalPages) {
   const std::string dir = MakeTableAndTemplate("reptool_build_list", 300);
   const Outcome built = Shell(Tool("reptool") + " build '" + dir + "/list.frf' --table '" + dir +
@@ -181,16 +192,21 @@ TEST(ReptoolBuild, TheProtocolsTextAndLayoutStayAsTheyWere) {
 // The build walks the table twice (two passes) a block of rows a read, not a
 // read a row: 1,000 rows of a table no one else holds take a handful of reads.
 TEST(ReptoolBuild, TheTableIsReadInBlocksOfRows) {
-  const std::string dir = MakeTableAndTemplate("reptool_build_blocks", 1000);
-  const std::string trace = dir + "/reads.txt";
-  const Outcome built = Shell("strace -f -qq -e trace=pread64 -o '" + trace + "' " + Tool("reptool") + " build '" +
-                              dir + "/list.frf' --table '" + dir + "/m.dbf' --two-pass --out '" + dir + "/p.frp'");
-  ASSERT_EQ(built.status, 0) << built.out;
-  const std::string reads = testsupport::ReadFile(trace);
+  const std::string reads = TracedBuild(MakeTableAndTemplate("reptool_build_blocks", 1000), "pread64", " --two-pass");
   // Every positioned read of the run counts; a read a row would be 2,000.
   const auto count = std::count(reads.begin(), reads.end(), '\n');
   EXPECT_GT(count, 0) << reads;
   EXPECT_LT(count, 100) << reads.substr(0, 2000);
+}
+
+// A template made on a machine without printers names the virtual printer,
+// which lays its pages out alike whatever printers there are: the build does
+// not ask the system for its printers, so the CUPS client is never loaded.
+TEST(ReptoolBuild, ATemplateForTheVirtualPrinterLoadsNoPrinterClient) {
+  const std::string opened = TracedBuild(MakeTableAndTemplate("reptool_build_no_cups", 5), "openat");
+  EXPECT_NE(opened.find("m.dbf"), std::string::npos);
+  EXPECT_EQ(opened.find("printsupport/"), std::string::npos);
+  EXPECT_EQ(opened.find("libcups"), std::string::npos);
 }
 
 TEST(ReptoolBuild, AFilterKeepsItsRowsAndOnePassKnowsNoTotal) {
