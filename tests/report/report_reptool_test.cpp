@@ -97,9 +97,11 @@ std::vector<int> RowsOf(const std::string& page) {
 // strace writes them (calls: strace's trace= list).
 std::string TracedBuild(const std::string& dir, const std::string& calls, const std::string& options = "") {
   const std::string trace = dir + "/trace.txt";
-  const Outcome built = Shell("strace -f -qq -e trace=" + calls + " -o '" + trace + "' " + Tool("reptool") +
-                              " build '" + dir + "/list.frf' --table '" + dir + "/m.dbf'" + options + " --out '" +
-                              dir + "/p.frp'");
+  EXPECT_EQ(Shell("strace -V").status, 0) << "strace is needed (scripts/install-deps.sh)";
+  // The leak checker cannot work under strace: the traced build runs without it.
+  const Outcome built = Shell(std::string(testsupport::kNoLeakCheck) + "strace -f -qq -e trace=" + calls + " -o '" +
+                              trace + "' " + Tool("reptool") + " build '" + dir + "/list.frf' --table '" + dir +
+                              "/m.dbf'" + options + " --out '" + dir + "/p.frp'");
   EXPECT_EQ(built.status, 0) << built.out;
   return testsupport::ReadFile(trace);
 }
