@@ -238,6 +238,7 @@ std::unique_ptr<TDbfFile> TDbf::NewTableFile(TPageFileMode mode) {
   }
   file->SetMode(mode);
   file->SetAutoCreate(false);
+  file->SetReadsAheadShared(reads_in_blocks_);
   file->SetUseFloatFields(use_float_fields_);
   file->SetDateTimeHandling(date_time_handling_);
   file->OnIndexMissing = OnIndexMissing;

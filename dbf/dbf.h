@@ -173,6 +173,12 @@ class TDbf : public TDataSet {
   void SetOpenMode(TDbfOpenMode value) { open_mode_ = value; }
   bool ReadOnly() const { return read_only_; }
   void SetReadOnly(bool value) { read_only_ = value; }
+  // For a read-only table walked from end to end by a reader that takes each
+  // record as it was when its block of records was read (a report's build):
+  // the table is then read a block at a time even while others have it open.
+  // Set before the table opens.
+  bool ReadsInBlocks() const { return reads_in_blocks_; }
+  void SetReadsInBlocks(bool value) { reads_in_blocks_ = value; }
   // Deliver records marked deleted too.
   bool ShowDeleted() const { return show_deleted_; }
   // Stores; an open table resynchronises.
@@ -378,6 +384,7 @@ class TDbf : public TDataSet {
   AnsiString index_name_;
   TDbfOpenMode open_mode_ = omNormal;
   bool read_only_ = false;
+  bool reads_in_blocks_ = false;
   bool show_deleted_ = false;
   TDbfStorage storage_ = stoFile;
   bool store_defs_ = false;

@@ -209,8 +209,9 @@ int64_t TPagedFile::RecordOffset(int64_t n) const {
 }
 
 bool TPagedFile::ReadsAhead() const {
-  return fd_ >= 0 && !need_locks_ && temp_mode_ == pmNone &&
-         (mode_ == pmExclusiveOpen || mode_ == pmExclusiveCreate) && record_size_ > 0 &&
+  const bool exclusive = !need_locks_ && (mode_ == pmExclusiveOpen || mode_ == pmExclusiveCreate);
+  const bool walking_shared = reads_ahead_shared_ && mode_ == pmReadOnly;
+  return fd_ >= 0 && temp_mode_ == pmNone && (exclusive || walking_shared) && record_size_ > 0 &&
          record_size_ <= kReadAheadBytes;
 }
 

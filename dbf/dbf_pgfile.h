@@ -130,6 +130,12 @@ class TPagedFile {
   void SetAutoCreate(bool value) { auto_create_ = value; }
   bool VirtualLocks() const { return virtual_locks_; }
   void SetVirtualLocks(bool value) { virtual_locks_ = value; }
+  // A read-only open whose reader walks the file and takes each record as it
+  // was when its block was read (a report built over a table) reads ahead
+  // like an exclusive one: another program's change to a record shows once
+  // the reads leave its block and come back, not at the next read.
+  bool ReadsAheadShared() const { return reads_ahead_shared_; }
+  void SetReadsAheadShared(bool value) { reads_ahead_shared_ = value; }
   void SetPageSize(int size);
 
   // ---- State ----
@@ -215,7 +221,8 @@ class TPagedFile {
   // Records of a file this process holds exclusively are read a block of
   // kReadAheadBytes at a time, in the direction the reads go, so a walk over
   // the table costs one read a block. A shared file reads each record when
-  // it is asked for: another process may change the next one meanwhile.
+  // it is asked for: another process may change the next one meanwhile;
+  // only a read-only open that asked for it (SetReadsAheadShared) reads ahead.
   static constexpr int64_t kReadAheadBytes = 64 * 1024;
   bool ReadsAhead() const;
   // Anything that reshapes the file drops what was read ahead (a write
@@ -231,6 +238,7 @@ class TPagedFile {
   bool holding_ = false;
   int64_t held_from_ = 0;
   int64_t held_to_ = 0;
+  bool reads_ahead_shared_ = false;
 
   TStream* stream_ = nullptr;
   std::unique_ptr<TStream> owned_stream_;

@@ -315,6 +315,10 @@ TfrPrinter& GlobalPrinterLayer() { return PrinterLayerUnit::Get("fr_prntr", Make
 
 bool PrinterLayerReady() { return PrinterLayerUnit::IfMade() != nullptr; }
 
+void UseVirtualPrinterLayer() {
+  PrinterLayerUnit::Get("fr_prntr", [] { return std::make_unique<GlobalLayer>(); });
+}
+
 int StartupPaperSize() {
   const GlobalLayer* global = PrinterLayerUnit::IfMade();
   return global != nullptr ? global->startup_paper_size : kDefaultPaperSize;

@@ -130,6 +130,11 @@ class TfrPrinter {
 TfrPrinter& GlobalPrinterLayer();
 // The layer is made and bound (template loading waits for it).
 bool PrinterLayerReady();
+// Makes the layer with the virtual printer alone, without asking the system
+// for its printers (which loads the CUPS client), unless it is made already:
+// for a process that lays out a template made for the virtual printer, whose
+// pages come out the same whatever printers there are.
+void UseVirtualPrinterLayer();
 // The paper code found when the layer was made.
 int StartupPaperSize();
 // Frees the global layer; the next use makes and binds it anew (after a

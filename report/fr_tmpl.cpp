@@ -96,6 +96,42 @@ void SelectPrinterNamed(const AnsiString& name) {
 
 AnsiString VirtualPrinterName() { return LoadReportString(kTextVirtualPrinter); }
 
+namespace {
+
+// The version of the template stream starting at the position; the oldest
+// templates have none, and their first byte is left to be read.
+int ReadTemplateVersion(TStream& stream) {
+  const int64_t start = stream.Position();
+  const int version = ReadByte(stream);
+  if (version > kHighestUnversionedByte) return version;
+  stream.SetPosition(start);
+  return kUnversionedVersion;
+}
+
+// The fields after the version: which printer the pages are laid out for.
+void ReadPrinterChoice(TStream& stream, int version, TfrTemplate& into) {
+  into.KeepDefaultPrinter = ReadBool16(stream);
+  into.TwoPassBuild = ReadBool16(stream);
+  into.PrinterName = ReadVersionedString(stream, version);
+  if (into.PrinterName.size() == 1 && into.PrinterName[0] == kVirtualPrinterMark)
+    into.PrinterName = VirtualPrinterName();
+}
+
+}  // namespace
+
+bool TemplateNamesVirtualPrinter(const std::string& file_name) {
+  try {
+    TFileStream file(file_name, fmOpenRead | fmShareDenyWrite);
+    const int version = ReadTemplateVersion(file);
+    if (version > kTemplateVersion) return false;
+    TfrTemplate head;
+    ReadPrinterChoice(file, version, head);
+    return !head.KeepDefaultPrinter && head.PrinterName == VirtualPrinterName();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 // ---- TfrReportInfo --------------------------------------------------------------
 
 void TfrReportInfo::Reset(double now) {
@@ -295,12 +331,7 @@ bool TfrTemplate::LoadFromStream(TStream& stream, bool from_file, const TfrPassw
   frEngine().EngineMode = emDesigning;
   // An empty stream ends the load (the template held stays).
   if (BytesLeft(stream) <= 0) return true;
-  const int64_t start = stream.Position();
-  int version = ReadByte(stream);
-  if (version <= kHighestUnversionedByte) {
-    version = kUnversionedVersion;
-    stream.SetPosition(start);
-  }
+  const int version = ReadTemplateVersion(stream);
   if (version > kTemplateVersion) FormatError();
 
   // Everything is read into a fresh template first. The page being read is
@@ -311,11 +342,7 @@ bool TfrTemplate::LoadFromStream(TStream& stream, bool from_file, const TfrPassw
   ResetMissingClasses();
   {
     try {
-      fresh.KeepDefaultPrinter = ReadBool16(stream);
-      fresh.TwoPassBuild = ReadBool16(stream);
-      fresh.PrinterName = ReadVersionedString(stream, version);
-      if (fresh.PrinterName.size() == 1 && fresh.PrinterName[0] == kVirtualPrinterMark)
-        fresh.PrinterName = VirtualPrinterName();
+      ReadPrinterChoice(stream, version, fresh);
       // The pages that follow take their paper from the printer chosen here.
       if (!fresh.KeepDefaultPrinter) SelectPrinterNamed(fresh.PrinterName);
       fresh.Pages.ReadPages(stream, version, fresh.Dictionary);

@@ -154,3 +154,7 @@ class TfrTemplate {
 
 // The virtual printer's name (text 55007).
 AnsiString VirtualPrinterName();
+// Whether the template file lays its pages out on the virtual printer
+// whatever printers the system has: it names that printer and does not keep
+// the default one. False for a file that cannot be read or is not a template.
+bool TemplateNamesVirtualPrinter(const std::string& file_name);

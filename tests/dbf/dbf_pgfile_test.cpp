@@ -21,11 +21,13 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-std::unique_ptr<TPagedFile> Open(const std::string& name, TPageFileMode mode, bool auto_create = false) {
+std::unique_ptr<TPagedFile> Open(const std::string& name, TPageFileMode mode, bool auto_create = false,
+                                 bool reads_in_blocks = false) {
   auto f = std::make_unique<TPagedFile>();
   f->SetFileName(name);
   f->SetMode(mode);
   f->SetAutoCreate(auto_create);
+  f->SetReadsAheadShared(reads_in_blocks);
   f->OpenStream();
   return f;
 }
@@ -81,11 +83,12 @@ std::string Record(int n, char fill = '.') {
 
 // A file of a 4-byte header and records 1 .. count, open in mode with
 // records of 100 bytes.
-std::unique_ptr<TPagedFile> RecordFile(const std::string& file, int count, TPageFileMode mode) {
+std::unique_ptr<TPagedFile> RecordFile(const std::string& file, int count, TPageFileMode mode,
+                                       bool reads_in_blocks = false) {
   std::string content = "HEAD";
   for (int n = 1; n <= count; ++n) content += Record(n);
   WriteFile(file, content);
-  auto f = Open(file, mode);
+  auto f = Open(file, mode, false, reads_in_blocks);
   f->SetHeaderSize(4);
   f->SetRecordSize(100);
   return f;
@@ -134,6 +137,53 @@ TEST(PagedFile, SharedFilesReadEveryRecordFromTheFile) {
   ASSERT_EQ(f->ReadRecordAt(2, buf), 100);
   EXPECT_EQ(std::string(buf, 100), Record(2, 'x'));
   f->CloseStream();
+}
+
+// Another program changes records 2 and 1500 of a file of 2000 after this
+// open read record 1. A read-only open that asked to read in blocks gives
+// record 2 from the block it read with record 1, and the rest from the file
+// as it is now; every other open reads record 2 anew.
+TEST(PagedFile, AReadOnlyOpenReadsInBlocksOnlyWhenAsked) {
+  const struct {
+    TPageFileMode mode;
+    bool in_blocks;
+    char record_2_seen;
+  } cases[] = {
+      {pmReadOnly, true, '.'},
+      {pmReadOnly, false, 'x'},
+      {pmSharedOpen, true, 'x'},
+      {pmSharedOpen, false, 'x'},
+  };
+  for (const auto& c : cases) {
+    const std::string file = TempDir("pg") + "/blocks.dat";
+    auto f = RecordFile(file, 2000, c.mode, c.in_blocks);
+    char buf[100];
+    ASSERT_EQ(f->ReadRecordAt(1, buf), 100);
+    {
+      const int fd = ::open(file.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      for (int n : {2, 1500}) {
+        const std::string changed = Record(n, 'x');
+        ASSERT_EQ(::pwrite(fd, changed.data(), changed.size(), 4 + 100 * (n - 1)), 100);
+      }
+      // Rows another program adds are there to be read.
+      const std::string added = Record(2001, 'x');
+      ASSERT_EQ(::pwrite(fd, added.data(), added.size(), 4 + 100 * 2000), 100);
+      ::close(fd);
+    }
+    const std::string label = std::to_string(c.mode) + (c.in_blocks ? " in blocks" : "");
+    ASSERT_EQ(f->ReadRecordAt(2, buf), 100) << label;
+    EXPECT_EQ(std::string(buf, 100), Record(2, c.record_2_seen)) << label;
+    ASSERT_EQ(f->ReadRecordAt(1500, buf), 100) << label;
+    EXPECT_EQ(std::string(buf, 100), Record(1500, 'x')) << label;
+    ASSERT_EQ(f->RecordCount(), 2001) << label;
+    ASSERT_EQ(f->ReadRecordAt(2001, buf), 100) << label;
+    EXPECT_EQ(std::string(buf, 100), Record(2001, 'x')) << label;
+    // Back to the first block: read again from the file.
+    ASSERT_EQ(f->ReadRecordAt(2, buf), 100) << label;
+    EXPECT_EQ(std::string(buf, 100), Record(2, 'x')) << label;
+    f->CloseStream();
+  }
 }
 
 TEST(PagedFile, BytesFollowTheLastBlockInFilesAndInMemory) {

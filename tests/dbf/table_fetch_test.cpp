@@ -1,5 +1,8 @@
 // The table component: what it delivers (deleted records, the filter, the
 // order), bookmarks and record numbers, field values and text translation.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -186,6 +189,36 @@ TEST(TableFetch, FindWalksTheFilterWithoutFiltering) {
 }
 
 // ---- field values -------------------------------------------------------------------------
+
+// A read-only table walked by a report's build reads a block of rows at a
+// time: the walk gives each row as it was when its block was read, even
+// though another program changed one meanwhile; without asking for it the
+// change shows at once.
+TEST(TableFetch, AReadOnlyTableReadInBlocksGivesRowsAsTheirBlockWasRead) {
+  for (const bool in_blocks : {true, false}) {
+    const std::string dir = TempDir("blocks");
+    const std::string file = WriteTable(dir, {Rec(1, "a", 0), Rec(2, "b", 1), Rec(3, "c", 0)});
+    auto t = Table(file);
+    t->SetReadOnly(true);
+    t->SetReadsInBlocks(in_blocks);
+    t->Activate();
+    t->GoFirst();
+    EXPECT_EQ(t->FieldNamed("NAME")->GetStringValue(), "a");
+    {
+      std::string bytes = ReadFile(file);
+      const size_t at = bytes.find(Rec(3, "c", 0));
+      ASSERT_NE(at, std::string::npos);
+      bytes.replace(at, 15, Rec(3, "z", 0));
+      const int fd = ::open(file.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::pwrite(fd, bytes.data() + at, 15, off_t(at)), 15);
+      ::close(fd);
+    }
+    Names rest;
+    for (t->GoNext(); !t->Eof(); t->GoNext()) rest.push_back(t->FieldNamed("NAME")->GetStringValue());
+    EXPECT_EQ(rest, (Names{"b", in_blocks ? "c" : "z"})) << in_blocks;
+  }
+}
 
 TEST(TableFields, ValuesOfEachKindAndEmptyFields) {
   const std::string dir = TempDir("values");

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "report/fr_print.h"
 #include "report/fr_prntr.h"
+#include "report/fr_tmpl.h"
+#include "tests/report/class_support.h"
 #include "tests/report/printer_support.h"
 #include "tests/support/testsupport.h"
 #include "toolkit/core/text.h"
@@ -338,6 +341,62 @@ TEST(GlobalLayer, APdfJobLeavesTheLayerAsTheProcessHadIt) {
     EXPECT_EQ(GlobalPrinterLayer().Printers.Strings(0), "PDF") << made_before;
   }
   ::unsetenv("KIV7_PRINT_TO_PDF");
+}
+
+// Whether a template's pages are laid out on the virtual printer whatever
+// printers there are is told from the head of its file: the printer it names
+// and its choice to keep the default printer.
+TEST(VirtualPrinter, ATemplateMadeForItIsToldFromItsFileAlone) {
+  class_test::TestWork work;
+  TfrTemplate made;
+  TMemoryStream saved;
+  made.SaveToStream(saved);
+  const std::string bytes(saved.Bytes());
+  // Version 25, keep the default printer (no), two passes (no), the virtual
+  // printer's mark as a counted string.
+  ASSERT_EQ(bytes.substr(0, 9), std::string("\x19\0\0\0\0\x01\0\x01\0", 9));
+  const auto named = [&](const AnsiString& name) {
+    std::string counted(2, '\0');
+    counted[0] = static_cast<char>(name.size());
+    return bytes.substr(0, 5) + counted + name + '\0' + bytes.substr(9);
+  };
+  const std::string dir = testsupport::TempDir("virtual_template");
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool virtual_printer;
+  } cases[] = {
+      {"saved for the virtual printer", bytes, true},
+      {"the virtual printer by its name", named(kVirtualName), true},
+      {"keeping the default printer", bytes.substr(0, 1) + "\xFF\xFF" + bytes.substr(3), false},
+      {"a printer of the system", named("Alpha"), false},
+      {"cut after the version", bytes.substr(0, 2), false},
+      {"not a template", "hello", false},
+  };
+  for (const auto& c : cases) {
+    const std::string file = dir + "/t.frf";
+    testsupport::WriteFile(file, c.bytes);
+    EXPECT_EQ(TemplateNamesVirtualPrinter(file), c.virtual_printer) << c.what;
+  }
+  EXPECT_FALSE(TemplateNamesVirtualPrinter(dir + "/missing.frf"));
+}
+
+// A layer made for the virtual printer alone leaves the system's printers
+// out; one made already stays as it is.
+TEST(VirtualPrinter, ALayerForItAloneLeavesTheSystemsPrintersOut) {
+  SetPrinter(std::make_unique<TPrinter>(std::make_unique<FakePrinters>(TwoPrinters())));
+  FreeGlobalPrinterLayer();
+  UseVirtualPrinterLayer();
+  EXPECT_EQ(GlobalPrinterLayer().Printers.Count(), 1);
+  EXPECT_TRUE(GlobalPrinterLayer().IsVirtual());
+  EXPECT_FALSE(GlobalPrinterLayer().HasSystemPrinters());
+  FreeGlobalPrinterLayer();
+  EXPECT_EQ(GlobalPrinterLayer().Printers.Count(), 3);
+  UseVirtualPrinterLayer();
+  EXPECT_EQ(GlobalPrinterLayer().Printers.Count(), 3);
+  EXPECT_TRUE(GlobalPrinterLayer().HasSystemPrinters());
+  SetPrinter(std::make_unique<TPrinter>(std::make_unique<FakePrinters>(std::vector<FakeDevice>{})));
+  FreeGlobalPrinterLayer();
 }
 
 }  // namespace printer_layer_test

@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +93,19 @@ std::vector<int> RowsOf(const std::string& page) {
   return rows;
 }
 
+// The calls of a build of the folder's list template over its table, as
+// strace writes them (calls: strace's trace= list).
+std::string TracedBuild(const std::string& dir, const std::string& calls, const std::string& options = "") {
+  const std::string trace = dir + "/trace.txt";
+  EXPECT_EQ(Shell("strace -V").status, 0) << "strace is needed (scripts/install-deps.sh)";
+  // The leak checker cannot work under strace: the traced build runs without it.
+  const Outcome built = Shell(std::string(testsupport::kNoLeakCheck) + "strace -f -qq -e trace=" + calls + " -o '" +
+                              trace + "' " + Tool("reptool") + " build '" + dir + "/list.frf' --table '" + dir +
+                              "/m.dbf'" + options + " --out '" + dir + "/p.frp'");
+  EXPECT_EQ(built.status, 0) << built.out;
+  return testsupport::ReadFile(trace);
+}
+
 TEST(ReptoolBuild, TwoPassListOverAMeasurementTablePrintsEveryRowAndTheTotalPages) {
   const std::string dir = MakeTableAndTemplate("reptool_build_list", 300);
   const Outcome built = Shell(Tool("reptool") + " build '" + dir + "/list.frf' --table '" + dir +
@@ -151,6 +165,50 @@ TEST(ReptoolBuild, TwoPassListOverAMeasurementTablePrintsEveryRowAndTheTotalPage
                            "/part.pdf' --pages 2-3");
   ASSERT_EQ(part.status, 0) << part.out;
   EXPECT_EQ(PdfPageCount(dir + "/part.pdf"), 2);
+}
+
+// A protocol of a real size and a longer one, built in two passes and
+// printed, read back by pdftotext -layout: every character where it was when
+// these files were taken, so a faster way of writing the PDF keeps the text,
+// its placing and the page count.
+TEST(ReptoolBuild, TheProtocolsTextAndLayoutStayAsTheyWere) {
+  for (const int rows : {100, 250}) {
+    const std::string name = "protocol_" + std::to_string(rows);
+    const std::string dir = MakeTableAndTemplate("reptool_build_" + name, rows);
+    const Outcome built = Shell(Tool("reptool") + " build '" + dir + "/list.frf' --table '" + dir +
+                                "/m.dbf' --two-pass --out '" + dir + "/p.frp'");
+    ASSERT_EQ(built.status, 0) << built.out;
+    ASSERT_EQ(Shell(Tool("reptool") + " print '" + dir + "/p.frp' --pdf '" + dir + "/p.pdf'").status, 0);
+    std::string text;
+    ASSERT_EQ(testsupport::RunCommand("pdftotext -layout '" + dir + "/p.pdf' - 2>/dev/null", &text), 0);
+    const std::string fixture = std::string(KIV7_SOURCE_DIR) + "/tests/report/" + name + ".layout.txt";
+    const std::string expected = testsupport::ReadFile(fixture);
+    ASSERT_FALSE(expected.empty()) << fixture;
+    EXPECT_EQ(text, expected) << rows << " rows";
+    const size_t pages = static_cast<size_t>(std::count(expected.begin(), expected.end(), '\f'));
+    EXPECT_EQ(built.out, "pages=" + std::to_string(pages) + "\n");
+    EXPECT_EQ(PdfPageCount(dir + "/p.pdf"), static_cast<int>(pages));
+  }
+}
+
+// The build walks the table twice (two passes) a block of rows a read, not a
+// read a row: 1,000 rows of a table no one else holds take a handful of reads.
+TEST(ReptoolBuild, TheTableIsReadInBlocksOfRows) {
+  const std::string reads = TracedBuild(MakeTableAndTemplate("reptool_build_blocks", 1000), "pread64", " --two-pass");
+  // Every positioned read of the run counts; a read a row would be 2,000.
+  const auto count = std::count(reads.begin(), reads.end(), '\n');
+  EXPECT_GT(count, 0) << reads;
+  EXPECT_LT(count, 100) << reads.substr(0, 2000);
+}
+
+// A template made on a machine without printers names the virtual printer,
+// which lays its pages out alike whatever printers there are: the build does
+// not ask the system for its printers, so the CUPS client is never loaded.
+TEST(ReptoolBuild, ATemplateForTheVirtualPrinterLoadsNoPrinterClient) {
+  const std::string opened = TracedBuild(MakeTableAndTemplate("reptool_build_no_cups", 5), "openat");
+  EXPECT_NE(opened.find("m.dbf"), std::string::npos);
+  EXPECT_EQ(opened.find("printsupport/"), std::string::npos);
+  EXPECT_EQ(opened.find("libcups"), std::string::npos);
 }
 
 TEST(ReptoolBuild, AFilterKeepsItsRowsAndOnePassKnowsNoTotal) {

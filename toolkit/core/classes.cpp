@@ -21,6 +21,7 @@
 #include <new>
 #include <numeric>
 #include <stdexcept>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -637,12 +638,23 @@ int64_t TStream::Size() {
 
 void TStream::SetSize(int64_t) {}
 
-void TStream::ReadBuffer(void* buffer, int64_t count) {
+void TStream::FindTransfers() {
+  if (transfers_ != TTransfers::kUnknown) return;
+  // Only these two classes are known to keep their bytes as TMemoryStream
+  // does; one derived from them may read and write its own way.
+  const std::type_info& type = typeid(*this);
+  transfers_ =
+      type == typeid(TMemoryStream) || type == typeid(TStringStream) ? TTransfers::kInMemory : TTransfers::kVirtual;
+}
+
+void TStream::ReadBufferVirtual(void* buffer, int64_t count) {
+  FindTransfers();
   if (count <= 0) return;
   if (Read(buffer, count) != count) throw EReadError("Stream read error");
 }
 
-void TStream::WriteBuffer(const void* buffer, int64_t count) {
+void TStream::WriteBufferVirtual(const void* buffer, int64_t count) {
+  FindTransfers();
   if (count <= 0) return;
   if (Write(buffer, count) != count) throw EWriteError("Stream write error");
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -314,11 +315,22 @@ class TStream {
 
   // Reads or writes exactly count bytes, or raises EReadError "Stream read
   // error" / EWriteError "Stream write error".
-  void ReadBuffer(void* buffer, int64_t count);
-  void WriteBuffer(const void* buffer, int64_t count);
+  inline void ReadBuffer(void* buffer, int64_t count);
+  inline void WriteBuffer(const void* buffer, int64_t count);
   // Copies count bytes from source's position; count 0 copies the whole of
   // source from its start. Returns the bytes copied.
   int64_t CopyFrom(TStream& source, int64_t count);
+
+ private:
+  // Records are read and written a field of a few bytes at a time. A stream
+  // whose Read and Write are the memory stream's own (found out at its first
+  // transfer) has them done on its memory in place, without two virtual
+  // calls a field.
+  enum class TTransfers : uint8_t { kUnknown, kInMemory, kVirtual };
+  TTransfers transfers_ = TTransfers::kUnknown;
+  void FindTransfers();
+  void ReadBufferVirtual(void* buffer, int64_t count);
+  void WriteBufferVirtual(const void* buffer, int64_t count);
 };
 
 // A stream over a growable block of memory.
@@ -351,9 +363,45 @@ class TMemoryStream : public TStream {
   void SaveToFile(const std::string& file_name);
 
  private:
+  // ReadBuffer and WriteBuffer work on the bytes in place.
+  friend class TStream;
   std::string data_;
   int64_t position_ = 0;
 };
+
+inline void TStream::ReadBuffer(void* buffer, int64_t count) {
+  if (transfers_ == TTransfers::kInMemory && count > 0) {
+    auto& memory = static_cast<TMemoryStream&>(*this);
+    const int64_t at = memory.position_;
+    if (at >= 0 && count <= static_cast<int64_t>(memory.data_.size()) - at) {
+      std::memcpy(buffer, memory.data_.data() + at, static_cast<size_t>(count));
+      memory.position_ = at + count;
+      return;
+    }
+  }
+  ReadBufferVirtual(buffer, count);
+}
+
+inline void TStream::WriteBuffer(const void* buffer, int64_t count) {
+  if (transfers_ == TTransfers::kInMemory && count > 0) {
+    auto& memory = static_cast<TMemoryStream&>(*this);
+    const int64_t at = memory.position_;
+    const auto size = static_cast<int64_t>(memory.data_.size());
+    // At the end with room to spare (no allocation that could fail), or over
+    // bytes already there.
+    if (at == size && count <= static_cast<int64_t>(memory.data_.capacity()) - size) {
+      memory.data_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+      memory.position_ = at + count;
+      return;
+    }
+    if (at >= 0 && count <= size - at) {
+      std::memcpy(memory.data_.data() + at, buffer, static_cast<size_t>(count));
+      memory.position_ = at + count;
+      return;
+    }
+  }
+  WriteBufferVirtual(buffer, count);
+}
 
 // A memory stream that starts with a string and gives its bytes back as one.
 class TStringStream : public TMemoryStream {

@@ -17,7 +17,9 @@
 #include "report/fr_emf.h"
 #include "report/fr_globals.h"
 #include "report/fr_page.h"
+#include "report/fr_prntr.h"
 #include "report/fr_report.h"
+#include "report/fr_tmpl.h"
 #include "report/fr_views.h"
 #include "toolkit/core/component.h"
 #include "toolkit/core/text.h"
@@ -98,6 +100,10 @@ int BuildCommand(const ReptoolArgs& args) {
   // object; listing the system's printers happened to make it, the PDF
   // printer (KIV7_PRINT_TO_PDF) does not.
   Application->Initialize();
+  // A template made for the virtual printer is laid out on it whatever
+  // printers the system has: their list, which loads the CUPS client, is
+  // not asked for.
+  if (TemplateNamesVirtualPrinter(frf)) UseVirtualPrinterLayer();
   DialogScope dialogs;
   frGlobals();
   RegisterStandardViews();
@@ -140,6 +146,9 @@ int BuildCommand(const ReptoolArgs& args) {
   const std::filesystem::path table_path = std::filesystem::absolute(table_file, error);
   table->SetTableName(error ? table_file : table_path.string());
   table->SetReadOnly(true);
+  // The build walks the rows (twice with --two-pass) and lays out what it
+  // read: a block of rows a read, rather than a read a row.
+  table->SetReadsInBlocks(true);
   if (!filter.empty()) {
     table->SetFilter(Utf8ToAnsi(filter));
     table->SetFiltered(true);

@@ -501,6 +501,54 @@ TEST(Streams, MemoryStreamWritesPieceByPiece) {
   EXPECT_EQ(std::string(s.Bytes()), expected);
 }
 
+// A memory stream that counts the reads and writes that reach it.
+class CountingStream : public TMemoryStream {
+ public:
+  int64_t Read(void* buffer, int64_t count) override {
+    ++reads;
+    return TMemoryStream::Read(buffer, count);
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    ++writes;
+    return TMemoryStream::Write(buffer, count);
+  }
+  int reads = 0, writes = 0;
+};
+
+// Fields of a few bytes read and written one after another, at the end, over
+// bytes already there, past the end and before the start: the same bytes,
+// positions and errors from a memory stream, a string stream and one derived
+// from them, and the derived one's own Read and Write see every field.
+TEST(Streams, FieldByFieldTransfersAreTheStreamsOwn) {
+  CountingStream counting;
+  TMemoryStream memory;
+  TStringStream text;
+  for (TMemoryStream* s : std::initializer_list<TMemoryStream*>{&memory, &text, &counting}) {
+    for (int i = 0; i < 100; ++i) s->WriteBuffer(&i, 1 + i % 4);
+    s->SetPosition(10);
+    s->WriteBuffer("over", 4);
+    s->Seek(5, soFromEnd);
+    s->WriteBuffer("gap", 3);
+    char field[8] = {};
+    std::string read;
+    s->SetPosition(0);
+    while (s->Position() + 3 <= s->Size()) {
+      s->ReadBuffer(field, 3);
+      read.append(field, 3);
+    }
+    EXPECT_EQ(read, std::string(s->Bytes().substr(0, read.size())));
+    EXPECT_EQ(std::string(s->Bytes().substr(10, 4)), "over");
+    EXPECT_EQ(std::string(s->Bytes().substr(250)), std::string(5, '\0') + "gap");
+    EXPECT_EQ(s->Size(), 250 + 8);
+    EXPECT_THROW(s->ReadBuffer(field, 4), EReadError);
+    s->Seek(-1, soFromBeginning);
+    EXPECT_THROW(s->ReadBuffer(field, 1), EReadError);
+    EXPECT_EQ(std::string(s->Bytes()), std::string(memory.Bytes()));
+  }
+  EXPECT_EQ(counting.writes, 102);
+  EXPECT_EQ(counting.reads, 86 + 2);
+}
+
 TEST(Streams, ImpossibleMemorySizeIsAStreamError) {
   TMemoryStream s;
   s.WriteBuffer("abc", 3);
