@@ -1050,9 +1050,10 @@ TEST(DbfToolIndex, APackStoppedAtAnyWriteLeavesTagsTheNextChangeRebuilds) {
     EXPECT_EQ(walks[2 * k + 1].size(), kept[k].records);
     EXPECT_EQ(walks[2 * k + 1], kept[k].ours.at("NUM"));
   }
-  // The stops did land at every kind of step of the pack.
-  EXPECT_GE(stopped["killed pwrite64"], 30);
-  EXPECT_GE(stopped["disk full pwrite64"], 30);
+  // The stops did land at every kind of step of the pack (its rows go out
+  // a run at a time, its tags a node at a time).
+  EXPECT_GE(stopped["killed pwrite64"], 15);
+  EXPECT_GE(stopped["disk full pwrite64"], 15);
   for (const char* call : {"ftruncate", "rename", "fsync"}) {
     EXPECT_GE(stopped[std::string("killed ") + call], 1) << call;
   }
