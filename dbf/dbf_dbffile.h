@@ -107,6 +107,9 @@ class TDbfIndexKeys {
   // Sticky: a write of the index file fell short since the last clear.
   virtual bool IndexWriteError() const = 0;
   virtual void ClearIndexWriteError() = 0;
+  // Writes what the file still holds in memory and closes it; a write that
+  // falls short shows in IndexWriteError() afterwards.
+  virtual void CloseIndexKeys() {}
   // The file's name when it can rebuild all its keys from the table (after a
   // pack has renumbered the records); "" when it cannot, and a pack refuses.
   virtual std::string RekeyFileName() const { return {}; }
@@ -157,7 +160,9 @@ class TDbfFile : public TPagedFile {
   static void CheckNewTable(const TDbfFieldDefs& defs, int version);
   // Reads the descriptors of the header into FieldDefs().
   void LoadFieldDescriptors();
-  // Closes the file and forgets what was read from it.
+  // Closes the file, its memo and index files and forgets what was read
+  // from them. A write any of them could not make on the way shows in
+  // WriteError() afterwards.
   void CloseAll();
   // Stamps today's date, stores the header and writes the end-of-file mark.
   void StoreHeader() override;

@@ -127,8 +127,14 @@ void TPagedFile::OpenStream() {
   ForgetReadAhead();
   user_mode_ = mode_;
   // An open that fails on any step keeps the mode asked for: left as the
-  // create it was turned into, the next open would empty the file.
-  TScopeFail refused([this] { mode_ = user_mode_; });
+  // create it was turned into, the next open would empty the file. A file
+  // the open made and held goes again: an empty file would pass for a
+  // damaged one. (One whose share mode was refused is another program's.)
+  bool created = false, held = false;
+  TScopeFail refused([this, &created, &held] {
+    mode_ = user_mode_;
+    if (created && held) DeleteFile(file_name_);
+  });
   if (mode_ == pmMemoryCreate || mode_ == pmMemoryOpen) {
     if (!stream_) {
       owned_stream_ = std::make_unique<TMemoryStream>();
@@ -152,6 +158,7 @@ void TPagedFile::OpenStream() {
     // after its share mode has been granted, so that creating a table never
     // destroys a file another program holds open.
     TFileStream(file_name_, fmCreate);
+    created = true;
   }
   const bool write_access = mode_ >= pmExclusiveCreate && mode_ <= pmSharedOpen;
   const bool deny_write = mode_ == pmExclusiveCreate || mode_ == pmExclusiveOpen;
@@ -160,6 +167,7 @@ void TPagedFile::OpenStream() {
     throw EDbfFileInUse(Format("Cannot open file \"%s\". %s",
                              {file_name_, "The file is in use by another process."}));
   }
+  held = true;
   if (IsCreatingMode(mode_)) file->SetSize(0);
   fd_ = file->Handle();
   next_offset_ = 0;

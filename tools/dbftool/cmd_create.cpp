@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "dbf/dbf_common.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "toolkit/sys/files.h"
@@ -35,7 +37,9 @@ int Number(const std::string& text, const std::string& what) {
   return value;
 }
 
-// Writes a new table; nothing is left behind when the engine refuses the fields.
+// Writes a new table; nothing is left behind when the engine refuses the
+// fields, and no table that would read as damaged when the disk refuses a
+// write.
 void WriteTable(const std::string& file, int version, bool use_float_fields, const TDbfFieldDefs& defs) {
   TDbfFile::CheckNewTable(defs, version);
   TDbfFile table;
@@ -43,9 +47,22 @@ void WriteTable(const std::string& file, int version, bool use_float_fields, con
   table.SetMode(pmExclusiveCreate);
   table.SetDbfVersion(version);
   table.SetUseFloatFields(use_float_fields);
+  const std::string memo = ChangeFileExt(file, table.MemoExtension());
+  const bool memo_existed = FileExists(memo);
+  bool opened = false;
+  TScopeFail remove([&] {
+    // A file another program holds (the open refused) stays as it was.
+    if (!opened) return;
+    UndoStep([&] { table.CloseAll(); });
+    DeleteFile(file);
+    // Only a memo file this call made: one that was there may be another table's.
+    if (!memo_existed) DeleteFile(memo);
+  });
   table.OpenAndReadHeader();
+  opened = true;
   table.WriteNewHeader(defs, 512);
   table.CloseAll();
+  if (table.WriteError()) throw EDbfWriteError(STRING_WRITE_ERROR);
 }
 
 }  // namespace
