@@ -440,3 +440,20 @@ class TDbfFile : public TPagedFile {
   // The open finished an interrupted pack: index files added get their keys anew.
   bool rekey_after_pack_ = false;
 };
+
+// Holds a table still for whoever reads it whole (the integrity check): the
+// header's lock, which every append holds across its keys, its records and
+// the count that takes them in, is held shared while the guard lives, so
+// that the table and its tags are read as one state. Readers do not hold
+// each other up; appends wait. A read-only open can take it. Raises
+// EDbfError "Record locked." when appends hold the table past the lock wait.
+class TTableReadLock {
+ public:
+  explicit TTableReadLock(TDbfFile* table) : table_(table) { table_->LockRecordShared(0, true); }
+  ~TTableReadLock() { table_->UnlockRecord(0); }
+  TTableReadLock(const TTableReadLock&) = delete;
+  TTableReadLock& operator=(const TTableReadLock&) = delete;
+
+ private:
+  TDbfFile* table_;
+};

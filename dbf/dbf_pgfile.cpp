@@ -414,14 +414,21 @@ int TPagedFile::ReadByte() {
   return value;
 }
 
-bool TPagedFile::LockRecord(int64_t n, bool wait) {
+bool TPagedFile::LockRecord(int64_t n, bool wait) { return TakeRecordLock(n, wait, true); }
+
+bool TPagedFile::LockRecordShared(int64_t n, bool wait) { return TakeRecordLock(n, wait, false); }
+
+bool TPagedFile::TakeRecordLock(int64_t n, bool wait, bool exclusive) {
   if (!need_locks_) return true;
+  const auto lock = [&](int64_t offset, int64_t length) {
+    return exclusive ? LockSection(offset, length, wait) : LockSectionShared(offset, length, wait);
+  };
   bool locked = false;
   if (virtual_locks_) {
     if (n < 0 || n >= kVirtualLockBase + 1) return false;
-    locked = LockSection(kVirtualLockBase - n, 1, wait);
+    locked = lock(kVirtualLockBase - n, 1);
   } else {
-    locked = LockSection(RecordOffset(n), std::max(1, record_size_), wait);
+    locked = lock(RecordOffset(n), std::max(1, record_size_));
   }
   if (!locked && wait) throw EDbfError(STRING_RECORD_LOCKED);
   return locked;
