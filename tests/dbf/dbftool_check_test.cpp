@@ -212,7 +212,8 @@ TEST(DbfToolCheck, ChecksBesideRunningAppendsReportOnlyFaultsThatAreThere) {
   std::string script;
   for (int a = 1; a <= kAppenders; ++a) {
     std::string csv = "NAME,N\n";
-    for (int i = 1; i <= kRows; ++i) csv += "w" + std::to_string(a) + "-" + std::to_string(i) + "," + std::to_string(i * 7919 % 100000) + "\n";
+    for (int i = 1; i <= kRows; ++i)
+      csv += "w" + std::to_string(a) + "-" + std::to_string(i) + "," + std::to_string(i * 7919 % 100000) + "\n";
     const std::string rows = dir + "/rows" + std::to_string(a) + ".csv";
     WriteFile(rows, csv);
     script += "(for k in $(seq " + std::to_string(kAppends) + "); do " + dbftool_support::Tool() + " append " + file +
@@ -250,8 +251,9 @@ TEST(DbfToolCheck, ChecksBesideRunningAppendsReportOnlyFaultsThatAreThere) {
       << out;
   EXPECT_EQ(out, std::to_string(kTotal) + "\n");
   WriteFile(dir + "/count.pl",
-            "use strict;\nuse XBase::Index;\nmy $index = XBase::Index->new($ARGV[0], 'tag' => $ARGV[1]) or die "
-            "XBase::Index->errstr;\n$index->prepare_select;\nmy $n = 0;\n$n++ while $index->fetch;\nprint \"$n\\n\";\n");
+            "use strict;\nuse XBase::Index;\n"
+            "my $index = XBase::Index->new($ARGV[0], 'tag' => $ARGV[1]) or die XBase::Index->errstr;\n"
+            "$index->prepare_select;\nmy $n = 0;\n$n++ while $index->fetch;\nprint \"$n\\n\";\n");
   for (const char* tag : {"NAME", "NUM"}) {
     ASSERT_EQ(RunCommand("/usr/bin/perl " + dir + "/count.pl " + dir + "/t.mdx " + tag + " 2>&1", &out), 0) << out;
     EXPECT_EQ(out, std::to_string(kTotal) + "\n") << tag;

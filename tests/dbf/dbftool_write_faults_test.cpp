@@ -1,7 +1,8 @@
 // Every command of dbftool that writes, with each of its writes, truncations
 // and syncs failing in turn (strace error injection): the command either
 // fails and says why, or succeeds and leaves what a clean run leaves, as
-// our check, python3-dbfread and Perl's XBase::Index read it.
+// our check, python3-dbfread and Perl's XBase::Index read it. A command
+// that fails has been done whole or not at all.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,22 +26,29 @@ using testsupport::RunCommand;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-// The table every case starts from: 30 rows with memos, two tags (one when
+// The table every case starts from: 12 rows with memos, two tags (one when
 // one_tag), rows 3 and 7 deleted. Made once; each run starts from its bytes.
 struct Fixture {
   std::string dir;
   std::map<std::string, std::string> files;  // name in dir -> bytes
 
   void Restore() const {
-    for (const char* name : {"t.dbf", "t.dbt", "t.mdx", "n.ndx", "new.dbf", "new.dbt"}) std::remove((dir + "/" + name).c_str());
+    for (const char* name : {"t.dbf", "t.dbt", "t.mdx", "n.ndx", "new.dbf", "new.dbt"})
+      std::remove((dir + "/" + name).c_str());
     for (const auto& [name, bytes] : files) WriteFile(dir + "/" + name, bytes);
   }
 };
 
 Fixture MakeFixture(const std::string& dir, bool one_tag) {
   std::string rows = "NAME,UP,NOTE\n", more = "NAME,UP,NOTE\n", out;
-  for (int i = 1; i <= 12; ++i) rows += "n" + std::to_string(i) + "," + std::to_string(13 - i) + ",memo " + std::to_string(i) + "\n";
-  for (int i = 1; i <= 5; ++i) more += "a" + std::to_string(i) + "," + std::to_string(100 + i) + ",more " + std::to_string(i) + "\n";
+  for (int i = 1; i <= 12; ++i) {
+    const std::string n = std::to_string(i);
+    rows += "n" + n + "," + std::to_string(13 - i) + ",memo " + n + "\n";
+  }
+  for (int i = 1; i <= 5; ++i) {
+    const std::string n = std::to_string(i);
+    more += "a" + n + "," + std::to_string(100 + i) + ",more " + n + "\n";
+  }
   WriteFile(dir + "/rows.csv", rows);
   WriteFile(dir + "/more.csv", more);
   const std::string file = dir + "/t.dbf";
@@ -79,7 +87,8 @@ std::string ReaderView(const std::string& dir, const std::string& table) {
   WriteFile(dir + "/walk.pl",
             "use strict;\nuse XBase::Index;\nmy ($file, $tag) = @ARGV;\n"
             "my $index = XBase::Index->new($file, length($tag) ? ('tag' => $tag) : ()) or die XBase::Index->errstr;\n"
-            "$index->prepare_select;\nwhile (my ($key, $recno) = $index->fetch) { print unpack('H*', $key), \" $recno\\n\"; }\n");
+            "$index->prepare_select;\n"
+            "while (my ($key, $recno) = $index->fetch) { print unpack('H*', $key), \" $recno\\n\"; }\n");
   const auto walk = [&](const std::string& index_file, const std::string& tag, const std::string& ours) {
     RunTool("dump " + file + " --index " + ours, &out);
     view += "tag " + ours + ":\n" + out;
@@ -89,7 +98,8 @@ std::string ReaderView(const std::string& dir, const std::string& table) {
   for (const std::string& tag : tags) walk(mdx, tag, tag);
   if (std::filesystem::exists(dir + "/n.ndx")) walk(dir + "/n.ndx", "", dir + "/n.ndx");
   RunCommand(std::string(testsupport::Python()) +
-                 " -c \"import dbfread,sys\nfor r in dbfread.DBF(sys.argv[1], encoding='cp1251'): print(list(r.values()))\" " +
+                 " -c \"import dbfread,sys\n"
+                 "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'): print(list(r.values()))\" " +
                  file + " 2>&1",
              &out);
   view += "dbfread:\n" + out;
@@ -99,8 +109,8 @@ std::string ReaderView(const std::string& dir, const std::string& table) {
 // How many times the command makes the call.
 int CallCount(const std::string& dir, const std::string& call, const std::string& command) {
   std::string out;
-  RunCommand(std::string(testsupport::kNoLeakCheck) + "strace -f -o " + dir + "/calls -e trace=" + call + " " + command +
-                 " >/dev/null 2>&1",
+  RunCommand(std::string(testsupport::kNoLeakCheck) + "strace -f -o " + dir + "/calls -e trace=" + call + " " +
+                 command + " >/dev/null 2>&1",
              &out);
   std::istringstream lines(ReadFile(dir + "/calls"));
   int count = 0;
