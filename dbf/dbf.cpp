@@ -474,7 +474,13 @@ void TDbf::CloseBackend() {
     });
     // Only a table opened whole gets its date and end mark stored: a file
     // whose open failed half way may be no table at all.
-    if (!read_only_ && open_complete_ && dbf_file_->Active()) dbf_file_->StoreHeader();
+    if (!read_only_ && open_complete_ && dbf_file_->Active()) {
+      dbf_file_->StoreHeader();
+      // A write the table or its index and memo files could not make on the
+      // way out is told: what was asked of them is not on the disk.
+      dbf_file_->CloseAll();
+      if (dbf_file_->WriteError() && std::uncaught_exceptions() == 0) throw EDbfWriteError(STRING_WRITE_ERROR);
+    }
   }
   open_complete_ = false;
 }

@@ -413,9 +413,29 @@ void TDbfFile::FindCompanionFiles() {
 }
 
 void TDbfFile::CloseAll() {
+  // Every file writes what it still holds before it goes; a failure there
+  // fails the close as the table's own header would, so that whoever closes
+  // learns that the files do not hold what was asked.
+  bool failed = false;
+  const auto close = [&failed](auto&& step) {
+    try {
+      step();
+    } catch (const Exception&) {
+      failed = true;  // the files after it still close
+    }
+  };
+  for (const auto& index : index_files_) {
+    close([&] { index->CloseIndexKeys(); });
+    if (index->IndexWriteError()) failed = true;
+  }
   index_files_.clear();
-  memo_file_.reset();
+  if (memo_file_ != nullptr) {
+    close([&] { memo_file_->CloseMemoFile(); });
+    if (memo_file_->WriteError()) failed = true;
+    memo_file_.reset();
+  }
   CloseStream();
+  if (failed) MarkWriteFailed();
   prev_buffer_.clear();
   language_id_ = 0;
   memo_file_name_.clear();

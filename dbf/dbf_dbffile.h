@@ -107,6 +107,9 @@ class TDbfIndexKeys {
   // Sticky: a write of the index file fell short since the last clear.
   virtual bool IndexWriteError() const = 0;
   virtual void ClearIndexWriteError() = 0;
+  // Writes what the file still holds in memory and closes it; a write that
+  // falls short shows in IndexWriteError() afterwards.
+  virtual void CloseIndexKeys() {}
   // The file's name when it can rebuild all its keys from the table (after a
   // pack has renumbered the records); "" when it cannot, and a pack refuses.
   virtual std::string RekeyFileName() const { return {}; }
@@ -171,7 +174,9 @@ class TDbfFile : public TPagedFile {
   static void CheckMemoFileFree(const std::string& table, const TDbfFieldDefs& defs, int version);
   // Reads the descriptors of the header into FieldDefs().
   void LoadFieldDescriptors();
-  // Closes the file and forgets what was read from it.
+  // Closes the file, its memo and index files and forgets what was read
+  // from them. A write any of them could not make on the way shows in
+  // WriteError() afterwards.
   void CloseAll();
   // Stamps today's date, stores the header and writes the end-of-file mark.
   void StoreHeader() override;
@@ -462,4 +467,21 @@ class TDbfFile : public TPagedFile {
   // The open finished an interrupted pack: index files added get their keys anew.
   bool rekey_after_pack_ = false;
   std::string tags_pending_file_name_;
+};
+
+// Holds a table still for whoever reads it whole (the integrity check): the
+// header's lock, which every append holds across its keys, its records and
+// the count that takes them in, is held shared while the guard lives, so
+// that the table and its tags are read as one state. Readers do not hold
+// each other up; appends wait. A read-only open can take it. Raises
+// EDbfError "Record locked." when appends hold the table past the lock wait.
+class TTableReadLock {
+ public:
+  explicit TTableReadLock(TDbfFile* table) : table_(table) { table_->LockRecordShared(0, true); }
+  ~TTableReadLock() { table_->UnlockRecord(0); }
+  TTableReadLock(const TTableReadLock&) = delete;
+  TTableReadLock& operator=(const TTableReadLock&) = delete;
+
+ private:
+  TDbfFile* table_;
 };

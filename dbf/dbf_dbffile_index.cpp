@@ -146,7 +146,16 @@ TIndexFile* TDbfFile::OpenIndex(const AnsiString& name, const AnsiString& expres
       owned->SetMode(IndexOpenMode(!exists));
       owned->SetAutoCreate(create || !expression.empty());
       owned->OnLocaleError = OnLocaleError;
-      owned->OpenIndexFile();
+      // A file this call makes and cannot open (its first write refused) is
+      // not left behind: it would stand in the way of the next attempt.
+      const bool made_here = !in_memory && !FileExists(file_name);
+      try {
+        owned->OpenIndexFile();
+      } catch (...) {
+        owned.reset();
+        if (made_here) DeleteFile(file_name);
+        throw;
+      }
       if (owned->Unusable()) return nullptr;
       if (!exists && expression.empty()) {
         owned->CloseIndexFile();
@@ -212,7 +221,15 @@ TIndexFile* TDbfFile::OpenIndex(const AnsiString& name, const AnsiString& expres
     }
     if (hold_read_only) ReopenIndexFile(*file, pmReadOnly);
     if (!previous.empty()) file->SelectTag(previous);
-    if (file == production_index_) LinkProductionIndex(true);
+    if (file == production_index_) {
+      // The tag is made once the table names its file on the disk.
+      LinkProductionIndex(true);
+      FlushHeader();
+      if (WriteError()) {
+        ClearWriteError();
+        throw EDbfWriteError(STRING_WRITE_ERROR);
+      }
+    }
   } catch (const EDbfWriteError&) {
     // A failed write goes further: the disk is full or failing, and whoever
     // asked for the tag must learn it was not made.
@@ -255,14 +272,35 @@ bool TDbfFile::DeleteIndex(const AnsiString& name) {
     DropIndexFile(file, true);
     return true;
   }
+  // The production file goes with its last tag. The table stops naming it
+  // before it goes, so that a header the disk did not take leaves the table
+  // with its tags as they were rather than naming a file that is gone.
+  if (!NameRefersToOther(file, name)) {
+    const TDbfTableHeader linked = TableHeader();
+    LinkProductionIndex(false);
+    FlushHeader();
+    if (WriteError()) {
+      ClearWriteError();
+      SetTableHeader(linked);  // memory says again what the disk still holds
+      throw EDbfWriteError(STRING_WRITE_ERROR);
+    }
+    ForgetIndexName(name);
+    if (OnIndexChanged) OnIndexChanged(file, false);
+    DropIndexFile(file, true);
+    return true;
+  }
+  // The tag is gone once the file's header says so: a header the disk did
+  // not take leaves the tag in place, and the file is read again as the
+  // disk holds it.
   file->DeleteTag(name);
+  file->FlushPages();
+  if (file->WriteError()) {
+    file->ClearWriteError();
+    UndoStep([&] { ReopenIndexFile(*file, file->Mode()); });
+    throw EDbfWriteError(STRING_WRITE_INDEX_ERROR);
+  }
   ForgetIndexName(name);
   if (OnIndexChanged) OnIndexChanged(file, false);
-  // The production file goes with its last tag.
-  if (!NameRefersTo(file)) {
-    DropIndexFile(file, true);
-    LinkProductionIndex(false);
-  }
   return true;
 }
 

@@ -499,6 +499,7 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   void RestoreRecalledRecordKey(int64_t n, const uint8_t* record) override;
   bool IndexWriteError() const override { return WriteError(); }
   void ClearIndexWriteError() override { ClearWriteError(); }
+  void CloseIndexKeys() override { CloseIndexFile(); }
   std::string RekeyFileName() const override { return Active() && !unusable_ ? FileName() : std::string(); }
   void RekeyAll() override;
   // Walks every tag by the file's bytes: nodes inside the file and reached

@@ -128,8 +128,14 @@ void TPagedFile::OpenStream() {
   ForgetReadAhead();
   user_mode_ = mode_;
   // An open that fails on any step keeps the mode asked for: left as the
-  // create it was turned into, the next open would empty the file.
-  TScopeFail refused([this] { mode_ = user_mode_; });
+  // create it was turned into, the next open would empty the file. A file
+  // the open made and held goes again: an empty file would pass for a
+  // damaged one. (One whose share mode was refused is another program's.)
+  bool created = false, held = false;
+  TScopeFail refused([this, &created, &held] {
+    mode_ = user_mode_;
+    if (created && held) DeleteFile(file_name_);
+  });
   if (mode_ == pmMemoryCreate || mode_ == pmMemoryOpen) {
     if (!stream_) {
       owned_stream_ = std::make_unique<TMemoryStream>();
@@ -163,6 +169,7 @@ void TPagedFile::OpenStream() {
     // after its share mode has been granted, so that creating a table never
     // destroys a file another program holds open.
     TFileStream(file_name_, fmCreate, links);
+    created = true;
   }
   const bool write_access = mode_ >= pmExclusiveCreate && mode_ <= pmSharedOpen;
   const bool deny_write = mode_ == pmExclusiveCreate || mode_ == pmExclusiveOpen;
@@ -171,6 +178,7 @@ void TPagedFile::OpenStream() {
     throw EDbfFileInUse(Format("Cannot open file \"%s\". %s",
                              {file_name_, "The file is in use by another process."}));
   }
+  held = true;
   if (IsCreatingMode(mode_)) file->SetSize(0);
   fd_ = file->Handle();
   next_offset_ = 0;
@@ -461,14 +469,21 @@ int TPagedFile::ReadByte() {
   return value;
 }
 
-bool TPagedFile::LockRecord(int64_t n, bool wait) {
+bool TPagedFile::LockRecord(int64_t n, bool wait) { return TakeRecordLock(n, wait, true); }
+
+bool TPagedFile::LockRecordShared(int64_t n, bool wait) { return TakeRecordLock(n, wait, false); }
+
+bool TPagedFile::TakeRecordLock(int64_t n, bool wait, bool exclusive) {
   if (!need_locks_) return true;
+  const auto lock = [&](int64_t offset, int64_t length) {
+    return exclusive ? LockSection(offset, length, wait) : LockSectionShared(offset, length, wait);
+  };
   bool locked = false;
   if (virtual_locks_) {
     if (n < 0 || n >= kVirtualLockBase + 1) return false;
-    locked = LockSection(kVirtualLockBase - n, 1, wait);
+    locked = lock(kVirtualLockBase - n, 1);
   } else {
-    locked = LockSection(RecordOffset(n), std::max(1, record_size_), wait);
+    locked = lock(RecordOffset(n), std::max(1, record_size_));
   }
   if (!locked && wait) throw EDbfError(STRING_RECORD_LOCKED);
   return locked;

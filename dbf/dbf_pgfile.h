@@ -187,6 +187,9 @@ class TPagedFile {
   // wait runs out.
   bool LockRecord(int64_t n, bool wait);
   bool UnlockRecord(int64_t n);
+  // LockRecord's shared kind, which a read-only open can take too: others
+  // may hold the record shared meanwhile, not exclusively.
+  bool LockRecordShared(int64_t n, bool wait);
   // Raises EDbfError "Exclusive access is required for this operation." in shared modes.
   void RequireExclusive() const;
   // Deletes the named file unless it is open.
@@ -216,6 +219,7 @@ class TPagedFile {
 
  private:
   bool TakeLock(int64_t offset, int64_t length, bool wait, bool exclusive);
+  bool TakeRecordLock(int64_t n, bool wait, bool exclusive);
   void RecountIfStale();
   void ReleaseStream();
   // Records of a file this process holds exclusively are read a block of

@@ -358,4 +358,77 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
   }
 }
 
+// Checks run while five appenders add rows to a table with two tags, each
+// appender a batch at a time: every check answers for one state of the
+// table, so none reports a key without its record or a node not yet
+// written. The table ends with every row in both tags, as the check, the
+// independent readers and the appenders agree; and a fault put into it then
+// is reported.
+TEST(DbfToolCheck, ChecksBesideRunningAppendsReportOnlyFaultsThatAreThere) {
+  const std::string dir = TempDir("beside_appends");
+  const std::string file = dir + "/t.dbf";
+  std::string out;
+  ASSERT_EQ(RunTool("create " + file + " --level 4 --fields NAME:C:12,N:N:8", &out), 0) << out;
+  ASSERT_EQ(RunTool("index " + file + " create name NAME", &out), 0) << out;
+  ASSERT_EQ(RunTool("index " + file + " create num N", &out), 0) << out;
+  constexpr int kAppenders = 5, kAppends = 25, kRows = 400, kChecks = 20;
+  std::string script;
+  for (int a = 1; a <= kAppenders; ++a) {
+    std::string csv = "NAME,N\n";
+    for (int i = 1; i <= kRows; ++i)
+      csv += "w" + std::to_string(a) + "-" + std::to_string(i) + "," + std::to_string(i * 7919 % 100000) + "\n";
+    const std::string rows = dir + "/rows" + std::to_string(a) + ".csv";
+    WriteFile(rows, csv);
+    script += "(for k in $(seq " + std::to_string(kAppends) + "); do " + dbftool_support::Tool() + " append " + file +
+              " < " + rows + "; done > " + rows + ".out 2>&1) &\n";
+  }
+  // The checks start once the appends are under way and keep their outputs apart.
+  script += "sleep 0.3\nfor i in $(seq " + std::to_string(kChecks) + "); do " + dbftool_support::Tool() + " check " +
+            file + " > " + dir + "/check$i.out 2>&1; echo $? >> " + dir + "/statuses; done\nwait\n";
+  WriteFile(dir + "/run.sh", script);
+  ASSERT_EQ(RunCommand(std::string(testsupport::kNoLeakCheck) + "sh " + dir + "/run.sh 2>&1", &out), 0) << out;
+
+  int failed = 0;
+  for (int i = 1; i <= kChecks; ++i) {
+    const std::string checked = ReadFile(dir + "/check" + std::to_string(i) + ".out");
+    if (!checked.empty()) ++failed;
+    EXPECT_EQ(checked, "") << "check " << i << " beside the appends";
+  }
+  EXPECT_EQ(ReadFile(dir + "/statuses"), [] {
+    std::string zeros;
+    for (int i = 0; i < kChecks; ++i) zeros += "0\n";
+    return zeros;
+  }()) << failed << " checks failed";
+  std::string appended;
+  for (int i = 0; i < kAppends; ++i) appended += "appended: " + std::to_string(kRows) + "\n";
+  for (int a = 1; a <= kAppenders; ++a) EXPECT_EQ(ReadFile(dir + "/rows" + std::to_string(a) + ".csv.out"), appended);
+
+  // The table the appends leave is sound by every reader.
+  constexpr int kTotal = kAppenders * kAppends * kRows;
+  EXPECT_EQ(RunTool("check " + file, &out), 0) << out;
+  EXPECT_EQ(out, "");
+  ASSERT_EQ(RunCommand(std::string(testsupport::Python()) +
+                           " -c \"import dbfread,sys\nprint(len(list(dbfread.DBF(sys.argv[1]))))\" " + file + " 2>&1",
+                       &out),
+            0)
+      << out;
+  EXPECT_EQ(out, std::to_string(kTotal) + "\n");
+  WriteFile(dir + "/count.pl",
+            "use strict;\nuse XBase::Index;\n"
+            "my $index = XBase::Index->new($ARGV[0], 'tag' => $ARGV[1]) or die XBase::Index->errstr;\n"
+            "$index->prepare_select;\nmy $n = 0;\n$n++ while $index->fetch;\nprint \"$n\\n\";\n");
+  for (const char* tag : {"NAME", "NUM"}) {
+    ASSERT_EQ(RunCommand("/usr/bin/perl " + dir + "/count.pl " + dir + "/t.mdx " + tag + " 2>&1", &out), 0) << out;
+    EXPECT_EQ(out, std::to_string(kTotal) + "\n") << tag;
+  }
+
+  // A record changed behind the tags' back is a fault the check finds.
+  std::string bytes = ReadFile(file);
+  const size_t first = GetLE16(reinterpret_cast<const uint8_t*>(bytes.data()) + 8);
+  bytes.replace(first + 1, 3, "zzz");
+  WriteFile(file, bytes);
+  EXPECT_EQ(RunTool("check " + file, &out), 1) << out;
+  EXPECT_NE(out.find("t.mdx tag NAME: the key of record 1 is not the record's"), std::string::npos) << out;
+}
+
 }  // namespace dbftool_check_test

@@ -14,6 +14,9 @@ namespace dbftool {
 int RunCheck(const Args& args) {
   if (args.size() != 1) throw UsageError{"expected one FILE"};
   auto table = OpenTable(args[0]);
+  // Appends running beside would otherwise be seen half done: a key without
+  // its record, a node pointer to a page not yet written.
+  const TTableReadLock still(table.get());
   std::vector<std::string> faults;
   const std::string mdx = table->ProductionIndexFileName();
   // A pack stopped before it rebuilt the tags: they are not to be read.

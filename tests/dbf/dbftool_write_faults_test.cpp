@@ -1,0 +1,207 @@
+// Every command of dbftool that writes, with each of its writes, truncations
+// and syncs failing in turn (strace error injection): the command either
+// fails and says why, or succeeds and leaves what a clean run leaves, as
+// our check, python3-dbfread and Perl's XBase::Index read it. A command
+// that fails has been done whole or not at all.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/dbf/dbftool_support.h"
+#include "tests/support/testsupport.h"
+
+namespace dbftool_write_faults_test {
+
+namespace {
+
+using dbftool_support::RunTool;
+using dbftool_support::Tool;
+using testsupport::ReadFile;
+using testsupport::RunCommand;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+// The table every case starts from: 12 rows with memos, two tags (one when
+// one_tag), rows 3 and 7 deleted. Made once; each run starts from its bytes.
+struct Fixture {
+  std::string dir;
+  std::map<std::string, std::string> files;  // name in dir -> bytes
+
+  void Restore() const {
+    for (const char* name : {"t.dbf", "t.dbt", "t.mdx", "n.ndx", "new.dbf", "new.dbt"})
+      std::remove((dir + "/" + name).c_str());
+    for (const auto& [name, bytes] : files) WriteFile(dir + "/" + name, bytes);
+  }
+};
+
+Fixture MakeFixture(const std::string& dir, bool one_tag) {
+  std::string rows = "NAME,UP,NOTE\n", more = "NAME,UP,NOTE\n", out;
+  for (int i = 1; i <= 12; ++i) {
+    const std::string n = std::to_string(i);
+    rows += "n" + n + "," + std::to_string(13 - i) + ",memo " + n + "\n";
+  }
+  for (int i = 1; i <= 5; ++i) {
+    const std::string n = std::to_string(i);
+    more += "a" + n + "," + std::to_string(100 + i) + ",more " + n + "\n";
+  }
+  WriteFile(dir + "/rows.csv", rows);
+  WriteFile(dir + "/more.csv", more);
+  const std::string file = dir + "/t.dbf";
+  EXPECT_EQ(RunTool("create " + file + " --level 4 --fields NAME:C:10,UP:N:5,NOTE:M", &out), 0) << out;
+  EXPECT_EQ(RunTool("append " + file + " < " + dir + "/rows.csv", &out), 0) << out;
+  EXPECT_EQ(RunTool("index " + file + " create byup UP", &out), 0) << out;
+  if (!one_tag) {
+    EXPECT_EQ(RunTool("index " + file + " create byname NAME", &out), 0) << out;
+  }
+  EXPECT_EQ(RunTool("delete " + file + " 3 7", &out), 0) << out;
+  Fixture fixture{dir, {}};
+  for (const char* name : {"t.dbf", "t.dbt", "t.mdx"}) fixture.files[name] = ReadFile(dir + "/" + name);
+  return fixture;
+}
+
+// Everything a reader finds in the table: our check and dump, its tags
+// listed, each tag walked by our engine and by XBase::Index, and the rows
+// as python3-dbfread reads them (memos included).
+std::string ReaderView(const std::string& dir, const std::string& table) {
+  const std::string file = dir + "/" + table;
+  if (!std::filesystem::exists(file)) return "no table";
+  std::string view, out;
+  const int checked = RunTool("check " + file, &out);
+  view += "check " + std::to_string(checked) + ": " + out;
+  RunTool("dump " + file + " --deleted", &out);
+  view += out;
+  RunTool("index " + file + " list", &out);
+  view += out;
+  std::vector<std::string> tags;
+  std::istringstream lines(out);
+  std::string line;
+  std::getline(lines, line);  // the heading
+  while (std::getline(lines, line))
+    if (line.find(',') != std::string::npos) tags.push_back(line.substr(0, line.find(',')));
+  const std::string mdx = dir + "/" + table.substr(0, table.size() - 4) + ".mdx";
+  WriteFile(dir + "/walk.pl",
+            "use strict;\nuse XBase::Index;\nmy ($file, $tag) = @ARGV;\n"
+            "my $index = XBase::Index->new($file, length($tag) ? ('tag' => $tag) : ()) or die XBase::Index->errstr;\n"
+            "$index->prepare_select;\n"
+            "while (my ($key, $recno) = $index->fetch) { print unpack('H*', $key), \" $recno\\n\"; }\n");
+  const auto walk = [&](const std::string& index_file, const std::string& tag, const std::string& ours) {
+    RunTool("dump " + file + " --index " + ours, &out);
+    view += "tag " + ours + ":\n" + out;
+    RunCommand("timeout 60 /usr/bin/perl " + dir + "/walk.pl " + index_file + " '" + tag + "' 2>&1", &out);
+    view += out;
+  };
+  for (const std::string& tag : tags) walk(mdx, tag, tag);
+  if (std::filesystem::exists(dir + "/n.ndx")) walk(dir + "/n.ndx", "", dir + "/n.ndx");
+  RunCommand(std::string(testsupport::Python()) +
+                 " -c \"import dbfread,sys\n"
+                 "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'): print(list(r.values()))\" " +
+                 file + " 2>&1",
+             &out);
+  view += "dbfread:\n" + out;
+  return view;
+}
+
+// How many times the command makes the call.
+int CallCount(const std::string& dir, const std::string& call, const std::string& command) {
+  std::string out;
+  RunCommand(std::string(testsupport::kNoLeakCheck) + "strace -f -o " + dir + "/calls -e trace=" + call + " " +
+                 command + " >/dev/null 2>&1",
+             &out);
+  std::istringstream lines(ReadFile(dir + "/calls"));
+  int count = 0;
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(" " + call + "(") != std::string::npos) ++count;
+  return count;
+}
+
+}  // namespace
+
+TEST(DbfToolWriteFaults, EveryFailedWriteTruncationOrSyncFailsTheCommandOrChangesNothingOfItsResult) {
+  ASSERT_EQ(RunCommand("strace -V >/dev/null 2>&1", nullptr), 0) << "strace is needed (scripts/install-deps.sh)";
+  struct Case {
+    const char* name;
+    std::string args;    // after the tool, with the folder's files
+    const char* table;   // the table the result is read from
+    bool one_tag;
+    // Whether a failure leaves the table as before or as a clean run leaves
+    // it. Not an append: the rows that landed stay, and it says how many.
+    bool whole_or_none = true;
+  };
+  const std::string dir = TempDir("write_faults"), dir1 = TempDir("write_faults_one");
+  const Fixture two = MakeFixture(dir, false), one = MakeFixture(dir1, true);
+  const std::string t = dir + "/t.dbf";
+  const Case cases[] = {
+      {"create", "create " + dir + "/new.dbf --level 4 --fields NAME:C:10,NOTE:M", "new.dbf", false},
+      {"create-measurement", "create-measurement " + dir + "/new.dbf", "new.dbf", false},
+      {"append", "append " + t + " < " + dir + "/more.csv", "t.dbf", false, false},
+      {"delete", "delete " + t + " 5", "t.dbf", false},
+      {"recall", "recall " + t + " 3", "t.dbf", false},
+      // A pack cut short in its tag rebuild is not yet whole or nothing.
+      {"pack", "pack " + t, "t.dbf", false, false},
+      {"index create", "index " + t + " create byboth 'NAME+STR(UP,5)'", "t.dbf", false},
+      {"index create --ndx", "index " + t + " create n NAME --ndx " + dir + "/n.ndx", "t.dbf", false},
+      {"index drop", "index " + t + " drop byup", "t.dbf", false},
+      {"index drop of the last tag", "index " + dir1 + "/t.dbf drop byup", "t.dbf", true},
+  };
+  // A full disk refuses the writes from one on; a failing device refuses
+  // one write, truncation or sync.
+  const struct {
+    const char* call;
+    const char* error;
+    bool from_on;
+  } faults[] = {
+      {"pwrite64", "ENOSPC", false}, {"pwrite64", "ENOSPC", true}, {"write", "ENOSPC", false},
+      {"ftruncate", "EIO", false},   {"fsync", "EIO", false},      {"fdatasync", "EIO", false},
+  };
+  int failed_runs = 0;
+  for (const Case& c : cases) {
+    const Fixture& fixture = c.one_tag ? one : two;
+    const std::string& in = fixture.dir;
+    const std::string command = Tool() + " " + c.args;
+    fixture.Restore();
+    const std::string before = ReaderView(in, c.table);
+    std::string out;
+    ASSERT_EQ(RunCommand(command + " 2>&1", &out), 0) << c.name << ": " << out;
+    const std::string clean = ReaderView(in, c.table);
+    ASSERT_EQ(clean.rfind("check 0: ", 0), 0u) << clean;
+    for (const auto& f : faults) {
+#if defined(__SANITIZE_ADDRESS__)
+      // The sanitizer's runtime probes memory through writes of its own,
+      // which a failure injected there stops instead of the tool.
+      if (std::string(f.call) == "write") continue;
+#endif
+      fixture.Restore();
+      const int calls = CallCount(in, f.call, command);
+      for (int when = 1; when <= calls; ++when) {
+        const std::string at = std::to_string(when) + (f.from_on ? "+" : "");
+        SCOPED_TRACE(std::string(c.name) + ": " + f.call + " " + f.error + " at " + at);
+        fixture.Restore();
+        const int status = RunCommand(std::string(testsupport::kNoLeakCheck) + "strace -f -o /dev/null -e trace=" +
+                                          f.call + " -e inject=" + f.call + ":error=" + f.error + ":when=" + at + " " +
+                                          command + " 2>&1",
+                                      &out);
+        if (status != 0) {
+          ++failed_runs;
+          EXPECT_EQ(status, 1) << out;
+          EXPECT_NE(out.find("dbftool: "), std::string::npos) << "a failure without its reason: " << out;
+          // A command that failed was done whole or not at all.
+          if (c.whole_or_none) {
+            const std::string view = ReaderView(in, c.table);
+            EXPECT_TRUE(view == before || view == clean) << "half done:\n" << view;
+          }
+          continue;
+        }
+        EXPECT_EQ(ReaderView(in, c.table), clean) << "the command succeeded, its result is not whole";
+      }
+    }
+  }
+  // The faults did land: many runs failed, each with its reason.
+  EXPECT_GE(failed_runs, 200);
+}
+
+}  // namespace dbftool_write_faults_test
