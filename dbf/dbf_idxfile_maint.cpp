@@ -261,6 +261,10 @@ void TIndexFile::EndChange() {
     if (header_held_) UnlockSection(0, kPageSize);
     header_held_ = false;
   });
+  // A shared file's tag headers go while the lock is held: kept in memory
+  // past it, they would be written later over the roots and counts others
+  // stored meanwhile.
+  if (NeedLocks()) WriteModifiedTagHeaders();
   if (WriteError() && !error_at_begin_) {
     change_failed_ = true;
     Rollback();

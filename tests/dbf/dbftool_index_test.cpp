@@ -1062,6 +1062,89 @@ TEST(DbfToolIndex, APackStoppedAtAnyWriteLeavesTagsTheNextChangeRebuilds) {
   EXPECT_GE(stopped["disk full with the tags to rebuild"], 5);
 }
 
+
+// Tables of rows NAME K<i><a>, N a*10000+i (a the appender, i its row): the
+// appenders' keys interleave, and capitals and digits sort alike in every
+// collation, so the keys' order is the order of their bytes.
+std::string KeyedRowName(int64_t n) {
+  char name[16];
+  std::snprintf(name, sizeof name, "K%04d%d", int(n % 10000), int(n / 10000));
+  return std::string(name);
+}
+
+std::string MakeKeyedTable(const std::string& dir) {
+  const std::string file = dir + "/t.dbf";
+  std::string out;
+  EXPECT_EQ(RunTool("create " + file + " --level 4 --fields NAME:C:12,N:N:8", &out), 0) << out;
+  EXPECT_EQ(RunTool("index " + file + " create byname NAME", &out), 0) << out;
+  return file;
+}
+
+std::vector<int64_t> KeyedNs(int appender, int from, int to) {
+  std::vector<int64_t> ns;
+  for (int i = from; i <= to; ++i) ns.push_back(appender * 10000 + i);
+  return ns;
+}
+
+std::string KeyedCsv(const std::vector<int64_t>& ns) {
+  std::string csv;
+  for (const int64_t n : ns) csv += KeyedRowName(n) + "," + std::to_string(n) + "\n";
+  return csv;
+}
+
+// Each table holds every row of `ns` once (python3-dbfread), and the
+// independent reader walks its tag with one key per record, in order.
+void ExpectEveryRowOnceAndKeyed(const std::string& dir, const std::vector<std::string>& tables,
+                                std::vector<int64_t> ns) {
+  std::sort(ns.begin(), ns.end());
+  std::vector<std::pair<std::string, std::string>> index_tags;
+  for (const std::string& table : tables) index_tags.emplace_back(ExtractFilePath(table) + "t.mdx", "BYNAME");
+  const std::vector<std::vector<int64_t>> read = DbfreadNsOf(tables);
+  const std::vector<Walk> walks = PerlWalks(dir, index_tags);
+  for (size_t t = 0; t < tables.size(); ++t) {
+    SCOPED_TRACE(tables[t]);
+    std::vector<int64_t> sorted = read[t];
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, ns);
+    // The walk the records call for: each record's key once, the keys (all
+    // different) in order.
+    Walk expected;
+    for (size_t r = 0; r < read[t].size(); ++r) {
+      std::string key = KeyedRowName(read[t][r]);
+      key.resize(12, ' ');
+      expected.emplace_back(Hex(key), int64_t(r + 1));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(walks[t].size(), expected.size());
+    EXPECT_TRUE(walks[t] == expected) << "the walk differs from the records' keys";
+  }
+}
+
+// An appender whose keys took new pages stays open while another grows the
+// tree under a new root. Closing afterwards, the first must leave the tag
+// header (its root) as the other wrote it, not as the first last saw it.
+TEST(DbfToolIndex, AnAppenderClosingAfterAnotherGrewTheTreeKeepsTheNewRoot) {
+  const std::string dir = TempDir("late_close");
+  const std::string file = MakeKeyedTable(dir);
+  const std::vector<int64_t> first = KeyedNs(1, 1, 200), second = KeyedNs(2, 1, 3000);
+  WriteFile(dir + "/second.csv", "NAME,N\n" + KeyedCsv(second));
+  FILE* open_one = ::popen((dbftool_support::Tool() + " append " + file + " >" + dir + "/first.out 2>&1").c_str(), "w");
+  ASSERT_NE(open_one, nullptr);
+  std::fputs(("NAME,N\n" + KeyedCsv(first)).c_str(), open_one);
+  std::fflush(open_one);
+  for (int waited = 0; HeaderCount(file) < first.size() && waited < 1000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(HeaderCount(file), first.size()) << "the first appender's rows landed";
+  std::string out;
+  EXPECT_EQ(RunCommand(dbftool_support::Tool() + " append " + file + " < " + dir + "/second.csv 2>&1", &out), 0)
+      << out;
+  EXPECT_EQ(::pclose(open_one), 0) << ReadFile(dir + "/first.out");
+  EXPECT_EQ(RunTool("check " + file, &out), 0) << out;
+  std::vector<int64_t> every = first;
+  every.insert(every.end(), second.begin(), second.end());
+  ExpectEveryRowOnceAndKeyed(dir, {file}, every);
+}
+
 }  // namespace
 
 }  // namespace dbftool_index_test
