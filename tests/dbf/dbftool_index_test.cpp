@@ -1120,6 +1120,42 @@ void ExpectEveryRowOnceAndKeyed(const std::string& dir, const std::vector<std::s
   }
 }
 
+// Appenders at once on one tagged table, each fed through a pipe in bursts,
+// so that each takes its rows a batch at a time between the batches of the
+// others. Every batch must start from the tree as the others left it: the
+// table holds every row once, the check finds nothing, and the independent
+// reader walks one key per record, in order. Rounds on fresh tables, since
+// one run of the race need not meet every interleaving.
+TEST(DbfToolIndex, AppendersFedInBurstsAtOnceKeepOneKeyPerRecord) {
+  const std::string dir = TempDir("bursts");
+  constexpr int kRounds = 3, kAppenders = 5, kRows = 600, kBurst = 50;
+  std::string script = "T=" + dbftool_support::Tool() + "\nf=$1\npids=\n";
+  script += "for a in $(seq 1 " + std::to_string(kAppenders) + "); do\n";
+  script += "  ( echo NAME,N; for i in $(seq 1 " + std::to_string(kRows) +
+            "); do printf 'K%04d%d,%d\\n' $i $a $((a*10000+i)); "
+            "if [ $((i%" + std::to_string(kBurst) + ")) = 0 ]; then sleep 0.002; fi; done ) | $T append $f >$f.$a.out 2>&1 &\n";
+  script += "  pids=\"$pids $!\"\ndone\nfailed=0\nfor p in $pids; do wait $p || failed=1; done\n";
+  script += "cat $f.*.out\nexit $failed\n";
+  WriteFile(dir + "/append.sh", script);
+  std::vector<std::string> tables;
+  std::string out;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string at = dir + "/" + std::to_string(round);
+    std::filesystem::create_directory(at);
+    const std::string file = MakeKeyedTable(at);
+    EXPECT_EQ(RunCommand("/bin/bash " + dir + "/append.sh " + file + " 2>&1", &out), 0) << out;
+    EXPECT_EQ(RunTool("check " + file, &out), 0) << out;
+    tables.push_back(file);
+  }
+  std::vector<int64_t> every;
+  for (int a = 1; a <= kAppenders; ++a) {
+    const std::vector<int64_t> ns = KeyedNs(a, 1, kRows);
+    every.insert(every.end(), ns.begin(), ns.end());
+  }
+  ExpectEveryRowOnceAndKeyed(dir, tables, every);
+}
+
 // An appender whose keys took new pages stays open while another grows the
 // tree under a new root. Closing afterwards, the first must leave the tag
 // header (its root) as the other wrote it, not as the first last saw it.
