@@ -686,6 +686,9 @@ std::optional<std::string> TIndexFile::HeaderFault() {
 void TIndexFile::ReadTagHeader(Tag& tag) {
   if (mdx_) {
     if (!ReadNode(tag.header_page, tag.header.data())) Corrupt();
+    // Memory holds the disk's header now: a later flush must not write an
+    // older state over what others wrote since.
+    tag.header_modified = false;
   } else {
     ReadHeader();
   }
@@ -724,11 +727,16 @@ void TIndexFile::StoreHeader() {
     tag->header_modified = true;
 }
 
+void TIndexFile::WriteModifiedTagHeaders() {
+  if (!mdx_) return;
+  for (auto& tag : tags_)
+    if (tag->header_modified) WriteTagHeader(*tag);
+}
+
 void TIndexFile::WriteModified() {
-  for (auto& tag : tags_) {
+  for (auto& tag : tags_)
     if (tag->root) tag->root->WriteChain();
-    if (mdx_ && tag->header_modified) WriteTagHeader(*tag);
-  }
+  WriteModifiedTagHeaders();
   // The header points at the nodes: they go first, so that a process stopped
   // in between leaves nodes nobody points at, never a pointer to nothing.
   WriteCachedNodes();

@@ -647,6 +647,8 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   void EndExpression();
   void ChooseCollation();
   void WriteTagHeader(Tag& tag);
+  // The tag headers changed in memory only (their page counts).
+  void WriteModifiedTagHeaders();
   void ReadTagHeader(Tag& tag);
   // Loads the selected tag's root from its header; a root that is no node
   // of the file is damage.

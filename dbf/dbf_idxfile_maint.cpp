@@ -261,6 +261,10 @@ void TIndexFile::EndChange() {
     if (header_held_) UnlockSection(0, kPageSize);
     header_held_ = false;
   });
+  // A shared file's tag headers go while the lock is held: kept in memory
+  // past it, they would be written later over the roots and counts others
+  // stored meanwhile.
+  if (NeedLocks()) WriteModifiedTagHeaders();
   if (WriteError() && !error_at_begin_) {
     change_failed_ = true;
     Rollback();
@@ -422,8 +426,16 @@ class TIndexFile::TBatchCache {
   explicit TBatchCache(TIndexFile* file) : file_(file) {
     if (!file->Active() || file->node_cache_ || file->batch_held_) return;
     if (file->NeedLocks() && !file->header_held_) return;
-    // The roots as the file holds them now, read under the lock.
-    if (file->NeedLocks()) file->ForEachTag([file](Tag&) { file->ReloadRoot(); });
+    // The roots as the file holds them now, read under the lock. The nodes
+    // below them that memory still holds from an earlier run go: another
+    // process may have changed them since, and inside the run a node in
+    // memory counts as the file's latest, so a stale one would be written
+    // back over the other's keys.
+    if (file->NeedLocks())
+      file->ForEachTag([file](Tag& tag) {
+        if (tag.root) tag.root->child_.reset();
+        file->ReloadRoot();
+      });
     file->node_cache_ = std::make_unique<NodeCache>();
     file->node_cache_->file_size = file->node_cache_->disk_size = file->Stream()->Size();
     file->batch_held_ = file->NeedLocks();

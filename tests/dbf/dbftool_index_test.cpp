@@ -1062,6 +1062,125 @@ TEST(DbfToolIndex, APackStoppedAtAnyWriteLeavesTagsTheNextChangeRebuilds) {
   EXPECT_GE(stopped["disk full with the tags to rebuild"], 5);
 }
 
+
+// Tables of rows NAME K<i><a>, N a*10000+i (a the appender, i its row): the
+// appenders' keys interleave, and capitals and digits sort alike in every
+// collation, so the keys' order is the order of their bytes.
+std::string KeyedRowName(int64_t n) {
+  char name[16];
+  std::snprintf(name, sizeof name, "K%04d%d", int(n % 10000), int(n / 10000));
+  return std::string(name);
+}
+
+std::string MakeKeyedTable(const std::string& dir) {
+  const std::string file = dir + "/t.dbf";
+  std::string out;
+  EXPECT_EQ(RunTool("create " + file + " --level 4 --fields NAME:C:12,N:N:8", &out), 0) << out;
+  EXPECT_EQ(RunTool("index " + file + " create byname NAME", &out), 0) << out;
+  return file;
+}
+
+std::vector<int64_t> KeyedNs(int appender, int from, int to) {
+  std::vector<int64_t> ns;
+  for (int i = from; i <= to; ++i) ns.push_back(appender * 10000 + i);
+  return ns;
+}
+
+std::string KeyedCsv(const std::vector<int64_t>& ns) {
+  std::string csv;
+  for (const int64_t n : ns) csv += KeyedRowName(n) + "," + std::to_string(n) + "\n";
+  return csv;
+}
+
+// Each table holds every row of `ns` once (python3-dbfread), and the
+// independent reader walks its tag with one key per record, in order.
+void ExpectEveryRowOnceAndKeyed(const std::string& dir, const std::vector<std::string>& tables,
+                                std::vector<int64_t> ns) {
+  std::sort(ns.begin(), ns.end());
+  std::vector<std::pair<std::string, std::string>> index_tags;
+  for (const std::string& table : tables) index_tags.emplace_back(ExtractFilePath(table) + "t.mdx", "BYNAME");
+  const std::vector<std::vector<int64_t>> read = DbfreadNsOf(tables);
+  const std::vector<Walk> walks = PerlWalks(dir, index_tags);
+  for (size_t t = 0; t < tables.size(); ++t) {
+    SCOPED_TRACE(tables[t]);
+    std::vector<int64_t> sorted = read[t];
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, ns);
+    // The walk the records call for: each record's key once, the keys (all
+    // different) in order.
+    Walk expected;
+    for (size_t r = 0; r < read[t].size(); ++r) {
+      std::string key = KeyedRowName(read[t][r]);
+      key.resize(12, ' ');
+      expected.emplace_back(Hex(key), int64_t(r + 1));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(walks[t].size(), expected.size());
+    EXPECT_TRUE(walks[t] == expected) << "the walk differs from the records' keys";
+  }
+}
+
+// Appenders at once on one tagged table, each fed through a pipe in bursts,
+// so that each takes its rows a batch at a time between the batches of the
+// others. Every batch must start from the tree as the others left it: the
+// table holds every row once, the check finds nothing, and the independent
+// reader walks one key per record, in order. Rounds on fresh tables, since
+// one run of the race need not meet every interleaving.
+TEST(DbfToolIndex, AppendersFedInBurstsAtOnceKeepOneKeyPerRecord) {
+  const std::string dir = TempDir("bursts");
+  constexpr int kRounds = 3, kAppenders = 5, kRows = 600, kBurst = 50;
+  std::string script = "T=" + dbftool_support::Tool() + "\nf=$1\npids=\n";
+  script += "for a in $(seq 1 " + std::to_string(kAppenders) + "); do\n";
+  script += "  ( echo NAME,N; for i in $(seq 1 " + std::to_string(kRows) +
+            "); do printf 'K%04d%d,%d\\n' $i $a $((a*10000+i)); "
+            "if [ $((i%" + std::to_string(kBurst) + ")) = 0 ]; then sleep 0.002; fi; done ) | $T append $f >$f.$a.out 2>&1 &\n";
+  script += "  pids=\"$pids $!\"\ndone\nfailed=0\nfor p in $pids; do wait $p || failed=1; done\n";
+  script += "cat $f.*.out\nexit $failed\n";
+  WriteFile(dir + "/append.sh", script);
+  std::vector<std::string> tables;
+  std::string out;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string at = dir + "/" + std::to_string(round);
+    std::filesystem::create_directory(at);
+    const std::string file = MakeKeyedTable(at);
+    EXPECT_EQ(RunCommand("/bin/bash " + dir + "/append.sh " + file + " 2>&1", &out), 0) << out;
+    EXPECT_EQ(RunTool("check " + file, &out), 0) << out;
+    tables.push_back(file);
+  }
+  std::vector<int64_t> every;
+  for (int a = 1; a <= kAppenders; ++a) {
+    const std::vector<int64_t> ns = KeyedNs(a, 1, kRows);
+    every.insert(every.end(), ns.begin(), ns.end());
+  }
+  ExpectEveryRowOnceAndKeyed(dir, tables, every);
+}
+
+// An appender whose keys took new pages stays open while another grows the
+// tree under a new root. Closing afterwards, the first must leave the tag
+// header (its root) as the other wrote it, not as the first last saw it.
+TEST(DbfToolIndex, AnAppenderClosingAfterAnotherGrewTheTreeKeepsTheNewRoot) {
+  const std::string dir = TempDir("late_close");
+  const std::string file = MakeKeyedTable(dir);
+  const std::vector<int64_t> first = KeyedNs(1, 1, 200), second = KeyedNs(2, 1, 3000);
+  WriteFile(dir + "/second.csv", "NAME,N\n" + KeyedCsv(second));
+  FILE* open_one = ::popen((dbftool_support::Tool() + " append " + file + " >" + dir + "/first.out 2>&1").c_str(), "w");
+  ASSERT_NE(open_one, nullptr);
+  std::fputs(("NAME,N\n" + KeyedCsv(first)).c_str(), open_one);
+  std::fflush(open_one);
+  for (int waited = 0; HeaderCount(file) < first.size() && waited < 1000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(HeaderCount(file), first.size()) << "the first appender's rows landed";
+  std::string out;
+  EXPECT_EQ(RunCommand(dbftool_support::Tool() + " append " + file + " < " + dir + "/second.csv 2>&1", &out), 0)
+      << out;
+  EXPECT_EQ(::pclose(open_one), 0) << ReadFile(dir + "/first.out");
+  EXPECT_EQ(RunTool("check " + file, &out), 0) << out;
+  std::vector<int64_t> every = first;
+  every.insert(every.end(), second.begin(), second.end());
+  ExpectEveryRowOnceAndKeyed(dir, {file}, every);
+}
+
 }  // namespace
 
 }  // namespace dbftool_index_test
