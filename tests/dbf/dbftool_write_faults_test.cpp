@@ -106,6 +106,21 @@ std::string ReaderView(const std::string& dir, const std::string& table) {
   return view;
 }
 
+// The bytes of every file a reader could see in the folder. The readers'
+// view is a function of them, so a run that leaves the bytes of a state
+// whose view is known needs no readers of its own: they would cost more
+// than the command for each of the hundreds of runs.
+using Files = std::map<std::string, std::string>;
+Files FilesIn(const std::string& dir) {
+  Files files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "calls" || name == "walk.pl" || !entry.is_regular_file()) continue;
+    files[name] = ReadFile(entry.path().string());
+  }
+  return files;
+}
+
 // How many times the command makes the call.
 int CallCount(const std::string& dir, const std::string& call, const std::string& command) {
   std::string out;
@@ -166,11 +181,19 @@ TEST(DbfToolWriteFaults, EveryFailedWriteTruncationOrSyncFailsTheCommandOrChange
     const std::string& in = fixture.dir;
     const std::string command = Tool() + " " + c.args;
     fixture.Restore();
+    const Files before_files = FilesIn(in);
     const std::string before = ReaderView(in, c.table);
     std::string out;
     ASSERT_EQ(RunCommand(command + " 2>&1", &out), 0) << c.name << ": " << out;
+    const Files clean_files = FilesIn(in);
     const std::string clean = ReaderView(in, c.table);
     ASSERT_EQ(clean.rfind("check 0: ", 0), 0u) << clean;
+    const auto view_now = [&] {
+      const Files now = FilesIn(in);
+      if (now == before_files) return before;
+      if (now == clean_files) return clean;
+      return ReaderView(in, c.table);
+    };
     for (const auto& f : faults) {
 #if defined(__SANITIZE_ADDRESS__)
       // The sanitizer's runtime probes memory through writes of its own,
@@ -193,12 +216,12 @@ TEST(DbfToolWriteFaults, EveryFailedWriteTruncationOrSyncFailsTheCommandOrChange
           EXPECT_NE(out.find("dbftool: "), std::string::npos) << "a failure without its reason: " << out;
           // A command that failed was done whole or not at all.
           if (c.whole_or_none) {
-            const std::string view = ReaderView(in, c.table);
+            const std::string view = view_now();
             EXPECT_TRUE(view == before || view == clean) << "half done:\n" << view;
           }
           continue;
         }
-        EXPECT_EQ(ReaderView(in, c.table), clean) << "the command succeeded, its result is not whole";
+        EXPECT_EQ(view_now(), clean) << "the command succeeded, its result is not whole";
       }
     }
   }
