@@ -978,7 +978,7 @@ TEST(DbfToolIndex, APackStoppedAtAnyWriteLeavesTagsTheNextChangeRebuilds) {
   std::vector<Kept> kept;
   const std::string keep_dir = TempDir("stopped_pack_kept");
   for (const Stop& stop : stops) {
-    for (int when = 1; when < 200; ++when) {
+    for (int when = 1; when < 200; when += testsupport::kStopStride) {
       SCOPED_TRACE(std::string(stop.name) + " at " + stop.call + " " + std::to_string(when));
       for (const auto& entry : std::filesystem::directory_iterator(dir))
         if (entry.path().filename() != "one.csv") std::filesystem::remove(entry.path());
@@ -1052,14 +1052,14 @@ TEST(DbfToolIndex, APackStoppedAtAnyWriteLeavesTagsTheNextChangeRebuilds) {
   }
   // The stops did land at every kind of step of the pack (its rows go out
   // a run at a time, its tags a node at a time).
-  EXPECT_GE(stopped["killed pwrite64"], 15);
-  EXPECT_GE(stopped["disk full pwrite64"], 15);
+  EXPECT_GE(stopped["killed pwrite64"], 15 / testsupport::kStopStride);
+  EXPECT_GE(stopped["disk full pwrite64"], 15 / testsupport::kStopStride);
   for (const char* call : {"ftruncate", "rename", "fsync"}) {
     EXPECT_GE(stopped[std::string("killed ") + call], 1) << call;
   }
   // Some stops came while the tags were rebuilt.
-  EXPECT_GE(stopped["killed with the tags to rebuild"], 5);
-  EXPECT_GE(stopped["disk full with the tags to rebuild"], 5);
+  EXPECT_GE(stopped["killed with the tags to rebuild"], 5 / testsupport::kStopStride);
+  EXPECT_GE(stopped["disk full with the tags to rebuild"], 5 / testsupport::kStopStride);
 }
 
 

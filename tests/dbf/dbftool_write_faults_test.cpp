@@ -202,7 +202,7 @@ TEST(DbfToolWriteFaults, EveryFailedWriteTruncationOrSyncFailsTheCommandOrChange
 #endif
       fixture.Restore();
       const int calls = CallCount(in, f.call, command);
-      for (int when = 1; when <= calls; ++when) {
+      for (int when = 1; when <= calls; when += testsupport::kStopStride) {
         const std::string at = std::to_string(when) + (f.from_on ? "+" : "");
         SCOPED_TRACE(std::string(c.name) + ": " + f.call + " " + f.error + " at " + at);
         fixture.Restore();
@@ -226,7 +226,7 @@ TEST(DbfToolWriteFaults, EveryFailedWriteTruncationOrSyncFailsTheCommandOrChange
     }
   }
   // The faults did land: many runs failed, each with its reason.
-  EXPECT_GE(failed_runs, 150);
+  EXPECT_GE(failed_runs, 150 / testsupport::kStopStride);
 }
 
 }  // namespace dbftool_write_faults_test

@@ -15,6 +15,16 @@ std::string TempDir(const std::string& name);
 // Runs a shell command; returns its exit status and puts its standard output in *out.
 int RunCommand(const std::string& command, std::string* out);
 
+// The step between the stops of a sweep that stops a tool at each of its
+// writes in turn. The optimised build takes every stop; the sanitizers look
+// for memory faults on the same paths at many times the cost, so there a
+// sweep takes every third (the first always).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kStopStride = 3;
+#else
+inline constexpr int kStopStride = 1;
+#endif
+
 // Put before a command run under strace: the leak checker of a sanitizer
 // build cannot work under ptrace.
 inline constexpr const char* kNoLeakCheck = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 ";
