@@ -601,6 +601,10 @@ class TDBGridPro : public TCustomControl,
     body();
   }
 
+  // Reloads the data set and brings back the window of rows the user saw:
+  // the same first row and the same row current, the selection let go.
+  void ReloadKeepingWindow();
+
   void LayoutChanged() override;
   // Bits of UpdateParts.
   static constexpr int kupMetrics = 1, kupRowWindow = 2, kupRefit = 4, kupWidths = 8, kupRepaint = 0x10;

@@ -130,7 +130,6 @@ void TrsGridProCustomizer::Rebuild() {
     captions_->Add(ListItem(all_captions_, i, ';'));
     visible_names_ = ListAddEmpty(visible_names_, name, ';');
   }
-  if (datFields->QueryActive()) datFields->Reload();
 }
 
 int TrsGridProCustomizer::CurrentEntry() const {
@@ -150,6 +149,7 @@ void* TrsGridProCustomizer::CustomizerMessage(TgpCustomizerAction Action, void* 
     case gcaShowColumn:
       if (column != nullptr) shown_names_ = ListAdd(shown_names_, column->FieldName(), ';');
       Rebuild();
+      if (datFields->QueryActive()) datFields->Reload();
       break;
     case gcaRemoveColumn:
     case gcaHideColumn: {
@@ -162,6 +162,8 @@ void* TrsGridProCustomizer::CustomizerMessage(TgpCustomizerAction Action, void* 
       else
         current->SetVisible(false);
       Rebuild();
+      // The user keeps looking at the part of the list they scrolled to.
+      gpList->ReloadKeepingWindow();
       break;
     }
     case gcaGetSel: {

@@ -66,6 +66,7 @@ class TrsGridProCustomizer : public TForm {
 
  private:
   friend void ShowCustomizer(TDBGridPro*, const AnsiString&, const AnsiString&, const AnsiString&, int);
+  // Lists the captions of the fields not shown; the caller reloads the list.
   void Rebuild();
   void Closing();
   // The list's current row as an index into VisibleNames; -1 when none.

@@ -352,6 +352,26 @@ void TDBGridPro::UnfreezeGrid(bool Repaint) {
   }
 }
 
+void TDBGridPro::ReloadKeepingWindow() {
+  Frozen(true, [&] {
+    // The rows now hold other records: what was selected is let go.
+    selection_->Clear(true, false);
+    if (!link_active_ || data_set_ == nullptr) return;
+    const int rec_no = data_set_->GetSequenceNo();
+    const int rows = RowCount(), active = ActiveRow();
+    data_set_->Reload();
+    // Without record numbers there is no place to come back to: the reload
+    // keeps what it can.
+    if (rec_no < 1) return;
+    // Counted from the first record, the forward move stops on the last row
+    // the window showed and puts it at the bottom, whatever window the
+    // reload left; the way back makes the same record current again.
+    data_set_->GoFirst();
+    data_set_->Skip(rec_no + rows - active - 2);
+    data_set_->Skip(active - rows + 1);
+  });
+}
+
 // ---- Data-link notices --------------------------------------------------------------------
 
 void TDBGridPro::RecaptureCurrent(bool notify) { selection_->Current()->Recapture(notify); }

@@ -387,6 +387,63 @@ TEST(Customizer, AnEntryDroppedOnTheTitlesLandsAtTheDropTarget) {
   }
 }
 
+// A column dropped on a long list that was scrolled down: the list reloads
+// with the entry it gained, and the user still sees the rows they scrolled
+// to, with the same row current, while the records they had selected are
+// let go (the rows under them now hold other entries).
+TEST(Customizer, DroppingAColumnKeepsTheListsWindowAndClearsItsSelection) {
+  AnsiString names = "N;COMMENT", captions = "Number;Comment";
+  for (int i = 1; i <= 20; ++i) {
+    names += ";F" + std::to_string(i);
+    captions += ";Field " + std::to_string(i);
+  }
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode == 0 ? "removed" : "hidden");
+    Customized g(mode == 0 ? "customizer_window_remove" : "customizer_window_hide");
+    ShowCustomizer(g.grid, names, captions, "N;COMMENT", mode);
+    QApplication::processEvents();
+    TrsGridProCustomizer* c = ActiveCustomizer();
+    ASSERT_NE(c, nullptr);
+    TDBGridPro* list = c->gpList;
+    c->SizeTo(c->Left(), c->Top(), c->Width(), c->SnapHeight(0) + 4 * list->RowHeight());
+    QApplication::processEvents();
+    ASSERT_EQ(list->RowCount(), 6) << "fewer rows shown than the 20 listed";
+    // The user may pick several entries in a list that allows it.
+    list->SetMultiSelect(true);
+
+    // Clicked on the first entry, down to the 10th (the window scrolls),
+    // then back up to the 7th with the 8th selected too: the 7th current in
+    // the window's third row, the 5th entry on top.
+    const TRect first = list->Columns()->Items(0)->CellRect(0, false, false);
+    QTest::mouseClick(list->Widget(), Qt::LeftButton, {},
+                      QPoint((first.Left + first.Right) / 2, (first.Top + first.Bottom) / 2));
+    QApplication::processEvents();
+    for (int i = 0; i < 9; ++i) QTest::keyClick(list->Widget(), Qt::Key_Down);
+    QTest::keyClick(list->Widget(), Qt::Key_Up);
+    QTest::keyClick(list->Widget(), Qt::Key_Up);
+    QTest::keyClick(list->Widget(), Qt::Key_Up, Qt::ShiftModifier);
+    QApplication::processEvents();
+    const int current = c->datFields->GetSequenceNo();
+    ASSERT_EQ(current, 7);
+    ASSERT_EQ(list->ActiveRow(), 2);
+    ASSERT_EQ(list->CurrentRow(), 2);
+    ASSERT_EQ(list->Selection()->ExplicitCount(), 2);
+
+    g.grid->SelectColumn(g.Column("COMMENT"));
+    c->GridColumnDropped();
+    QApplication::processEvents();
+    ASSERT_EQ(Customized::Listed(c).size(), 21u) << "Comment was listed";
+    EXPECT_EQ(c->datFields->GetSequenceNo(), current) << "the same row current";
+    EXPECT_EQ(list->ActiveRow(), 2) << "the same window";
+    EXPECT_EQ(list->CurrentRow(), 2);
+    EXPECT_EQ(list->RowCount(), 6);
+    EXPECT_TRUE(list->Selection()->Empty());
+    EXPECT_EQ(list->FreezeCount(), 0);
+    EXPECT_EQ(AnsiToUtf8(c->datFields->FieldNamed("value")->GetStringValue()), "Field 6")
+        << "the row shows the entry now listed there";
+  }
+}
+
 TEST(Customizer, TheGridsEndClosesTheWindow) {
   for (bool free : {true, false}) {
     SCOPED_TRACE(free ? "the grid freed" : "the grid deleted");
