@@ -449,7 +449,9 @@ void TvpValueAccessor::SetAsWideString(const std::u16string&) { AccessError("Wid
 bool TvpValueAccessor::ReadWriteData(const TvpDataItem*, TvpDataItem*) { return false; }
 void TvpValueAccessor::AssignFromValue(const TvpUniValue&) {}
 void TvpValueAccessor::AssignFromField(const TField&) {}
+void TvpValueAccessor::AssignFromParam(const TParam&) {}
 void TvpValueAccessor::AssignToField(TField&) const {}
+void TvpValueAccessor::AssignToParam(TParam&) const {}
 int TvpValueAccessor::CompareWith(const TvpValueAccessor&, bool) const { return 0; }
 
 // ---- TvpStringAccessor ------------------------------------------------------------------

@@ -39,6 +39,9 @@
 #include "toolkit/db/fields.h"
 
 class TvpUniValue;
+// A query parameter of a data-set back end. None of this system's back ends
+// takes parameters, so the accessors' parameter slots below are never called.
+class TParam;
 
 // ---- The "Data" stream property ----------------------------------------------
 
@@ -102,8 +105,12 @@ class TvpValueAccessor : public TPersistent {
   virtual void AssignFromValue(const TvpUniValue& source);
   // Takes a non-null field value, through the field's matching typed access.
   virtual void AssignFromField(const TField& field);
+  // Takes a query parameter's value; the base takes nothing.
+  virtual void AssignFromParam(const TParam& param);
   // Puts the (non-null) value into the field.
   virtual void AssignToField(TField& field) const;
+  // Puts the value into a query parameter; the base puts nothing.
+  virtual void AssignToParam(TParam& param) const;
   // Orders two non-null values: <0, 0 or >0.
   virtual int CompareWith(const TvpValueAccessor& other, bool case_sensitive) const;
 
