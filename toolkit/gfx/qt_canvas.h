@@ -32,6 +32,14 @@ inline int PenAfterText(int x, int width) {
   return static_cast<int>(std::min<int64_t>(int64_t{x} + width, std::numeric_limits<int>::max()));
 }
 AnsiString FromQString(const QString& text);
+// The GUI library's line style of a pen style.
+Qt::PenStyle ToQPenStyle(TPenStyle style);
+
+// Rectangle edges held to a range far beyond any device, so that a rectangle's
+// width, height and far edge fit the GUI library's integers; an edge held
+// there lies off the device as the real one does.
+inline constexpr int kFarEdge = 1 << 26;
+inline int HeldEdge(int v) { return std::clamp(v, -kFarEdge, kFarEdge); }
 
 // Measures texts in a canvas font. The GUI library's font and its metrics
 // are made again only when the font changed, and a text's advance is kept

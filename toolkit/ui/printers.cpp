@@ -4,7 +4,6 @@
 #include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -20,6 +19,7 @@
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "toolkit/core/units.h"
+#include "toolkit/gfx/pdf_canvas.h"
 #include "toolkit/gfx/qt_canvas.h"
 #include "toolkit/ui/forms.h"
 #include "toolkit/ui/qt_host.h"
@@ -150,6 +150,58 @@ class QtPrintJob : public TPrintJob {
   std::function<void()> on_end_;
   QPainter painter_;
   TQtCanvas canvas_{nullptr};
+};
+
+// A job of the PDF back end: the pages are written into the file as they
+// end, through the toolkit's own PDF canvas (the GUI library's PDF writer
+// draws a text a glyph at a time and writes in small pieces).
+class PdfFileJob : public TPrintJob {
+ public:
+  // on_end hands the finished file over.
+  PdfFileJob(std::string path, const TDeviceMode& mode, const AnsiString& title, std::function<void()> on_end)
+      : path_((KeepPageBuffers(), std::move(path))),
+        writer_(path_, title, TPdfPrinterBackend::kResolution),
+        on_end_(std::move(on_end)) {
+    Begin(mode);
+  }
+  ~PdfFileJob() override {
+    if (!ended_) Drop();
+  }
+  TCanvas* Canvas() override { return &writer_.Canvas(); }
+  void NewPage(const TDeviceMode& mode) override { Begin(mode); }
+  void End() override {
+    try {
+      writer_.Finish();
+    } catch (const Exception& e) {
+      Drop();
+      throw EPrinter("The document could not be printed: " + e.Message());
+    }
+    ended_ = true;
+    if (on_end_) on_end_();
+  }
+  void Abort() override { Drop(); }
+
+ private:
+  void Begin(const TDeviceMode& mode) {
+    const QRect sheet = LayoutOf(mode, QMarginsF()).fullRectPoints();
+    try {
+      writer_.BeginPage(sheet.width(), sheet.height());
+    } catch (const Exception& e) {
+      Drop();
+      throw EPrinter("A new page could not be started: " + e.Message());
+    }
+  }
+  // A file that is not whole is not left behind.
+  void Drop() {
+    ended_ = true;
+    writer_.Close();
+    std::error_code error;
+    std::filesystem::remove(path_, error);
+  }
+  std::string path_;
+  TPdfWriter writer_;
+  std::function<void()> on_end_;
+  bool ended_ = false;
 };
 
 void EnsureGui() { Application->Initialize(); }
@@ -332,22 +384,9 @@ std::unique_ptr<TPrintJob> TPdfPrinterBackend::StartJob(int index, const TDevice
     path = (fs::path(folder_) / ("job" + std::to_string(n) + ".pdf")).string();
     if (!fs::exists(path, error)) break;
   }
-  // The GUI library's PDF writer, not its printer in PDF mode: a printer
-  // object asks the system for its default printer when it is made, which
-  // loads the CUPS client into a process that prints to a file only.
-  auto writer = std::make_unique<QPdfWriter>(QString::fromStdString(path));
-  writer->setResolution(kResolution);
-  writer->setPageLayout(LayoutOf(mode, QMarginsF()));
-  writer->setTitle(ToQString(title));
   // A PDF file holds one copy; the report engine draws more as pages of their own.
   (void)copies;
-  return std::make_unique<QtPrintJob>(
-      std::move(writer), kResolution, QMarginsF(),
-      [path] {
-        std::error_code error;
-        std::filesystem::remove(path, error);
-      },
-      [this, path] { files_.push_back(path); });
+  return std::make_unique<PdfFileJob>(path, mode, title, [this, path] { files_.push_back(path); });
 }
 
 bool TPdfPrinterBackend::EditSettings(int index, TDeviceMode&) {
