@@ -336,17 +336,16 @@ struct GraphicsState {
   const SizedFont* font = nullptr;
 };
 
-// The hatch styles' tiles: eight device pixels on a side.
+// The hatch styles' tiles: eight device pixels on a side, lines as the GUI
+// library's PDF draws them.
 const char* HatchTile(TBrushStyle style) {
   switch (style) {
-    case bsHorizontal: return "0 3 8 1 re f";
-    case bsVertical: return "3 0 1 8 re f";
-    case bsFDiagonal: return "0 0 1 1 re 1 1 1 1 re 2 2 1 1 re 3 3 1 1 re 4 4 1 1 re 5 5 1 1 re 6 6 1 1 re 7 7 1 1 re f";
-    case bsBDiagonal: return "7 0 1 1 re 6 1 1 1 re 5 2 1 1 re 4 3 1 1 re 3 4 1 1 re 2 5 1 1 re 1 6 1 1 re 0 7 1 1 re f";
-    case bsCross: return "0 3 8 1 re 3 0 1 8 re f";
-    case bsDiagCross:
-      return "0 0 1 1 re 1 1 1 1 re 2 2 1 1 re 3 3 1 1 re 4 4 1 1 re 5 5 1 1 re 6 6 1 1 re 7 7 1 1 re "
-             "7 0 1 1 re 6 1 1 1 re 5 2 1 1 re 4 3 1 1 re 3 4 1 1 re 2 5 1 1 re 1 6 1 1 re 0 7 1 1 re f";
+    case bsHorizontal: return "1 w 0 4 m 8 4 l S";
+    case bsVertical: return "1 w 4 0 m 4 8 l S";
+    case bsFDiagonal: return "1 w -1 3 m 5 9 l 3 -1 m 9 5 l S";
+    case bsBDiagonal: return "1 w -1 5 m 5 -1 l 3 9 m 9 3 l S";
+    case bsCross: return "1 w 4 0 m 4 8 l 0 4 m 8 4 l S";
+    case bsDiagCross: return "1 w -1 3 m 5 9 l 3 -1 m 9 5 l -1 5 m 5 -1 l 3 9 m 9 3 l S";
     default: return nullptr;
   }
 }
@@ -679,12 +678,17 @@ void TPdfWriter::Impl::WriteFonts() {
     PutNumber(b, em1000(static_cast<int16_t>(Get16(head, 42))));
     b += "]/ItalicAngle ";
     b += face.raw.style() == QFont::StyleNormal ? "0" : "-12";
+    // The face's own design heights, which text extraction boxes words by.
+    const QByteArray hhea = face.raw.fontTable("hhea");
+    const double ascent = hhea.size() >= 8 ? em1000(static_cast<int16_t>(Get16(hhea, 4))) : face.raw.ascent() * 1000 / em;
+    const double descent =
+        hhea.size() >= 8 ? em1000(static_cast<int16_t>(Get16(hhea, 6))) : -face.raw.descent() * 1000 / em;
     b += "/Ascent ";
-    PutNumber(b, face.raw.ascent() * 1000 / em);
+    PutNumber(b, ascent);
     b += "/Descent ";
-    PutNumber(b, -face.raw.descent() * 1000 / em);
+    PutNumber(b, descent);
     b += "/CapHeight ";
-    PutNumber(b, face.raw.ascent() * 1000 / em);
+    PutNumber(b, ascent);
     b += "/StemV 80";
     if (!file.empty()) {
       b += "/FontFile2 ";
