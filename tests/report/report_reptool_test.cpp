@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -340,6 +341,47 @@ TEST(ReptoolWrites, AFullDiskLeavesTheOldFileWholeAndNoPartialOne) {
     EXPECT_EQ(testsupport::ReadFile(w.file), old_bytes);
     EXPECT_EQ(disk.Names(), "list.frf list.frp list.pdf");
   }
+}
+
+// Printing onto a disk that refuses a write, at every write the print
+// makes: the command either fails, saying so, and leaves no file named as
+// its output, or it succeeds with the whole PDF.
+TEST(ReptoolWrites, APrintWhoseWriteFailsReportsItAndLeavesNoPartialPdf) {
+  const std::string dir = MakeTableAndTemplate("reptool_print_write_fault", 250);
+  ASSERT_EQ(Shell(Tool("reptool") + " build '" + dir + "/list.frf' --table '" + dir + "/m.dbf' --out '" + dir +
+                  "/p.frp'")
+                .status,
+            0);
+  const std::string print = Tool("reptool") + " print '" + dir + "/p.frp' --pdf '" + dir + "/p.pdf'";
+  ASSERT_EQ(Shell(print).status, 0);
+  const std::vector<std::string> whole = PdfPages(dir + "/p.pdf");
+  ASSERT_GT(whole.size(), 1u);
+  std::filesystem::remove(dir + "/p.pdf");
+  const std::string strace = std::string(testsupport::kNoLeakCheck) + "strace -f -e trace=write ";
+  const Outcome traced = Shell(strace + "-o '" + dir + "/writes' " + print);
+  ASSERT_EQ(traced.status, 0);
+  const std::string writes = testsupport::ReadFile(dir + "/writes");
+  const auto count = std::count(writes.begin(), writes.end(), '\n');
+  ASSERT_GT(count, 2);
+  int failed = 0;
+  for (long when = 1; when <= count; ++when) {
+    SCOPED_TRACE("write " + std::to_string(when));
+    const Outcome run =
+        Shell(strace + "-o /dev/null -e inject=write:error=ENOSPC:when=" + std::to_string(when) + " " + print, true);
+    if (run.status == 0) {
+      EXPECT_EQ(Shell("pdfinfo '" + dir + "/p.pdf' 2>&1 >/dev/null", true).out, "");
+      // Compared whole, without printing every page when they differ.
+      EXPECT_TRUE(PdfPages(dir + "/p.pdf") == whole);
+      std::filesystem::remove(dir + "/p.pdf");
+      continue;
+    }
+    ++failed;
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("No space left on device"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/p.pdf"));
+  }
+  // The PDF's own writes and its copy to the output fail the command.
+  EXPECT_GE(failed, 2);
 }
 
 }  // namespace report_reptool_test

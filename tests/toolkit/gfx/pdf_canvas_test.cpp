@@ -4,7 +4,6 @@
 // and a file that cannot be written.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -262,25 +261,6 @@ std::vector<Word> WordsOf(const std::string& pdf) {
   }
   return words;
 }
-
-// Fonts need the GUI library's application object.
-class GuiEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test_gfx";
-    static char* argv[] = {name, nullptr};
-    if (QGuiApplication::instance() == nullptr) app_ = new QGuiApplication(argc, argv);
-  }
-  void TearDown() override {
-    delete app_;
-    app_ = nullptr;
-  }
-
- private:
-  QGuiApplication* app_ = nullptr;
-};
-[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 // Both files are printed once for the cases that read them.
 // Whether a pixel of the image within one of (x, y) is near the colour.
