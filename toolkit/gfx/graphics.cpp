@@ -576,6 +576,16 @@ const QList<QGlyphRun>* TQtTextMeasure::PlainGlyphsOf(const TFont& font, const A
   return &ansi_runs_;
 }
 
+const std::vector<const TQtTextMeasure::Glyph*>* TQtTextMeasure::PlainGlyphList(const TFont& font,
+                                                                              const AnsiString& text, int& advance,
+                                                                              const QRawFont*& raw, qreal& ascent) {
+  if (!MeasurePlain(font, text)) return nullptr;
+  advance = ansi_advance_;
+  raw = &plain_->raw;
+  ascent = plain_->ascent;
+  return &ansi_glyphs_;
+}
+
 void TQtTextMeasure::LayOutShaped(const QFont& font, const QString& text) {
   QTextLayout layout(text, font);
   layout.setCacheEnabled(true);

@@ -471,13 +471,18 @@ class TPdfCanvas : public TCanvas {
   bool ApplyPen();
   void SetFont(SizedFont& font);
   void PutRect(double x, double y, double w, double h);
-  void PutRuns(const QList<QGlyphRun>& runs, double left, double top, const std::u16string* chars);
+  // Writes the glyphs of ids_ at points_ (device pixels) as one text object.
+  void PutGlyphs(SizedFont& font);
+  void PutRuns(const QList<QGlyphRun>& runs, double left, double top, const std::u16string& chars);
   void Decorate(const SizedFont& font, double left, double baseline, double width);
   // Fills and strokes the path just written as the pen and brush say.
   void Paint(bool even_odd);
 
   TPdfWriter::Impl& doc_;
   TQtTextMeasure measure_;
+  // The glyphs of the text being written and their places, kept between texts.
+  std::vector<quint32> ids_;
+  std::vector<QPointF> points_;
 };
 
 // ---- Writer ------------------------------------------------------------------------------
@@ -1063,58 +1068,66 @@ void TPdfCanvas::Decorate(const SizedFont& font, double left, double baseline, d
   }
 }
 
-void TPdfCanvas::PutRuns(const QList<QGlyphRun>& runs, double left, double top, const std::u16string* chars) {
+void TPdfCanvas::PutGlyphs(SizedFont& font) {
   std::string& o = Out();
+  o += "BT\n";
+  SetFont(font);
+  double pen_x = 0, pen_y = 0;
+  bool in_line = false;
+  const double first_x = points_.empty() ? 0 : points_[0].x();
+  for (size_t i = 0; i < ids_.size(); ++i) {
+    const double gx = points_[i].x(), gy = points_[i].y();
+    if (!in_line || std::fabs(gy - pen_y) > 1e-3) {
+      if (in_line) o += ">]TJ\n";
+      o += "1 0 0 -1 ";
+      PutNumbers(o, {gx, gy});
+      o += "Tm[<";
+      in_line = true;
+      pen_x = gx, pen_y = gy;
+    } else if (std::fabs(gx - pen_x) > 1e-3) {
+      // A glyph placed off the advance of the one before it.
+      o += '>';
+      PutNumber(o, -(gx - pen_x) * 1000 / std::max(font.size, 1e-3));
+      o += '<';
+      pen_x = gx;
+    }
+    PutHex16(o, ids_[i]);
+    pen_x += font.Advance(ids_[i]);
+  }
+  o += ">]TJ\nET\n";
+  Decorate(font, first_x, pen_y, pen_x - first_x);
+}
+
+void TPdfCanvas::PutRuns(const QList<QGlyphRun>& runs, double left, double top, const std::u16string& chars) {
   size_t char_at = 0;
   for (const QGlyphRun& run : runs) {
     const QList<quint32> glyphs = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
     if (glyphs.isEmpty()) continue;
     SizedFont& font = doc_.FontOf(run.rawFont());
-    // Which character a glyph shows: a plain text has a glyph a character.
-    if (chars != nullptr && static_cast<size_t>(glyphs.size()) == chars->size() - char_at) {
-      for (qsizetype i = 0; i < glyphs.size(); ++i) font.MapUnicode(glyphs[i], (*chars)[char_at + size_t(i)]);
-    } else if (chars != nullptr) {
-      for (char16_t c : *chars) {
+    // Which character a glyph shows: one each while they match one to one,
+    // else as the font's own map has it.
+    if (static_cast<size_t>(glyphs.size()) == chars.size() - char_at) {
+      for (qsizetype i = 0; i < glyphs.size(); ++i) font.MapUnicode(glyphs[i], chars[char_at + size_t(i)]);
+    } else {
+      for (char16_t c : chars) {
         const QList<quint32> g = font.raw.glyphIndexesForString(QString(QChar(c)));
         if (g.size() == 1 && g[0] != 0) font.MapUnicode(g[0], c);
       }
     }
-    char_at += static_cast<size_t>(glyphs.size());
-    o += "BT\n";
-    SetFont(font);
-    double pen_x = 0, pen_y = 0;
-    bool in_line = false, in_string = false;
-    double first_x = 0;
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-      const double gx = left + positions[i].x(), gy = top + positions[i].y();
-      if (!in_line || std::fabs(gy - pen_y) > 1e-3) {
-        if (in_string) o += ">";
-        if (in_line) o += "]TJ\n";
-        o += "1 0 0 -1 ";
-        PutNumbers(o, {gx, gy});
-        o += "Tm[<";
-        in_line = in_string = true;
-        pen_x = gx, pen_y = gy;
-        if (i == 0) first_x = gx;
-      } else if (std::fabs(gx - pen_x) > 1e-3) {
-        // A glyph placed off the advance of the one before it.
-        o += '>';
-        PutNumber(o, -(gx - pen_x) * 1000 / std::max(font.size, 1e-3));
-        o += '<';
-        pen_x = gx;
-      }
-      PutHex16(o, glyphs[i]);
-      pen_x += font.Advance(glyphs[i]);
-    }
-    o += ">]TJ\nET\n";
-    Decorate(font, first_x, pen_y, pen_x - first_x);
+    char_at = std::min(chars.size(), char_at + static_cast<size_t>(glyphs.size()));
+    ids_.assign(glyphs.begin(), glyphs.end());
+    points_.clear();
+    for (const QPointF& p : positions) points_.emplace_back(left + p.x(), top + p.y());
+    PutGlyphs(font);
   }
 }
 
 void TPdfCanvas::TextOut(int x, int y, const AnsiString& text) {
   int advance = 0;
-  const QList<QGlyphRun>* plain = measure_.PlainGlyphsOf(Font(), text, advance);
+  const QRawFont* raw = nullptr;
+  qreal ascent = 0;
+  const std::vector<const TQtTextMeasure::Glyph*>* plain = measure_.PlainGlyphList(Font(), text, advance, raw, ascent);
   QString q;
   if (plain == nullptr) {
     q = ToQString(text);
@@ -1139,20 +1152,32 @@ void TPdfCanvas::TextOut(int x, int y, const AnsiString& text) {
     Out() += "f\n";
   }
   SetFill(Font().Color());
-  const std::u16string wide = AnsiToWide(text);
   if (plain != nullptr) {
-    PutRuns(*plain, left, top, &wide);
+    SizedFont& font = doc_.FontOf(*raw);
+    ids_.clear();
+    points_.clear();
+    qreal at = 0;
+    for (size_t i = 0; i < plain->size(); ++i) {
+      const TQtTextMeasure::Glyph* glyph = (*plain)[i];
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (!font.ansi_mapped[byte]) {
+        font.ansi_mapped[byte] = true;
+        const std::u16string wide = AnsiToWide(std::string_view(&text[i], 1));
+        if (wide.size() == 1) font.MapUnicode(glyph->index, wide[0]);
+      }
+      ids_.push_back(glyph->index);
+      points_.emplace_back(left + at, top + ascent);
+      at += glyph->advance;
+    }
+    if (!ids_.empty()) PutGlyphs(font);
   } else if (!q.isEmpty()) {
     // Breaks and tabs show as spaces, as a single line of the GUI library does.
     QString line = q;
-    std::u16string shown = wide;
     for (qsizetype i = 0; i < line.size(); ++i)
-      if (line[i] == u'\n' || line[i] == u'\r' || line[i] == u'\t') {
-        line[i] = u' ';
-        shown[static_cast<size_t>(i)] = u' ';
-      }
+      if (line[i] == u'\n' || line[i] == u'\r' || line[i] == u'\t') line[i] = u' ';
+    const std::u16string shown(reinterpret_cast<const char16_t*>(line.constData()), static_cast<size_t>(line.size()));
     int unused = 0;
-    PutRuns(measure_.GlyphsOf(Font(), line, unused), left, top, &shown);
+    PutRuns(measure_.GlyphsOf(Font(), line, unused), left, top, shown);
   }
   if (orientation != 0) Restore();
   MoveTo(PenAfterText(x, advance), y);

@@ -67,12 +67,19 @@ class TQtTextMeasure {
   // for a text that needs the shaper (GlyphsOf takes it).
   const QList<QGlyphRun>* PlainGlyphsOf(const TFont& font, const AnsiString& text, int& advance);
 
- private:
   struct Glyph {
     quint32 index = 0;
     // In the font engine's fixed point, so sums are exact.
     qreal advance = 0;
   };
+  // What PlainGlyphsOf lays out, without a glyph run made of it: a glyph a
+  // byte, side by side from the text's start, of the font `raw` with the
+  // base line `ascent` below the top; nullptr for a text that needs the
+  // shaper.
+  const std::vector<const Glyph*>* PlainGlyphList(const TFont& font, const AnsiString& text, int& advance,
+                                                  const QRawFont*& raw, qreal& ascent);
+
+ private:
   // What the shaper needs to be skipped for this font: set up on first use.
   struct PlainFont {
     // Declared, so that clang sees the type as default-constructible while
