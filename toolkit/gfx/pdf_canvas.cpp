@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -113,7 +114,7 @@ uint32_t TableChecksum(const std::string& table) {
 // ---- The file ------------------------------------------------------------------------
 
 // Bytes go out in blocks of this size: one write each.
-constexpr size_t kBlock = 1 << 20;
+constexpr size_t kBlock = 256 << 10;
 
 class FileOut {
  public:
@@ -183,6 +184,7 @@ struct SizedFont {
   int font_object = 0;
   int cid_object = 0;
   int unicode_object = 0;
+  size_t index = 0;      // in the document's list
   std::string resource;  // "F3"
   double size = 0;
   qreal underline = 0, thickness = 0, ascent = 0;
@@ -333,7 +335,8 @@ struct GraphicsState {
   double line_width = -1;
   int64_t dash = -1;    // style * 65536 + width
   bool caps = false;
-  const SizedFont* font = nullptr;
+  // The font's place in the document's list; -1 for none.
+  int64_t font = -1;
 };
 
 // The hatch styles' tiles: eight device pixels on a side, lines as the GUI
@@ -421,7 +424,8 @@ struct TPdfWriter::Impl {
   std::vector<std::pair<int, int>> page_images;      // object, number
   std::vector<std::pair<int, int>> page_patterns;    // object, number
   std::vector<Face> faces;
-  std::vector<SizedFont> fonts;
+  // A deque: fonts are held by reference while others are added.
+  std::deque<SizedFont> fonts;
   std::unordered_map<std::string, size_t> font_by_key;
   std::unordered_map<std::string, size_t> face_by_key;
   const QRawFont* last_raw = nullptr;
@@ -522,6 +526,7 @@ SizedFont& TPdfWriter::Impl::FontOf(const QRawFont& raw) {
     font.font_object = NewObject();
     font.cid_object = NewObject();
     font.unicode_object = NewObject();
+    font.index = fonts.size();
     font.resource = "F" + std::to_string(fonts.size() + 1);
     font.size = raw.pixelSize();
     font.underline = raw.underlinePosition();
@@ -1037,9 +1042,9 @@ void TPdfCanvas::PopClip() {
 }
 
 void TPdfCanvas::SetFont(SizedFont& font) {
-  if (doc_.state.font == &font) return;
-  doc_.state.font = &font;
-  const size_t index = static_cast<size_t>(&font - doc_.fonts.data());
+  const size_t index = font.index;
+  if (doc_.state.font == static_cast<int64_t>(index)) return;
+  doc_.state.font = static_cast<int64_t>(index);
   if (std::find(doc_.page_fonts.begin(), doc_.page_fonts.end(), index) == doc_.page_fonts.end())
     doc_.page_fonts.push_back(index);
   std::string& o = Out();

@@ -11,6 +11,7 @@
 #include <QPdfWriter>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -19,6 +20,7 @@
 
 #include "tests/support/testsupport.h"
 #include "toolkit/core/exceptions.h"
+#include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "toolkit/gfx/pdf_canvas.h"
 #include "toolkit/gfx/qt_canvas.h"
@@ -374,6 +376,32 @@ TEST(PdfWriter, AWriteTheSystemRefusesRaisesAnError) {
   EXPECT_THROW(writer.Finish(), EWriteError);
   EXPECT_THROW(writer.BeginPage(595, 842), EWriteError);
   EXPECT_THROW(writer.Finish(), EWriteError);
+}
+
+// Pages go into the file as they end, not all at the end: a long report
+// is not held in memory. The file read back has every page and its last text.
+TEST(PdfWriter, PagesAreWrittenAsTheyEnd) {
+  const std::string path = testsupport::TempDir("pdf_writer_pages") + "/long.pdf";
+  TPdfWriter writer(path, "Long", kResolution);
+  constexpr int kPages = 400;
+  for (int page = 1; page <= kPages; ++page) {
+    writer.BeginPage(595, 842);
+    TCanvas& c = writer.Canvas();
+    c.Brush().SetStyle(bsClear);
+    UseFont(c, "Arial", 8);
+    for (int row = 0; row < 60; ++row)
+      for (int column = 0; column < 5; ++column)
+        c.TextOut(100 + column * 450, 100 + row * 50, IntToStr(page * 1000 + row * 5 + column));
+  }
+  const auto written = std::filesystem::file_size(path);
+  writer.Finish();
+  const auto whole = std::filesystem::file_size(path);
+  EXPECT_GT(written, whole / 2) << written << " of " << whole << " bytes written before the end";
+  const Outcome pages = Shell("pdfinfo '" + path + "' 2>&1 | grep '^Pages:'");
+  EXPECT_EQ(pages.out, "Pages:          " + std::string(kPages >= 100 ? " " : "  ") + std::to_string(kPages) + "\n");
+  const Outcome last = Shell("pdftotext -f " + std::to_string(kPages) + " -l " + std::to_string(kPages) + " '" +
+                             path + "' - | tr -s ' \\n' '  '");
+  EXPECT_NE(last.out.find("400295 400296 400297 400298 400299"), std::string::npos) << last.out.substr(0, 300);
 }
 
 TEST(PdfWriter, AFileThatCannotBeMadeIsAnError) {
