@@ -109,17 +109,13 @@ void KeepPageBuffers() {
   (void)kept;
 }
 
-// A job drawn through the GUI library on a paged device: its printer, or its
-// PDF writer for the PDF back end.
+// A job drawn through the GUI library on a system printer.
 class QtPrintJob : public TPrintJob {
  public:
-  // abort drops the device's document once its painter has ended; on_end
-  // hands the finished document over.
-  QtPrintJob(std::unique_ptr<QPagedPaintDevice> device, int resolution, QMarginsF margins_mm,
-             std::function<void()> abort, std::function<void()> on_end)
-      : device_(std::move(device)), margins_mm_(margins_mm), abort_(std::move(abort)), on_end_(std::move(on_end)) {
+  QtPrintJob(std::unique_ptr<QPrinter> printer, int resolution, QMarginsF margins_mm)
+      : printer_(std::move(printer)), margins_mm_(margins_mm) {
     KeepPageBuffers();
-    if (!painter_.begin(device_.get())) throw EPrinter("Printing could not be started");
+    if (!painter_.begin(printer_.get())) throw EPrinter("Printing could not be started");
     canvas_.SetPainter(&painter_);
     // Texts print at their point size in the printer's own pixels.
     canvas_.SetPixelsPerInch(resolution);
@@ -129,25 +125,21 @@ class QtPrintJob : public TPrintJob {
   }
   TCanvas* Canvas() override { return &canvas_; }
   void NewPage(const TDeviceMode& mode) override {
-    device_->setPageLayout(LayoutOf(mode, margins_mm_));
-    if (!device_->newPage()) throw EPrinter("A new page could not be started");
+    printer_->setPageLayout(LayoutOf(mode, margins_mm_));
+    if (!printer_->newPage()) throw EPrinter("A new page could not be started");
   }
   void End() override {
     if (!painter_.end()) throw EPrinter("The document could not be printed");
-    if (on_end_) on_end_();
   }
   void Abort() override { Drop(); }
 
  private:
   void Drop() {
-    if (QPrinter* printer = dynamic_cast<QPrinter*>(device_.get())) printer->abort();
+    printer_->abort();
     painter_.end();
-    if (abort_) abort_();
   }
-  std::unique_ptr<QPagedPaintDevice> device_;
+  std::unique_ptr<QPrinter> printer_;
   QMarginsF margins_mm_;
-  std::function<void()> abort_;
-  std::function<void()> on_end_;
   QPainter painter_;
   TQtCanvas canvas_{nullptr};
 };
@@ -298,7 +290,7 @@ class SystemPrinterBackend : public TPrinterBackend {
     for (const auto& [source, code] : SourceCodes())
       if (code.first == static_cast<uint16_t>(mode.DefaultSource)) printer->setPaperSource(source);
     const int resolution = printer->resolution();
-    return std::make_unique<QtPrintJob>(std::move(printer), resolution, margins, nullptr, nullptr);
+    return std::make_unique<QtPrintJob>(std::move(printer), resolution, margins);
   }
   bool EditSettings(int index, TDeviceMode& mode) override {
     QPrinter printer(Info(index), QPrinter::HighResolution);
