@@ -343,11 +343,14 @@ TEST(ReptoolWrites, AFullDiskLeavesTheOldFileWholeAndNoPartialOne) {
   }
 }
 
-// Printing onto a disk that refuses a write, at every write the print
-// makes: the command either fails, saying so, and leaves no file named as
-// its output, or it succeeds with the whole PDF.
+// Printing onto a disk that refuses a write, at every write of the PDF
+// (the copy to the output is the full-disk test's): the command fails,
+// saying so, and leaves no file named as its output. The PDF is written
+// with positioned writes, which the sanitizers' own checks do not make.
 TEST(ReptoolWrites, APrintWhoseWriteFailsReportsItAndLeavesNoPartialPdf) {
-  const std::string dir = MakeTableAndTemplate("reptool_print_write_fault", 250);
+  // Enough rows for the file to be written in more than one block: a write
+  // between pages fails as well as the last.
+  const std::string dir = MakeTableAndTemplate("reptool_print_write_fault", 5000);
   ASSERT_EQ(Shell(Tool("reptool") + " build '" + dir + "/list.frf' --table '" + dir + "/m.dbf' --out '" + dir +
                   "/p.frp'")
                 .status,
@@ -357,31 +360,23 @@ TEST(ReptoolWrites, APrintWhoseWriteFailsReportsItAndLeavesNoPartialPdf) {
   const std::vector<std::string> whole = PdfPages(dir + "/p.pdf");
   ASSERT_GT(whole.size(), 1u);
   std::filesystem::remove(dir + "/p.pdf");
-  const std::string strace = std::string(testsupport::kNoLeakCheck) + "strace -f -e trace=write ";
+  const std::string strace = std::string(testsupport::kNoLeakCheck) + "strace -f -e trace=pwrite64 ";
   const Outcome traced = Shell(strace + "-o '" + dir + "/writes' " + print);
   ASSERT_EQ(traced.status, 0);
+  std::filesystem::remove(dir + "/p.pdf");
   const std::string writes = testsupport::ReadFile(dir + "/writes");
-  const auto count = std::count(writes.begin(), writes.end(), '\n');
-  ASSERT_GT(count, 2);
-  int failed = 0;
+  long count = 0;
+  for (size_t at = writes.find("pwrite64("); at != std::string::npos; at = writes.find("pwrite64(", at + 1)) ++count;
+  ASSERT_GE(count, 2) << writes;
   for (long when = 1; when <= count; ++when) {
     SCOPED_TRACE("write " + std::to_string(when));
     const Outcome run =
-        Shell(strace + "-o /dev/null -e inject=write:error=ENOSPC:when=" + std::to_string(when) + " " + print, true);
-    if (run.status == 0) {
-      EXPECT_EQ(Shell("pdfinfo '" + dir + "/p.pdf' 2>&1 >/dev/null", true).out, "");
-      // Compared whole, without printing every page when they differ.
-      EXPECT_TRUE(PdfPages(dir + "/p.pdf") == whole);
-      std::filesystem::remove(dir + "/p.pdf");
-      continue;
-    }
-    ++failed;
+        Shell(strace + "-o /dev/null -e inject=pwrite64:error=ENOSPC:when=" + std::to_string(when) + " " + print, true);
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find("No space left on device"), std::string::npos) << run.out;
     EXPECT_FALSE(std::filesystem::exists(dir + "/p.pdf"));
+    std::filesystem::remove(dir + "/p.pdf");
   }
-  // The PDF's own writes and its copy to the output fail the command.
-  EXPECT_GE(failed, 2);
 }
 
 }  // namespace report_reptool_test

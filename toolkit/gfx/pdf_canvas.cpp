@@ -134,7 +134,8 @@ class FileOut {
     size_t left = buffer_.size();
     while (left > 0) {
       if (fd_ < 0) throw EWriteError("The PDF file is closed");
-      const ssize_t n = ::write(fd_, p, left);
+      // At the offset reached: the file is written front to back.
+      const ssize_t n = ::pwrite(fd_, p, left, static_cast<off_t>(written_));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         const int error = n < 0 ? errno : ENOSPC;
