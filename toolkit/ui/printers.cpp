@@ -378,7 +378,12 @@ std::unique_ptr<TPrintJob> TPdfPrinterBackend::StartJob(int index, const TDevice
   }
   // A PDF file holds one copy; the report engine draws more as pages of their own.
   (void)copies;
-  return std::make_unique<PdfFileJob>(path, mode, title, [this, path] { files_.push_back(path); });
+  try {
+    return std::make_unique<PdfFileJob>(path, mode, title, [this, path] { files_.push_back(path); });
+  } catch (const EStreamError& e) {
+    // A folder that takes no file is the printer's failure, as a device's would be.
+    throw EPrinter("Printing could not be started: " + e.Message());
+  }
 }
 
 bool TPdfPrinterBackend::EditSettings(int index, TDeviceMode&) {
