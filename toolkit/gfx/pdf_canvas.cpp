@@ -30,20 +30,25 @@ namespace {
 // ---- Numbers and bytes ------------------------------------------------------------
 
 // A number as PDF writes it: an integer plainly, anything else with at most
-// four decimals.
+// four decimals. Written as an integer of ten-thousandths: coordinates are
+// most of a page's bytes and formatting them as floating point cost more
+// than compressing them.
 void PutNumber(std::string& out, double v) {
-  if (!std::isfinite(v)) v = 0;
-  const double rounded = std::round(v);
-  char buffer[40];
-  if (std::fabs(v - rounded) < 1e-6 && std::fabs(rounded) < 1e15) {
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(rounded)).ptr;
-    out.append(buffer, end);
-    return;
+  if (!std::isfinite(v) || std::fabs(v) > 1e14) v = 0;
+  long long n = std::llround(v * 10000);
+  if (n < 0) {
+    out += '-';
+    n = -n;
   }
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 4).ptr;
-  while (end[-1] == '0') --end;
-  if (end[-1] == '.') --end;
-  out.append(buffer, end);
+  char buffer[24];
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, n / 10000).ptr);
+  int fraction = static_cast<int>(n % 10000);
+  if (fraction == 0) return;
+  char digits[5] = {'.', static_cast<char>('0' + fraction / 1000), static_cast<char>('0' + fraction / 100 % 10),
+                    static_cast<char>('0' + fraction / 10 % 10), static_cast<char>('0' + fraction % 10)};
+  size_t length = 5;
+  while (digits[length - 1] == '0') --length;
+  out.append(digits, length);
 }
 
 void PutInt(std::string& out, long long v) {
@@ -59,6 +64,20 @@ void PutNumbers(std::string& out, std::initializer_list<double> values) {
 }
 
 constexpr char kHex[] = "0123456789ABCDEF";
+
+// A glyph's two bytes inside a literal string: the string's own delimiters
+// and a carriage return (read as a line feed) escaped.
+void PutGlyphBytes(std::string& out, unsigned v) {
+  for (const unsigned byte : {(v >> 8) & 0xFF, v & 0xFF}) {
+    switch (byte) {
+      case '(': out += "\\("; break;
+      case ')': out += "\\)"; break;
+      case '\\': out += "\\\\"; break;
+      case '\r': out += "\\r"; break;
+      default: out += static_cast<char>(byte);
+    }
+  }
+}
 
 void PutHex16(std::string& out, unsigned v) {
   const char digits[4] = {kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15], kHex[v & 15]};
@@ -1084,23 +1103,23 @@ void TPdfCanvas::PutGlyphs(SizedFont& font) {
   for (size_t i = 0; i < ids_.size(); ++i) {
     const double gx = points_[i].x(), gy = points_[i].y();
     if (!in_line || std::fabs(gy - pen_y) > 1e-3) {
-      if (in_line) o += ">]TJ\n";
+      if (in_line) o += ")]TJ\n";
       o += "1 0 0 -1 ";
       PutNumbers(o, {gx, gy});
-      o += "Tm[<";
+      o += "Tm[(";
       in_line = true;
       pen_x = gx, pen_y = gy;
     } else if (std::fabs(gx - pen_x) > 1e-3) {
       // A glyph placed off the advance of the one before it.
-      o += '>';
+      o += ')';
       PutNumber(o, -(gx - pen_x) * 1000 / std::max(font.size, 1e-3));
-      o += '<';
+      o += '(';
       pen_x = gx;
     }
-    PutHex16(o, ids_[i]);
+    PutGlyphBytes(o, ids_[i]);
     pen_x += font.Advance(ids_[i]);
   }
-  o += ">]TJ\nET\n";
+  o += ")]TJ\nET\n";
   Decorate(font, first_x, pen_y, pen_x - first_x);
 }
 

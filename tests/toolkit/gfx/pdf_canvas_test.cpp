@@ -76,6 +76,25 @@ const std::vector<Drawing>& Drawings() {
          UseFont(c, "Courier New", 9);
          Text(c, 150, 550, "ёЁ «x» — 1,5 кН/мм²");
        }},
+      // Every glyph number, whatever its bytes, in the file's strings.
+      {"Every character of the code page",
+       [](TCanvas& c) {
+         c.Brush().SetStyle(bsClear);
+         int y = 150;
+         for (const char* face : {"Arial", "Times New Roman", "Courier New"}) {
+           UseFont(c, face, 10, face[0] == 'T' ? TFontStyles{fsBold} : TFontStyles{});
+           for (int first = 0x21; first < 0x100; first += 32) {
+             AnsiString line;
+             for (int code = first; code < std::min(first + 32, 0x100); ++code) {
+               if (code == 0x7F || code == 0x98 || code == 0xA0 || code == 0xAD) continue;
+               line += static_cast<char>(code);
+               line += ' ';
+             }
+             c.TextOut(150, y, line);
+             y += 60;
+           }
+         }
+       }},
       {"Bold, italic, underlined and struck-out text",
        [](TCanvas& c) {
          c.Brush().SetStyle(bsClear);
@@ -248,7 +267,8 @@ struct Word {
 };
 
 std::vector<Word> WordsOf(const std::string& pdf) {
-  const Outcome run = Shell("pdftotext -bbox '" + pdf + "' - 2>&1");
+  // Its complaints about pages without words would break into the lines read.
+  const Outcome run = Shell("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
   EXPECT_EQ(run.status, 0) << run.out;
   std::vector<Word> words;
   int page = 0;
@@ -340,14 +360,16 @@ TEST_F(PdfCanvas, EveryWordLiesWhereTheLibrarysCanvasPutIt) {
 }
 
 TEST_F(PdfCanvas, EveryPageLooksAsTheLibrarysCanvasDrewIt) {
-  ASSERT_EQ(Shell("pdftoppm -r 100 '" + Qt() + "' '" + *dir_ + "/qt'").status, 0);
-  ASSERT_EQ(Shell("pdftoppm -r 100 '" + Ours() + "' '" + *dir_ + "/ours'").status, 0);
   for (size_t page = 1; page <= Drawings().size(); ++page) {
     SCOPED_TRACE(Drawings()[page - 1].name);
-    char number[8];
-    std::snprintf(number, sizeof number, "-%d.ppm", static_cast<int>(page));
-    const QImage expected(QString::fromStdString(*dir_ + "/qt" + number));
-    const QImage ours(QString::fromStdString(*dir_ + "/ours" + number));
+    const std::string n = std::to_string(page);
+    for (const auto& [pdf, name] : {std::pair{Qt(), "qt"}, std::pair{Ours(), "ours"}})
+      ASSERT_EQ(Shell("pdftoppm -r 100 -f " + n + " -l " + n + " -singlefile '" + pdf + "' '" + *dir_ + "/" + name +
+                      n + "'")
+                    .status,
+                0);
+    const QImage expected(QString::fromStdString(*dir_ + "/qt" + n + ".ppm"));
+    const QImage ours(QString::fromStdString(*dir_ + "/ours" + n + ".ppm"));
     ASSERT_FALSE(expected.isNull());
     ASSERT_EQ(ours.size(), expected.size());
     // Pixels inked on either page, and those of either page that no pixel
