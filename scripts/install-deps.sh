@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config git
   # libraries
-  libicu-dev libgsf-1-dev libjpeg-dev libglib2.0-dev
+  libicu-dev libgsf-1-dev libjpeg-dev libglib2.0-dev zlib1g-dev
   # xls_demo reads the BMP and JPEG pictures it places through gdk-pixbuf
   libgdk-pixbuf-2.0-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev

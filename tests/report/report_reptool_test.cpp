@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -339,6 +340,42 @@ TEST(ReptoolWrites, AFullDiskLeavesTheOldFileWholeAndNoPartialOne) {
         << run.out;
     EXPECT_EQ(testsupport::ReadFile(w.file), old_bytes);
     EXPECT_EQ(disk.Names(), "list.frf list.frp list.pdf");
+  }
+}
+
+// Printing onto a disk that refuses a write, at every write of the PDF
+// (the copy to the output is the full-disk test's): the command fails,
+// saying so, and leaves no file named as its output. The PDF is written
+// with positioned writes, which the sanitizers' own checks do not make.
+TEST(ReptoolWrites, APrintWhoseWriteFailsReportsItAndLeavesNoPartialPdf) {
+  // Enough rows for the file to be written in more than one block: a write
+  // between pages fails as well as the last.
+  const std::string dir = MakeTableAndTemplate("reptool_print_write_fault", 5000);
+  ASSERT_EQ(Shell(Tool("reptool") + " build '" + dir + "/list.frf' --table '" + dir + "/m.dbf' --out '" + dir +
+                  "/p.frp'")
+                .status,
+            0);
+  const std::string print = Tool("reptool") + " print '" + dir + "/p.frp' --pdf '" + dir + "/p.pdf'";
+  ASSERT_EQ(Shell(print).status, 0);
+  const std::vector<std::string> whole = PdfPages(dir + "/p.pdf");
+  ASSERT_GT(whole.size(), 1u);
+  std::filesystem::remove(dir + "/p.pdf");
+  const std::string strace = std::string(testsupport::kNoLeakCheck) + "strace -f -e trace=pwrite64 ";
+  const Outcome traced = Shell(strace + "-o '" + dir + "/writes' " + print);
+  ASSERT_EQ(traced.status, 0);
+  std::filesystem::remove(dir + "/p.pdf");
+  const std::string writes = testsupport::ReadFile(dir + "/writes");
+  long count = 0;
+  for (size_t at = writes.find("pwrite64("); at != std::string::npos; at = writes.find("pwrite64(", at + 1)) ++count;
+  ASSERT_GE(count, 2) << writes;
+  for (long when = 1; when <= count; ++when) {
+    SCOPED_TRACE("write " + std::to_string(when));
+    const Outcome run =
+        Shell(strace + "-o /dev/null -e inject=pwrite64:error=ENOSPC:when=" + std::to_string(when) + " " + print, true);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("No space left on device"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/p.pdf"));
+    std::filesystem::remove(dir + "/p.pdf");
   }
 }
 

@@ -247,20 +247,24 @@ void TCanvas::LineTo(int x, int y) {
   pen_pos_ = {x, y};
 }
 
+Qt::PenStyle ToQPenStyle(TPenStyle style) {
+  switch (style) {
+    case psClear: return Qt::NoPen;
+    case psDash: return Qt::DashLine;
+    case psDot: return Qt::DotLine;
+    case psDashDot: return Qt::DashDotLine;
+    case psDashDotDot: return Qt::DashDotDotLine;
+    default: return Qt::SolidLine;
+  }
+}
+
 void TQtCanvas::ApplyPen() {
   const TPen& pen = Pen();
   if (pen.Style() == psClear) {
     painter_->setPen(Qt::NoPen);
     return;
   }
-  Qt::PenStyle style = Qt::SolidLine;
-  switch (pen.Style()) {
-    case psDash: style = Qt::DashLine; break;
-    case psDot: style = Qt::DotLine; break;
-    case psDashDot: style = Qt::DashDotLine; break;
-    case psDashDotDot: style = Qt::DashDotDotLine; break;
-    default: break;
-  }
+  const Qt::PenStyle style = ToQPenStyle(pen.Style());
   const QColor color = ToQColor(pen.Color());
   const int width = std::max(1, pen.Width());
   // Frames follow one another in one pen: the painter's is kept when it is
@@ -291,16 +295,6 @@ void TQtCanvas::ApplyBrush() {
   }
   painter_->setBrush(QBrush(ToQColor(brush.Color()), style));
 }
-
-namespace {
-
-// Rectangle edges held to a range far beyond any device, so that a rectangle's
-// width, height and far edge fit the GUI library's integers; an edge held
-// there lies off the device as the real one does.
-constexpr int kFarEdge = 1 << 26;
-int HeldEdge(int v) { return std::clamp(v, -kFarEdge, kFarEdge); }
-
-}  // namespace
 
 void TQtCanvas::FillRect(const TRect& given) {
   const TRect rect = Rect(HeldEdge(given.Left), HeldEdge(given.Top), HeldEdge(given.Right), HeldEdge(given.Bottom));
@@ -580,6 +574,16 @@ const QList<QGlyphRun>* TQtTextMeasure::PlainGlyphsOf(const TFont& font, const A
   }
   advance = ansi_advance_;
   return &ansi_runs_;
+}
+
+const std::vector<const TQtTextMeasure::Glyph*>* TQtTextMeasure::PlainGlyphList(const TFont& font,
+                                                                              const AnsiString& text, int& advance,
+                                                                              const QRawFont*& raw, qreal& ascent) {
+  if (!MeasurePlain(font, text)) return nullptr;
+  advance = ansi_advance_;
+  raw = &plain_->raw;
+  ascent = plain_->ascent;
+  return &ansi_glyphs_;
 }
 
 void TQtTextMeasure::LayOutShaped(const QFont& font, const QString& text) {

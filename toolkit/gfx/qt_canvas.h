@@ -32,6 +32,14 @@ inline int PenAfterText(int x, int width) {
   return static_cast<int>(std::min<int64_t>(int64_t{x} + width, std::numeric_limits<int>::max()));
 }
 AnsiString FromQString(const QString& text);
+// The GUI library's line style of a pen style.
+Qt::PenStyle ToQPenStyle(TPenStyle style);
+
+// Rectangle edges held to a range far beyond any device, so that a rectangle's
+// width, height and far edge fit the GUI library's integers; an edge held
+// there lies off the device as the real one does.
+inline constexpr int kFarEdge = 1 << 26;
+inline int HeldEdge(int v) { return std::clamp(v, -kFarEdge, kFarEdge); }
 
 // Measures texts in a canvas font. The GUI library's font and its metrics
 // are made again only when the font changed, and a text's advance is kept
@@ -59,12 +67,19 @@ class TQtTextMeasure {
   // for a text that needs the shaper (GlyphsOf takes it).
   const QList<QGlyphRun>* PlainGlyphsOf(const TFont& font, const AnsiString& text, int& advance);
 
- private:
   struct Glyph {
     quint32 index = 0;
     // In the font engine's fixed point, so sums are exact.
     qreal advance = 0;
   };
+  // What PlainGlyphsOf lays out, without a glyph run made of it: a glyph a
+  // byte, side by side from the text's start, of the font `raw` with the
+  // base line `ascent` below the top; nullptr for a text that needs the
+  // shaper.
+  const std::vector<const Glyph*>* PlainGlyphList(const TFont& font, const AnsiString& text, int& advance,
+                                                  const QRawFont*& raw, qreal& ascent);
+
+ private:
   // What the shaper needs to be skipped for this font: set up on first use.
   struct PlainFont {
     // Declared, so that clang sees the type as default-constructible while

@@ -4,7 +4,6 @@
 #include <QPageSetupDialog>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -20,6 +19,7 @@
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "toolkit/core/units.h"
+#include "toolkit/gfx/pdf_canvas.h"
 #include "toolkit/gfx/qt_canvas.h"
 #include "toolkit/ui/forms.h"
 #include "toolkit/ui/qt_host.h"
@@ -109,17 +109,13 @@ void KeepPageBuffers() {
   (void)kept;
 }
 
-// A job drawn through the GUI library on a paged device: its printer, or its
-// PDF writer for the PDF back end.
+// A job drawn through the GUI library on a system printer.
 class QtPrintJob : public TPrintJob {
  public:
-  // abort drops the device's document once its painter has ended; on_end
-  // hands the finished document over.
-  QtPrintJob(std::unique_ptr<QPagedPaintDevice> device, int resolution, QMarginsF margins_mm,
-             std::function<void()> abort, std::function<void()> on_end)
-      : device_(std::move(device)), margins_mm_(margins_mm), abort_(std::move(abort)), on_end_(std::move(on_end)) {
+  QtPrintJob(std::unique_ptr<QPrinter> printer, int resolution, QMarginsF margins_mm)
+      : printer_(std::move(printer)), margins_mm_(margins_mm) {
     KeepPageBuffers();
-    if (!painter_.begin(device_.get())) throw EPrinter("Printing could not be started");
+    if (!painter_.begin(printer_.get())) throw EPrinter("Printing could not be started");
     canvas_.SetPainter(&painter_);
     // Texts print at their point size in the printer's own pixels.
     canvas_.SetPixelsPerInch(resolution);
@@ -129,27 +125,75 @@ class QtPrintJob : public TPrintJob {
   }
   TCanvas* Canvas() override { return &canvas_; }
   void NewPage(const TDeviceMode& mode) override {
-    device_->setPageLayout(LayoutOf(mode, margins_mm_));
-    if (!device_->newPage()) throw EPrinter("A new page could not be started");
+    printer_->setPageLayout(LayoutOf(mode, margins_mm_));
+    if (!printer_->newPage()) throw EPrinter("A new page could not be started");
   }
   void End() override {
     if (!painter_.end()) throw EPrinter("The document could not be printed");
-    if (on_end_) on_end_();
   }
   void Abort() override { Drop(); }
 
  private:
   void Drop() {
-    if (QPrinter* printer = dynamic_cast<QPrinter*>(device_.get())) printer->abort();
+    printer_->abort();
     painter_.end();
-    if (abort_) abort_();
   }
-  std::unique_ptr<QPagedPaintDevice> device_;
+  std::unique_ptr<QPrinter> printer_;
   QMarginsF margins_mm_;
-  std::function<void()> abort_;
-  std::function<void()> on_end_;
   QPainter painter_;
   TQtCanvas canvas_{nullptr};
+};
+
+// A job of the PDF back end: the pages are written into the file as they
+// end, through the toolkit's own PDF canvas (the GUI library's PDF writer
+// draws a text a glyph at a time and writes in small pieces).
+class PdfFileJob : public TPrintJob {
+ public:
+  // on_end hands the finished file over.
+  PdfFileJob(std::string path, const TDeviceMode& mode, const AnsiString& title, std::function<void()> on_end)
+      : path_((KeepPageBuffers(), std::move(path))),
+        writer_(path_, title, TPdfPrinterBackend::kResolution),
+        on_end_(std::move(on_end)) {
+    Begin(mode);
+  }
+  ~PdfFileJob() override {
+    if (!ended_) Drop();
+  }
+  TCanvas* Canvas() override { return &writer_.Canvas(); }
+  void NewPage(const TDeviceMode& mode) override { Begin(mode); }
+  void End() override {
+    try {
+      writer_.Finish();
+    } catch (const Exception& e) {
+      Drop();
+      throw EPrinter("The document could not be printed: " + e.Message());
+    }
+    ended_ = true;
+    if (on_end_) on_end_();
+  }
+  void Abort() override { Drop(); }
+
+ private:
+  void Begin(const TDeviceMode& mode) {
+    const QRect sheet = LayoutOf(mode, QMarginsF()).fullRectPoints();
+    try {
+      writer_.BeginPage(sheet.width(), sheet.height());
+    } catch (const Exception& e) {
+      Drop();
+      throw EPrinter("A new page could not be started: " + e.Message());
+    }
+  }
+  // A file that is not whole is not left behind.
+  void Drop() {
+    ended_ = true;
+    writer_.Close();
+    std::error_code error;
+    std::filesystem::remove(path_, error);
+  }
+  std::string path_;
+  TPdfWriter writer_;
+  std::function<void()> on_end_;
+  bool ended_ = false;
 };
 
 void EnsureGui() { Application->Initialize(); }
@@ -246,7 +290,7 @@ class SystemPrinterBackend : public TPrinterBackend {
     for (const auto& [source, code] : SourceCodes())
       if (code.first == static_cast<uint16_t>(mode.DefaultSource)) printer->setPaperSource(source);
     const int resolution = printer->resolution();
-    return std::make_unique<QtPrintJob>(std::move(printer), resolution, margins, nullptr, nullptr);
+    return std::make_unique<QtPrintJob>(std::move(printer), resolution, margins);
   }
   bool EditSettings(int index, TDeviceMode& mode) override {
     QPrinter printer(Info(index), QPrinter::HighResolution);
@@ -332,22 +376,14 @@ std::unique_ptr<TPrintJob> TPdfPrinterBackend::StartJob(int index, const TDevice
     path = (fs::path(folder_) / ("job" + std::to_string(n) + ".pdf")).string();
     if (!fs::exists(path, error)) break;
   }
-  // The GUI library's PDF writer, not its printer in PDF mode: a printer
-  // object asks the system for its default printer when it is made, which
-  // loads the CUPS client into a process that prints to a file only.
-  auto writer = std::make_unique<QPdfWriter>(QString::fromStdString(path));
-  writer->setResolution(kResolution);
-  writer->setPageLayout(LayoutOf(mode, QMarginsF()));
-  writer->setTitle(ToQString(title));
   // A PDF file holds one copy; the report engine draws more as pages of their own.
   (void)copies;
-  return std::make_unique<QtPrintJob>(
-      std::move(writer), kResolution, QMarginsF(),
-      [path] {
-        std::error_code error;
-        std::filesystem::remove(path, error);
-      },
-      [this, path] { files_.push_back(path); });
+  try {
+    return std::make_unique<PdfFileJob>(path, mode, title, [this, path] { files_.push_back(path); });
+  } catch (const EStreamError& e) {
+    // A folder that takes no file is the printer's failure, as a device's would be.
+    throw EPrinter("Printing could not be started: " + e.Message());
+  }
 }
 
 bool TPdfPrinterBackend::EditSettings(int index, TDeviceMode&) {

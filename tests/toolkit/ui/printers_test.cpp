@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/support/testsupport.h"
@@ -165,6 +166,22 @@ TEST(PdfPrinter, AnAbortedJobLeavesNoFile) {
   printer.EndDoc();
   ASSERT_EQ(backend->Files().size(), 1u);
   EXPECT_EQ(std::filesystem::path(backend->Files()[0]).filename(), "job1.pdf");
+}
+
+// A folder where no file can be made fails the job as a printer would,
+// and the printer takes the next job once it can.
+TEST(PdfPrinter, AFolderThatTakesNoFileFailsTheJob) {
+  const std::string parent = testsupport::TempDir("blocked");
+  // A file where the folder should be: neither the folder nor a job in it can be made.
+  const std::string folder = parent + "/jobs";
+  { std::ofstream(folder) << "not a folder"; }
+  TPrinter printer(std::make_unique<TPdfPrinterBackend>(folder));
+  EXPECT_THROW(printer.BeginDoc(), EPrinter);
+  EXPECT_FALSE(printer.Printing());
+  std::filesystem::remove(folder);
+  printer.BeginDoc();
+  printer.EndDoc();
+  EXPECT_TRUE(std::filesystem::exists(folder + "/job1.pdf"));
 }
 
 TEST(NoPrinter, EveryJobIsRefused) {
