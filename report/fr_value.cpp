@@ -78,7 +78,9 @@ Variant TfrReport::ResolveVariable(const AnsiString& name) {
     if (!value.IsEmpty()) return value;
   }
   const TfrBuildContext& build = frBuildOrNone();
-  if (Dictionary().IsVariable(name)) return Dictionary().GetValue(name);
+  TfrDataDictionary& dictionary = Dictionary();
+  if (dictionary.GetCachedValue(name, value)) return value;
+  if (dictionary.IsVariable(name)) return dictionary.GetValue(name);
 
   const TfrReportInfo& info = Template.Info;
   if (name == "VALUE") return build.Value.LastValue;
