@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "report/FR_Pars.h"
 #include "report/fr_utils.h"
@@ -69,6 +70,37 @@ class FontAndFillKeeper {
   TFont font_;
   TColor fill_;
 };
+
+// Tells the handlers before printing of the text object and answers whether
+// they left its text as it was. The text is joined for the comparison only
+// when they set about changing it, not once for every cell of a report.
+bool BeforePrintKeepsText(TfrMemoView& view, TfrBuildHost& host) {
+  struct Watch {
+    std::optional<AnsiString>* before;
+    const TStringListNotify* outer;
+    void operator()(TStringList* list) const {
+      if (!*before) *before = list->Text();
+      if (*outer) (*outer)(list);
+    }
+  };
+  std::optional<AnsiString> before;
+  TStringList& lines = view.ExpandedMemo;
+  // A watch someone set on the lines goes on hearing of changes, and stays.
+  const TStringListNotify outer = std::move(lines.OnChanging);
+  lines.OnChanging = Watch{&before, &outer};
+  bool watched = true;
+  {
+    TScopeExit unwatch([&] {
+      // A handler that set a watch of its own keeps it.
+      watched = lines.OnChanging.target<Watch>() != nullptr;
+      if (watched) lines.OnChanging = outer;
+    });
+    host.DoBeforePrint(view);
+  }
+  // Without the watch the text given to the handlers is the template's.
+  if (!before && !watched) before = view.Memo.Text();
+  return !before || *before == lines.Text();
+}
 
 }  // namespace
 
@@ -695,9 +727,7 @@ int TfrMemoView::CalcHeight() {
   host.RunScript(*this);
   if (!Visible) return 0;
   ExpandedMemo.Assign(Memo);
-  const AnsiString t1 = ExpandedMemo.Text();
-  host.DoBeforePrint(*this);
-  if (t1 == ExpandedMemo.Text()) ExpandMemo();
+  if (BeforePrintKeepsText(*this, host)) ExpandMemo();
   FontAndFillKeeper keep(*this);
   ApplyHighlight();
   ApplyScale();
@@ -733,9 +763,7 @@ void TfrMemoView::PrintToPage(TStream& stream) {
   bool expand = PrintPhase != 1;
   if (PrintPhase == 0) {
     ExpandedMemo.Assign(Memo);
-    const AnsiString t1 = ExpandedMemo.Text();
-    host.DoBeforePrint(*this);
-    expand = t1 == ExpandedMemo.Text();
+    expand = BeforePrintKeepsText(*this, host);
   }
   if (PrintPhase != 2 && expand) ExpandMemo();
   if (!Visible) {
