@@ -6,6 +6,7 @@
 
 #include "report/FR_Pars.h"
 #include "report/fr_utils.h"
+#include "toolkit/core/binary.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "toolkit/db/fields.h"
@@ -240,19 +241,24 @@ void TfrMemoView::ReadRecord(TStream& stream, int version) {
 void TfrMemoView::WriteRecord(TStream& stream) {
   TfrStretcheable::WriteRecord(stream);
   WriteCountedString(stream, Font.Name());
-  WriteDword(stream, static_cast<uint32_t>(Font.Size()));
-  WriteWord(stream, static_cast<uint16_t>(FontStyleToInt(Font.Style())));
-  WriteDword(stream, static_cast<uint32_t>(Font.Color()));
-  WriteDword(stream, static_cast<uint32_t>(Alignment));
-  WriteWord(stream, static_cast<uint8_t>(FontCharset));
+  // The fixed fields in one write (a cell's record is written for every value).
+  unsigned char fixed[4 + 2 + 4 + 4 + 2];
+  PutLE32(fixed, static_cast<uint32_t>(Font.Size()));
+  PutLE16(fixed + 4, static_cast<uint16_t>(FontStyleToInt(Font.Style())));
+  PutLE32(fixed + 6, static_cast<uint32_t>(Font.Color()));
+  PutLE32(fixed + 10, static_cast<uint32_t>(Alignment));
+  PutLE16(fixed + 14, static_cast<uint8_t>(FontCharset));
+  stream.WriteBuffer(fixed, sizeof fixed);
   if (RecordMode == rmTemplate) {
     WriteWord(stream, HighlightStyle);
     WriteDword(stream, static_cast<uint32_t>(HighlightFontColor));
     WriteDword(stream, static_cast<uint32_t>(HighlightFillColor));
     WriteCountedString(stream, HighlightCondition);
   }
-  WriteDword(stream, static_cast<uint32_t>(LineSpacing));
-  WriteDword(stream, static_cast<uint32_t>(CharSpacing));
+  unsigned char spacing[8];
+  PutLE32(spacing, static_cast<uint32_t>(LineSpacing));
+  PutLE32(spacing + 4, static_cast<uint32_t>(CharSpacing));
+  stream.WriteBuffer(spacing, sizeof spacing);
 }
 
 // ---- Expansion and wrapping ------------------------------------------------------
