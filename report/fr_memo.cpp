@@ -43,7 +43,7 @@ void AddTextLines(TStrings& list, const AnsiString& text) {
   while (pos < text.size()) {
     size_t end = pos;
     while (end < text.size() && !IsLineBreak(text[end])) ++end;
-    list.Add(text.substr(pos, end - pos));
+    list.Add(std::string_view(text).substr(pos, end - pos));
     if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
     pos = end + 1;
   }
