@@ -368,8 +368,10 @@ bool TfrEMFPages::ObjectAtPoint(int index, TPoint point, bool clicked, int& curs
 void TfrEMFPages::WriteBuiltFile(TStream& stream) {
   // The file goes out in large pieces, not a dozen writes and two seeks a
   // page: each page's header, with the position after the page (known once
-  // its bytes are), and its bytes gather in memory up to a megabyte.
-  constexpr int64_t kPieceBytes = int64_t{1} << 20;
+  // its bytes are), and its bytes gather in memory up to 64 kilobytes, a
+  // buffer kept from piece to piece; a page that does not fit goes out whole
+  // after the piece.
+  constexpr int64_t kPieceBytes = int64_t{64} << 10;
   TMemoryStream piece;
   // Where the piece will start in the stream.
   int64_t piece_at = stream.Position();
@@ -377,7 +379,7 @@ void TfrEMFPages::WriteBuiltFile(TStream& stream) {
     if (piece.Size() == 0) return;
     stream.WriteBuffer(piece.Memory(), piece.Size());
     piece_at += piece.Size();
-    piece.Clear();
+    piece.SetSize(0);
   };
   WriteByte(piece, kBuiltStreamVersion);
   WriteByte(piece, kNotCompressed);

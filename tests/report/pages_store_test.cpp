@@ -244,18 +244,21 @@ TEST_F(PagesStoreTest, ACompressedFileGivesEmptyPages) {
   EXPECT_TRUE(pages[0].Page->Objects.empty());
 }
 
-// Pages of hundreds of kilobytes, together past the megabyte a file is
-// written by, and one past it alone, written after bytes the stream already
+// Pages of tens of kilobytes, together past the 64 kilobytes a file is
+// written by, and ones past it alone, written after bytes the stream already
 // held: each page's header gives the position after the page, the page's
 // bytes follow it whole, and the file reads back from where it began.
 TEST_F(PagesStoreTest, LargePagesKeepTheirPositionsAndBytes) {
   TfrEMFPages source(nullptr);
-  for (int lines : {2500, 3000, 9000, 10}) {
+  for (int lines : {150, 150, 150, 2500, 10, 9000, 10}) {
     std::vector<std::string> texts;
     for (int i = 0; i < lines; ++i) texts.push_back("строка " + std::to_string(i) + std::string(60, 'x'));
     AddTextPage(source, texts);
   }
-  ASSERT_GT(source.Pages(2).Stream->Size(), int64_t{1} << 20);
+  constexpr int64_t kPiece = 64 << 10;
+  ASSERT_LT(source.Pages(0).Stream->Size(), kPiece / 2);
+  ASSERT_GT(source.Pages(0).Stream->Size() * 3, kPiece);
+  ASSERT_GT(source.Pages(3).Stream->Size(), kPiece);
   const std::string prefix = "before";
   TMemoryStream out;
   out.WriteBuffer(prefix.data(), static_cast<int64_t>(prefix.size()));
@@ -281,8 +284,9 @@ TEST_F(PagesStoreTest, LargePagesKeepTheirPositionsAndBytes) {
   out.SetPosition(static_cast<int64_t>(prefix.size()));
   pages.ReadBuiltFile(out);
   ASSERT_EQ(pages.Count(), source.Count());
-  EXPECT_EQ(PageTexts(pages, 2).back(), "строка 8999" + std::string(60, 'x'));
-  EXPECT_EQ(PageTexts(pages, 3).size(), 10u);
+  EXPECT_EQ(PageTexts(pages, 5).back(), "строка 8999" + std::string(60, 'x'));
+  EXPECT_EQ(PageTexts(pages, 6).size(), 10u);
+  EXPECT_EQ(PageTexts(pages, 1).size(), 150u);
 }
 
 // A damaged file raises and leaves the pages held as they were.
