@@ -241,10 +241,18 @@ AnsiString ReadBracketed(std::string_view s, size_t start, size_t* end) {
     *end = start;
     return AnsiString();
   }
+  // Every cell's text is scanned here: most of its characters are none of
+  // the four that matter and are passed over by a table.
+  static constexpr auto kMatters = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {'\'', '"', '[', ']'}) table[c] = true;
+    return table;
+  }();
   int depth = 0;
   bool in_single = false, in_double = false;
   for (size_t j = start; j < s.size(); ++j) {
     const char c = s[j];
+    if (!kMatters[static_cast<unsigned char>(c)]) continue;
     if (c == '\'' && !in_double) {
       in_single = !in_single;
     } else if (c == '"' && !in_single) {

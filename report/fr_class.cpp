@@ -68,10 +68,23 @@ void CheckCountable(std::string_view text) {
     throw EWriteError(Format("Text of %d bytes is too long for the template stream", {static_cast<int>(text.size())}));
 }
 
-void WriteCountedBytes(TStream& stream, std::string_view text) {
+// A counted text and the byte after it. A short one (a name, a cell's line)
+// goes out in one write: records are written a field at a time, and each
+// write costs more than the bytes of a name.
+void WriteCountedBytesAndEnd(TStream& stream, std::string_view text, uint8_t end) {
   CheckCountable(text);
+  constexpr size_t kShort = 64;
+  if (text.size() <= kShort) {
+    unsigned char bytes[2 + kShort + 1];
+    PutLE16(bytes, static_cast<uint16_t>(text.size()));
+    if (!text.empty()) std::memcpy(bytes + 2, text.data(), text.size());
+    bytes[2 + text.size()] = end;
+    stream.WriteBuffer(bytes, static_cast<int64_t>(text.size() + 3));
+    return;
+  }
   WriteWord(stream, static_cast<uint16_t>(text.size()));
-  if (!text.empty()) stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  WriteByte(stream, end);
 }
 
 AnsiString ReadBytes(TStream& stream, size_t count) {
@@ -88,10 +101,7 @@ AnsiString ReadCountedString(TStream& stream) {
   return s;
 }
 
-void WriteCountedString(TStream& stream, std::string_view text) {
-  WriteCountedBytes(stream, text);
-  WriteByte(stream, 0);
-}
+void WriteCountedString(TStream& stream, std::string_view text) { WriteCountedBytesAndEnd(stream, text, 0); }
 
 void ReadCountedLines(TStream& stream, TStrings& lines) {
   lines.Clear();
@@ -119,10 +129,7 @@ void WriteCountedLines(TStream& stream, const TStrings& lines) {
     WriteByte(stream, 0);
     return;
   }
-  for (int i = 0; i < count; ++i) {
-    WriteCountedBytes(stream, lines.Strings(i));
-    WriteByte(stream, i + 1 < count ? 13 : 0);
-  }
+  for (int i = 0; i < count; ++i) WriteCountedBytesAndEnd(stream, lines.Strings(i), i + 1 < count ? 13 : 0);
 }
 
 AnsiString ReadZeroString(TStream& stream) {
@@ -673,20 +680,21 @@ void TfrView::WriteRecord(TStream& stream) {
   const bool prepared = RecordMode != rmTemplate;
   RecordMajor = kRecordMajorVersion;
   WriteCountedString(stream, Name);
-  WriteByte(stream, RecordMajor);
-  WriteByte(stream, RecordMinor);
-  unsigned char fixed[30];
-  PutLE32(fixed, static_cast<uint32_t>(Left));
-  PutLE32(fixed + 4, static_cast<uint32_t>(Top));
-  PutLE32(fixed + 8, static_cast<uint32_t>(Width));
-  PutLE32(fixed + 12, static_cast<uint32_t>(Height));
-  PutLE16(fixed + 16, Flags);
-  PutLE16(fixed + 18, FrameTyp);
-  PutLE32(fixed + 20, static_cast<uint32_t>(StoredFrameWidth(FrameWidth)));
-  PutLE32(fixed + 24, static_cast<uint32_t>(FrameColor));
-  PutLE16(fixed + 28, FrameStyle);
+  // The fixed fields in one write (a cell's record is written for every value).
+  unsigned char fixed[2 + 30 + 4];
+  fixed[0] = RecordMajor;
+  fixed[1] = RecordMinor;
+  PutLE32(fixed + 2, static_cast<uint32_t>(Left));
+  PutLE32(fixed + 6, static_cast<uint32_t>(Top));
+  PutLE32(fixed + 10, static_cast<uint32_t>(Width));
+  PutLE32(fixed + 14, static_cast<uint32_t>(Height));
+  PutLE16(fixed + 18, Flags);
+  PutLE16(fixed + 20, FrameTyp);
+  PutLE32(fixed + 22, static_cast<uint32_t>(StoredFrameWidth(FrameWidth)));
+  PutLE32(fixed + 26, static_cast<uint32_t>(FrameColor));
+  PutLE16(fixed + 30, FrameStyle);
+  PutLE32(fixed + 32, static_cast<uint32_t>(FillColor));
   stream.WriteBuffer(fixed, sizeof fixed);
-  WriteDword(stream, static_cast<uint32_t>(FillColor));
   if (prepared) {
     WriteCountedLines(stream, ExpandedMemo);
   } else {
@@ -698,9 +706,11 @@ void TfrView::WriteRecord(TStream& stream) {
   }
   WriteWord(stream, Restrictions);
   WriteCountedString(stream, Tag);
-  WriteInt(stream, GapX);
-  WriteInt(stream, GapY);
-  WriteByte(stream, BandAlign);
+  unsigned char tail[4 + 4 + 1];
+  PutLE32(tail, static_cast<uint32_t>(GapX));
+  PutLE32(tail + 4, static_cast<uint32_t>(GapY));
+  tail[8] = BandAlign;
+  stream.WriteBuffer(tail, sizeof tail);
 }
 
 // ---- TfrStretcheable ----------------------------------------------------------------

@@ -341,6 +341,8 @@ class TfrView : public TfrObject {
   // Set by the page build for an object whose text is a single field reference.
   TDataSet* DataSet = nullptr;
   AnsiString DataField;
+  // Where DataField stood in DataSet when last found (FieldNamedAt).
+  int DataFieldPosition = -1;
   double ScaleFactorX = 1.0, ScaleFactorY = 1.0;
   int OriginX = 0, OriginY = 0;
   TfrSavedGeometry SavedGeometry;

@@ -253,16 +253,26 @@ bool TfrDataDictionary::FindCachedField(const AnsiString& name, TDataSet*& data_
   return true;
 }
 
-Variant TfrDataDictionary::GetValue(const AnsiString& name) {
+TField* TfrDataDictionary::CachedFieldOf(CachedField& cached) {
+  TField* field = FieldNamedAt(*cached.data_set, cached.field, cached.position);
+  // Gone from the data set: the search raises as it always did.
+  return field != nullptr ? field : cached.data_set->FieldNamed(cached.field);
+}
+
+bool TfrDataDictionary::GetCachedValue(const AnsiString& name, Variant& value) {
   const auto cached = cache_.find(name);
-  if (cached != cache_.end()) {
-    TDataSet* data_set = cached->second.data_set;
-    if (!data_set->QueryActive()) data_set->Activate();
-    return GetFieldValue(data_set->FieldNamed(cached->second.field));
-  }
+  if (cached == cache_.end()) return false;
+  TDataSet* data_set = cached->second.data_set;
+  if (!data_set->QueryActive()) data_set->Activate();
+  value = GetFieldValue(CachedFieldOf(cached->second));
+  return true;
+}
+
+Variant TfrDataDictionary::GetValue(const AnsiString& name) {
+  Variant value;
+  if (GetCachedValue(name, value)) return value;
   const int index = VariableTable.IndexOfVariable(name);
   if (index < 0) return Null();
-  Variant value;
   if (Links.ScriptVariable && Links.ScriptVariable(name, value)) return value;
   value = VariableTable.VariableValueAt(index);
   if (value.VarType() != varString || VarToStr(value).empty() || !Links.Evaluate) return value;

@@ -37,6 +37,7 @@
 #include "toolkit/core/variant.h"
 
 class TDataSet;
+class TField;
 
 // What the dictionary needs of the report's value resolution, which installs
 // them. Field references are resolved by the library's name resolution
@@ -73,6 +74,9 @@ class TfrDataDictionary {
   // The value of a variable or field; Null for anything else. A variable
   // whose expression comes back to itself raises EParserError.
   Variant GetValue(const AnsiString& name);
+  // GetValue for a name IsVariable resolved to a field in this build pass,
+  // asked with one look-up; false (value untouched) for any other name.
+  bool GetCachedValue(const AnsiString& name, Variant& value);
   // Splits at the last "." outside double quotes; the field part is unquoted.
   // Without such a "." both outputs stay as they were.
   static void SplitFieldRef(std::string_view text, AnsiString& data_set, AnsiString& field);
@@ -94,7 +98,10 @@ class TfrDataDictionary {
   struct CachedField {
     TDataSet* data_set = nullptr;
     AnsiString field;
+    // Where the field stood when last found (FieldNamedAt).
+    int position = -1;
   };
+  TField* CachedFieldOf(CachedField& cached);
   // Names are matched ignoring the case of Latin letters; every text
   // object's field asks by name on every record, so the cache is hashed.
   struct NameHash {

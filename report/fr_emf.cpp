@@ -9,6 +9,7 @@
 #include "report/fr_tmpl.h"
 #include "report/fr_utils.h"
 #include "report/fr_views.h"
+#include "toolkit/core/binary.h"
 #include "toolkit/core/exceptions.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/gfx/metafile.h"
@@ -365,32 +366,52 @@ bool TfrEMFPages::ObjectAtPoint(int index, TPoint point, bool clicked, int& curs
 }
 
 void TfrEMFPages::WriteBuiltFile(TStream& stream) {
-  WriteByte(stream, kBuiltStreamVersion);
-  WriteByte(stream, kNotCompressed);
-  WriteCountedString(stream, CurrentPrinterName());
-  WriteInt(stream, Count());
+  // The file goes out in large pieces, not a dozen writes and two seeks a
+  // page: each page's header, with the position after the page (known once
+  // its bytes are), and its bytes gather in memory up to 64 kilobytes, a
+  // buffer kept from piece to piece; a page that does not fit goes out whole
+  // after the piece.
+  constexpr int64_t kPieceBytes = int64_t{64} << 10;
+  TMemoryStream piece;
+  // Where the piece will start in the stream.
+  int64_t piece_at = stream.Position();
+  const auto flush = [&] {
+    if (piece.Size() == 0) return;
+    stream.WriteBuffer(piece.Memory(), piece.Size());
+    piece_at += piece.Size();
+    piece.SetSize(0);
+  };
+  WriteByte(piece, kBuiltStreamVersion);
+  WriteByte(piece, kNotCompressed);
+  WriteCountedString(piece, CurrentPrinterName());
+  WriteInt(piece, Count());
   for (const auto& entry : pages_) {
-    const int64_t start = stream.Position();
-    WriteInt(stream, 0);
-    WriteWord(stream, entry->PaperSize);
-    WriteInt(stream, entry->PaperWidth);
-    WriteInt(stream, entry->PaperHeight);
-    WriteByte(stream, entry->Orientation);
-    WriteInt(stream, entry->Bin);
-    WriteByte(stream, entry->UseMargins ? 1 : 0);
-    WriteInt(stream, entry->LeftMargin);
-    WriteInt(stream, entry->TopMargin);
-    WriteInt(stream, entry->RightMargin);
-    WriteInt(stream, entry->BottomMargin);
+    const int64_t start = piece.Size();
+    WriteInt(piece, 0);
+    WriteWord(piece, entry->PaperSize);
+    WriteInt(piece, entry->PaperWidth);
+    WriteInt(piece, entry->PaperHeight);
+    WriteByte(piece, entry->Orientation);
+    WriteInt(piece, entry->Bin);
+    WriteByte(piece, entry->UseMargins ? 1 : 0);
+    WriteInt(piece, entry->LeftMargin);
+    WriteInt(piece, entry->TopMargin);
+    WriteInt(piece, entry->RightMargin);
+    WriteInt(piece, entry->BottomMargin);
     const std::string_view bytes = entry->Stream->Bytes();
-    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    const int64_t next = stream.Position();
+    const int64_t next = piece_at + piece.Size() + static_cast<int64_t>(bytes.size());
     if (next > INT32_MAX) throw EWriteError("Prepared report too large for its file");
-    stream.SetPosition(start);
-    WriteInt(stream, static_cast<int32_t>(next));
-    stream.SetPosition(next);
+    PutLE32(piece.Memory() + start, static_cast<uint32_t>(next));
+    if (piece.Size() + static_cast<int64_t>(bytes.size()) > kPieceBytes) {
+      flush();
+      stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+      piece_at += static_cast<int64_t>(bytes.size());
+    } else {
+      piece.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
   }
-  WriteByte(stream, kGeneratorVersion);
+  WriteByte(piece, kGeneratorVersion);
+  flush();
 }
 
 void TfrEMFPages::ReadBuiltFile(TStream& stream) {

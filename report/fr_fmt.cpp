@@ -111,9 +111,17 @@ AnsiString PredefinedBooleanFormat(int kind) {
 
 AnsiString ApplyDisplayFormat(const Variant& value, uint32_t word, const AnsiString& format_text) {
   if (value.IsEmpty() || value.IsNull()) return {};
-  if (value.VarType() == varString && Trim(VarToStr(value)).empty()) return {};
+  const TfrFormatWord f = TfrFormatWord::Decode(word);
+  if (value.VarType() == varString) {
+    // Every text cell comes here: its text is taken once.
+    AnsiString text = VarToStr(value);
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; })) return {};
+    const bool formatted = f.Category == fcNumber || f.Category == fcDate || f.Category == fcTime ||
+                           f.Category == fcBoolean;
+    if (!formatted) return text;
+  }
   try {
-    return FormatByWord(value, TfrFormatWord::Decode(word), format_text);
+    return FormatByWord(value, f, format_text);
   } catch (const std::exception&) {
     // A value the format cannot take shows as it is.
     return VarToStr(value);

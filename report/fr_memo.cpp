@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "report/FR_Pars.h"
 #include "report/fr_utils.h"
+#include "toolkit/core/binary.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "toolkit/db/fields.h"
@@ -41,7 +43,7 @@ void AddTextLines(TStrings& list, const AnsiString& text) {
   while (pos < text.size()) {
     size_t end = pos;
     while (end < text.size() && !IsLineBreak(text[end])) ++end;
-    list.Add(text.substr(pos, end - pos));
+    list.Add(std::string_view(text).substr(pos, end - pos));
     if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
     pos = end + 1;
   }
@@ -69,6 +71,37 @@ class FontAndFillKeeper {
   TFont font_;
   TColor fill_;
 };
+
+// Tells the handlers before printing of the text object and answers whether
+// they left its text as it was. The text is joined for the comparison only
+// when they set about changing it, not once for every cell of a report.
+bool BeforePrintKeepsText(TfrMemoView& view, TfrBuildHost& host) {
+  struct Watch {
+    std::optional<AnsiString>* before;
+    const TStringListNotify* outer;
+    void operator()(TStringList* list) const {
+      if (!*before) *before = list->Text();
+      if (*outer) (*outer)(list);
+    }
+  };
+  std::optional<AnsiString> before;
+  TStringList& lines = view.ExpandedMemo;
+  // A watch someone set on the lines goes on hearing of changes, and stays.
+  const TStringListNotify outer = std::move(lines.OnChanging);
+  lines.OnChanging = Watch{&before, &outer};
+  bool watched = true;
+  {
+    TScopeExit unwatch([&] {
+      // A handler that set a watch of its own keeps it.
+      watched = lines.OnChanging.target<Watch>() != nullptr;
+      if (watched) lines.OnChanging = outer;
+    });
+    host.DoBeforePrint(view);
+  }
+  // Without the watch the text given to the handlers is the template's.
+  if (!before && !watched) before = view.Memo.Text();
+  return !before || *before == lines.Text();
+}
 
 }  // namespace
 
@@ -208,19 +241,24 @@ void TfrMemoView::ReadRecord(TStream& stream, int version) {
 void TfrMemoView::WriteRecord(TStream& stream) {
   TfrStretcheable::WriteRecord(stream);
   WriteCountedString(stream, Font.Name());
-  WriteDword(stream, static_cast<uint32_t>(Font.Size()));
-  WriteWord(stream, static_cast<uint16_t>(FontStyleToInt(Font.Style())));
-  WriteDword(stream, static_cast<uint32_t>(Font.Color()));
-  WriteDword(stream, static_cast<uint32_t>(Alignment));
-  WriteWord(stream, static_cast<uint8_t>(FontCharset));
+  // The fixed fields in one write (a cell's record is written for every value).
+  unsigned char fixed[4 + 2 + 4 + 4 + 2];
+  PutLE32(fixed, static_cast<uint32_t>(Font.Size()));
+  PutLE16(fixed + 4, static_cast<uint16_t>(FontStyleToInt(Font.Style())));
+  PutLE32(fixed + 6, static_cast<uint32_t>(Font.Color()));
+  PutLE32(fixed + 10, static_cast<uint32_t>(Alignment));
+  PutLE16(fixed + 14, static_cast<uint8_t>(FontCharset));
+  stream.WriteBuffer(fixed, sizeof fixed);
   if (RecordMode == rmTemplate) {
     WriteWord(stream, HighlightStyle);
     WriteDword(stream, static_cast<uint32_t>(HighlightFontColor));
     WriteDword(stream, static_cast<uint32_t>(HighlightFillColor));
     WriteCountedString(stream, HighlightCondition);
   }
-  WriteDword(stream, static_cast<uint32_t>(LineSpacing));
-  WriteDword(stream, static_cast<uint32_t>(CharSpacing));
+  unsigned char spacing[8];
+  PutLE32(spacing, static_cast<uint32_t>(LineSpacing));
+  PutLE32(spacing + 4, static_cast<uint32_t>(CharSpacing));
+  stream.WriteBuffer(spacing, sizeof spacing);
 }
 
 // ---- Expansion and wrapping ------------------------------------------------------
@@ -695,9 +733,7 @@ int TfrMemoView::CalcHeight() {
   host.RunScript(*this);
   if (!Visible) return 0;
   ExpandedMemo.Assign(Memo);
-  const AnsiString t1 = ExpandedMemo.Text();
-  host.DoBeforePrint(*this);
-  if (t1 == ExpandedMemo.Text()) ExpandMemo();
+  if (BeforePrintKeepsText(*this, host)) ExpandMemo();
   FontAndFillKeeper keep(*this);
   ApplyHighlight();
   ApplyScale();
@@ -733,9 +769,7 @@ void TfrMemoView::PrintToPage(TStream& stream) {
   bool expand = PrintPhase != 1;
   if (PrintPhase == 0) {
     ExpandedMemo.Assign(Memo);
-    const AnsiString t1 = ExpandedMemo.Text();
-    host.DoBeforePrint(*this);
-    expand = t1 == ExpandedMemo.Text();
+    expand = BeforePrintKeepsText(*this, host);
   }
   if (PrintPhase != 2 && expand) ExpandMemo();
   if (!Visible) {

@@ -518,7 +518,7 @@ TfrView* TfrReport::FindObject(const AnsiString& name) const {
 
 void TfrReport::DoBeforePrint(TStrings* memo, TfrView* view) {
   if (view != nullptr && view->DataSet != nullptr && !view->DataField.empty()) {
-    TField* field = view->DataSet->FieldNamedOrNil(view->DataField);
+    TField* field = FieldNamedAt(*view->DataSet, view->DataField, view->DataFieldPosition);
     if (IsBlobField(field)) view->LoadFromField(static_cast<TBlobField*>(field));
   }
   if (OnBeforePrint) OnBeforePrint(memo, view);

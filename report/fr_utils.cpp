@@ -194,6 +194,24 @@ Variant GetFieldValue(TField* field) {
   return value;
 }
 
+TField* FieldNamedAt(TDataSet& data_set, const AnsiString& name, int& position) {
+  const int count = data_set.QueryFieldCount();
+  if (position >= 0 && position < count) {
+    TField* field = data_set.Fields(position);
+    const AnsiString& at = field->FieldName();
+    if (at == name || AnsiSameText(at, name)) return field;
+  }
+  position = -1;
+  for (int i = 0; i < count; ++i) {
+    TField* field = data_set.Fields(i);
+    if (AnsiSameText(field->FieldName(), name)) {
+      position = i;
+      return field;
+    }
+  }
+  return nullptr;
+}
+
 bool FieldIsNull(const AnsiString& reference) {
   TDataSet* data_set = GetDefaultDataSet();
   AnsiString field;

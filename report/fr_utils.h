@@ -61,6 +61,10 @@ TDataSet* GetDefaultDataSet();
 // A field's value as a report sees it: display text for text-formatted and
 // large-integer fields; Null becomes "" (strings), false (booleans) or 0.
 Variant GetFieldValue(TField* field);
+// The field of that name (ignoring case) or nullptr, as TDataSet::FieldNamedOrNil.
+// `position` is where it stood last time: names are unique in a data set, so
+// a field of that name in that place is the one, found without a search.
+TField* FieldNamedAt(TDataSet& data_set, const AnsiString& name, int& position);
 // FIELDISNULL: true without a data set; "Field '%s' not found" for an unknown field.
 bool FieldIsNull(const AnsiString& reference);
 

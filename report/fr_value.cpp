@@ -78,7 +78,9 @@ Variant TfrReport::ResolveVariable(const AnsiString& name) {
     if (!value.IsEmpty()) return value;
   }
   const TfrBuildContext& build = frBuildOrNone();
-  if (Dictionary().IsVariable(name)) return Dictionary().GetValue(name);
+  TfrDataDictionary& dictionary = Dictionary();
+  if (dictionary.GetCachedValue(name, value)) return value;
+  if (dictionary.IsVariable(name)) return dictionary.GetValue(name);
 
   const TfrReportInfo& info = Template.Info;
   if (name == "VALUE") return build.Value.LastValue;
@@ -204,12 +206,14 @@ AnsiString TfrReport::ExpandValue(const AnsiString& text, TfrView* view) {
   state.Evaluating.clear();
   uint32_t format = view != nullptr ? view->FormatWord : 0;
   AnsiString format_text = view != nullptr ? view->FormatText : AnsiString();
-  AnsiString expression = text;
+  // Most texts carry no inline format: they are their own expression, not a copy.
+  AnsiString before_mark;
   const size_t mark = text.find(" #");
   if (mark != AnsiString::npos) {
-    expression = text.substr(0, mark);
+    before_mark = text.substr(0, mark);
     ParseInlineFormat(text.substr(mark + 2), format, format_text);
   }
+  const AnsiString& expression = mark != AnsiString::npos ? before_mark : text;
   state.CurrentExpression = expression;
   Variant value = ResolveVariable(expression);
   state.LastValue = value;

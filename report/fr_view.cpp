@@ -31,13 +31,19 @@ namespace {
 int Clamped(int64_t value) { return frClampedCoordinate(value); }
 int Round(double value) { return frRoundedCoordinate(value); }
 int64_t Wide(int value) { return value; }
+// A whole coordinate scaled and rounded. Building measures every text at
+// scale 1, where that is the coordinate itself (exact in a double), and
+// rounding a double costs a call for every edge of every cell.
+int ScaledCoordinate(int64_t value, double scale) { return scale == 1.0 ? Clamped(value) : Round(value * scale); }
 
 // The right and bottom edges of the whole object, from the stored geometry.
 int ScaledRight(const TfrView& v) {
-  return Clamped(Wide(Round((Wide(v.SavedGeometry.Left) + v.SavedGeometry.Width) * v.ScaleFactorX)) + v.OriginX);
+  return Clamped(Wide(ScaledCoordinate(Wide(v.SavedGeometry.Left) + v.SavedGeometry.Width, v.ScaleFactorX)) +
+                 v.OriginX);
 }
 int ScaledBottom(const TfrView& v) {
-  return Clamped(Wide(Round((Wide(v.SavedGeometry.Top) + v.SavedGeometry.Height) * v.ScaleFactorY)) + v.OriginY);
+  return Clamped(Wide(ScaledCoordinate(Wide(v.SavedGeometry.Top) + v.SavedGeometry.Height, v.ScaleFactorY)) +
+                 v.OriginY);
 }
 
 constexpr uint16_t kAllEdges = frbRight | frbBottom | frbLeft | frbTop;
@@ -180,19 +186,19 @@ void ApplyViewScale(TfrView& v) {
   }
   const double sx = v.ScaleFactorX;
   const double sy = v.ScaleFactorY;
-  v.Left = Clamped(Wide(Round(s.Left * sx)) + v.OriginX);
-  v.Top = Clamped(Wide(Round(s.Top * sy)) + v.OriginY);
-  v.Width = Round(s.Width * sx);
-  v.Height = Round(s.Height * sy);
+  v.Left = Clamped(Wide(ScaledCoordinate(s.Left, sx)) + v.OriginX);
+  v.Top = Clamped(Wide(ScaledCoordinate(s.Top, sy)) + v.OriginY);
+  v.Width = ScaledCoordinate(s.Width, sx);
+  v.Height = ScaledCoordinate(s.Height, sy);
   const double fw = s.FrameWidth;
   const int wx1 = Round((fw * sx - 1) / 2);
   const int wx2 = Round(fw * sx / 2);
-  const int wy1 = Round((fw * sy - 1) / 2);
-  const int wy2 = Round(fw * sy / 2);
+  const int wy1 = sy == sx ? wx1 : Round((fw * sy - 1) / 2);
+  const int wy2 = sy == sx ? wx2 : Round(fw * sy / 2);
   v.FrameWidth = fw * sx;
   // The horizontal gap grows by the whole half frame, the vertical by half of it.
-  v.GapX = Clamped(Wide(wx2) + Round(s.GapX * sx));
-  v.GapY = Clamped(Wide(wy2) / 2 + Round(s.GapY * sy));
+  v.GapX = Clamped(Wide(wx2) + ScaledCoordinate(s.GapX, sx));
+  v.GapY = Clamped(Wide(wy2) / 2 + ScaledCoordinate(s.GapY, sy));
   int64_t right = ScaledRight(v);
   int64_t bottom = ScaledBottom(v);
   int64_t left = v.Left;

@@ -80,6 +80,11 @@ TEST_F(DisplayFormat, ValuesByWord) {
       {"null", Null(), 0x104022C, "0.00", ""},
       {"blank string", "  ", 0x104022C, "0.00", ""},
       {"a text under a number format shows as it is", "abc", 0x100022C, "", "abc"},
+      {"a text keeps its blanks", " a b ", 0x22C, "", " a b "},
+      {"blanks and controls under the text format", " \t\r\n", 0x22C, "", ""},
+      {"a number's text under a number format", "12,5", 0x101022C, "", "12,50"},
+      {"a text of a boolean under a boolean format", "1", 0x4040000, "off;on", "on"},
+      {"a text under a category beyond the four", "abc", 0x5000000, "", "abc"},
   };
   for (const Case& c : cases) EXPECT_EQ(ApplyDisplayFormat(c.value, c.word, c.format_text), c.shown) << c.what;
   // The locale's separator is the same afterwards.

@@ -244,6 +244,51 @@ TEST_F(PagesStoreTest, ACompressedFileGivesEmptyPages) {
   EXPECT_TRUE(pages[0].Page->Objects.empty());
 }
 
+// Pages of tens of kilobytes, together past the 64 kilobytes a file is
+// written by, and ones past it alone, written after bytes the stream already
+// held: each page's header gives the position after the page, the page's
+// bytes follow it whole, and the file reads back from where it began.
+TEST_F(PagesStoreTest, LargePagesKeepTheirPositionsAndBytes) {
+  TfrEMFPages source(nullptr);
+  for (int lines : {150, 150, 150, 2500, 10, 9000, 10}) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < lines; ++i) texts.push_back("строка " + std::to_string(i) + std::string(60, 'x'));
+    AddTextPage(source, texts);
+  }
+  constexpr int64_t kPiece = 64 << 10;
+  ASSERT_LT(source.Pages(0).Stream->Size(), kPiece / 2);
+  ASSERT_GT(source.Pages(0).Stream->Size() * 3, kPiece);
+  ASSERT_GT(source.Pages(3).Stream->Size(), kPiece);
+  const std::string prefix = "before";
+  TMemoryStream out;
+  out.WriteBuffer(prefix.data(), static_cast<int64_t>(prefix.size()));
+  source.WriteBuiltFile(out);
+  const std::string file(out.Bytes());
+  ASSERT_EQ(file.substr(0, prefix.size()), prefix);
+
+  const size_t name_length = static_cast<uint8_t>(file[prefix.size() + 2]) |
+                             (static_cast<uint8_t>(file[prefix.size() + 3]) << 8);
+  size_t at = prefix.size() + 2 + 2 + name_length + 1 + 4;
+  constexpr size_t kPageHeader = 4 + 2 + 4 + 4 + 1 + 4 + 1 + 16;
+  for (int i = 0; i < source.Count(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string_view bytes = source.Pages(i).Stream->Bytes();
+    const uint32_t next = static_cast<uint8_t>(file[at]) | static_cast<uint8_t>(file[at + 1]) << 8 |
+                          static_cast<uint8_t>(file[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(file[at + 3])) << 24;
+    ASSERT_EQ(next, at + kPageHeader + bytes.size());
+    EXPECT_TRUE(file.compare(at + kPageHeader, bytes.size(), bytes) == 0);
+    at = next;
+  }
+  EXPECT_EQ(at + 1, file.size());
+
+  out.SetPosition(static_cast<int64_t>(prefix.size()));
+  pages.ReadBuiltFile(out);
+  ASSERT_EQ(pages.Count(), source.Count());
+  EXPECT_EQ(PageTexts(pages, 5).back(), "строка 8999" + std::string(60, 'x'));
+  EXPECT_EQ(PageTexts(pages, 6).size(), 10u);
+  EXPECT_EQ(PageTexts(pages, 1).size(), 150u);
+}
+
 // A damaged file raises and leaves the pages held as they were.
 TEST_F(PagesStoreTest, ADamagedFileChangesNothing) {
   TfrEMFPages source(nullptr);

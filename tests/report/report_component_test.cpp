@@ -4,6 +4,7 @@
 // the pages it leaves.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,70 @@ TEST_F(ReportTest, EventsOfABuild) {
   EXPECT_EQ(PageTexts(*report.EMFPages(), 0).front(), "Изменён");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), n);
+}
+
+// A text the handlers before printing leave as it was is expanded; one they
+// change is printed as they left it, brackets and all, however they change it.
+TEST_F(ReportTest, TheHandlersBeforePrintDecideWhetherTheTitleIsExpanded) {
+  struct Case {
+    const char* name;
+    std::function<void(TStrings*)> handler;
+    const char* printed;
+  };
+  const std::vector<Case> cases = {
+      {"left alone", [](TStrings*) {}, "1"},
+      {"set to the same text", [](TStrings* memo) { memo->SetText("[PAGE#]"); }, "1"},
+      {"read only", [](TStrings* memo) { (void)memo->Text(); }, "1"},
+      {"set to another", [](TStrings* memo) { memo->SetText("[LINE#]"); }, "[LINE#]"},
+      {"a line added", [](TStrings* memo) { memo->Add("x"); }, "[PAGE#]\nx"},
+      {"cleared and the same added", [](TStrings* memo) {
+         memo->Clear();
+         memo->Add("[PAGE#]");
+       }, "1"},
+      {"changed under a watch of its own", [](TStrings* memo) {
+         static_cast<TStringList*>(memo)->OnChanging = [](TStringList*) {};
+         memo->SetText("[LINE#]");
+       }, "[LINE#]"},
+      {"changed in an update", [](TStrings* memo) {
+         memo->BeginUpdate();
+         memo->SetStrings(0, "[LINE#]");
+         memo->EndUpdate();
+       }, "[LINE#]"},
+  };
+  MakeList(2);
+  report.FindObject("TitleMemo")->Memo.SetText("[PAGE#]");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    report.OnBeforePrint = [&](TStrings* memo, TfrView* view) {
+      if (view->Name == "TitleMemo") c.handler(memo);
+    };
+    ASSERT_TRUE(report.BuildReport());
+    ASSERT_GT(report.EMFPages()->Count(), 0);
+    EXPECT_EQ(PageTexts(*report.EMFPages(), 0).front(), c.printed);
+  }
+}
+
+// A watch a handler sets on a text's lines stays with them: it hears the
+// handlers' changes of every later row, and the printing's own.
+TEST_F(ReportTest, AWatchSetOnTheLinesBeforePrintHearsTheLaterRows) {
+  MakeList(3);
+  int heard = 0, heard_in_handler = 0;
+  bool watching = false, in_handler = false;
+  report.OnBeforePrint = [&](TStrings* memo, TfrView* view) {
+    if (view->Name != "RowMemo") return;
+    if (!watching)
+      static_cast<TStringList*>(memo)->OnChanging = [&](TStringList*) {
+        ++heard;
+        if (in_handler) ++heard_in_handler;
+      };
+    watching = true;
+    in_handler = true;
+    memo->SetText("x");
+    in_handler = false;
+  };
+  ASSERT_TRUE(report.BuildReport());
+  EXPECT_EQ(heard_in_handler, 3);
+  EXPECT_GT(heard, heard_in_handler);
 }
 
 TEST_F(ReportTest, ASecondBuildWhileOneRunsIsRefused) {

@@ -76,6 +76,47 @@ TEST(ReportNames, FieldReferencesResolveToTheTableAndField) {
   }
 }
 
+// A field asked by name with the place it stood last time: the place is
+// taken only while a field of that name (in any case) stands there; fields
+// made again in another order are searched for and the place follows them.
+TEST(ReportNames, AFieldIsFoundAtItsLastPlaceOnlyWhileItStandsThere) {
+  AppFixture app;
+  app.dbf->Activate();
+  struct Case {
+    const char* name;
+    int position;
+    const char* found;
+    int found_at;
+  };
+  const Case before[] = {
+      {"SERIAL", -1, "SERIAL", 1}, {"serial", 1, "SERIAL", 1}, {"SERIAL", 0, "SERIAL", 1},
+      {"N", 7, "N", 0},            {"a.b", 2, "A.B", 2},      {"MISSING", 1, nullptr, -1},
+  };
+  const auto check = [&](const Case& c) {
+    int position = c.position;
+    TField* field = FieldNamedAt(*app.dbf, c.name, position);
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.position));
+    if (c.found == nullptr) {
+      EXPECT_EQ(field, nullptr);
+    } else {
+      ASSERT_NE(field, nullptr);
+      EXPECT_EQ(field->FieldName(), c.found);
+      EXPECT_EQ(field, app.dbf->FieldNamed(c.name));
+    }
+    EXPECT_EQ(position, c.found_at);
+  };
+  for (const Case& c : before) check(c);
+
+  app.dbf->Deactivate();
+  app.dbf->FieldDefs().Clear();
+  app.dbf->FieldDefs().AppendNamedDef("A.B", ftString, 10);
+  app.dbf->FieldDefs().AppendNamedDef("N", ftInteger);
+  app.dbf->FieldDefs().AppendNamedDef("SERIAL", ftString, 10);
+  app.dbf->Activate();
+  const Case after[] = {{"SERIAL", 1, "SERIAL", 2}, {"N", 0, "N", 1}, {"A.B", 2, "A.B", 0}, {"N", 1, "N", 1}};
+  for (const Case& c : after) check(c);
+}
+
 TEST(ReportNames, ComponentPathsAndUnquoting) {
   AppFixture app;
   EXPECT_EQ(FindComponentByPath(app.form, "Dbf1"), app.dbf);

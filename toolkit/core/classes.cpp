@@ -540,6 +540,22 @@ int TStringList::AddObject(std::string_view s, void* object) {
   return index;
 }
 
+void TStringList::Assign(const TStrings& source) {
+  // A sorted list files each string where it belongs, and a list of another
+  // class may add its own way: they take the strings one by one.
+  const bool plain = typeid(*this) == typeid(TStringList) && typeid(source) == typeid(TStringList);
+  if (!plain || sorted_ || &source == this) {
+    TStrings::Assign(source);
+    return;
+  }
+  InUpdate([&] {
+    SetNameValueSeparator(source.NameValueSeparator());
+    SetDelimiter(source.Delimiter());
+    SetQuoteChar(source.QuoteChar());
+    items_ = static_cast<const TStringList&>(source).items_;
+  });
+}
+
 int TStringList::IndexOf(std::string_view s) const {
   if (!sorted_) return TStrings::IndexOf(s);
   int index = -1;

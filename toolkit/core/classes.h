@@ -240,6 +240,10 @@ class TStringList : public TStrings {
   int AddObject(std::string_view s, void* object) override;
   int IndexOf(std::string_view s) const override;
   void Exchange(int index1, int index2) override;
+  using TStrings::Assign;
+  // As TStrings::Assign; from one plain unsorted list to another the items
+  // are copied whole rather than added one by one.
+  void Assign(const TStrings& source) override;
 
   // Binary search of a sorted list: true when s is there; *index is its index
   // (the first of equal strings), or where it would be inserted.

@@ -30,9 +30,53 @@ struct Decimal {
   std::string digits;
 };
 
+// Set while a TFloatDigitsFromText lives, for tests to hold the short path against.
+thread_local bool short_path_off = false;
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+constexpr double kMaxShort = 1e15;
+constexpr int kMaxShortDigits = 15;
+
+// The digits of a value that is the double nearest a decimal N / 10^k of at
+// most 15 significant digits (a field's 12.34, 0.25, 1500), found with
+// integers instead of 18-digit text. They are what the text gives: the
+// double lies within 1.12 units of the 16th digit of that decimal, the
+// 18-digit text within 0.005 more, so the text rounded at the 15th digit or
+// before comes back to the decimal. Declines (false) where that does not
+// hold: rounding inside the decimal's own digits (2.675 to two decimals
+// rounds its text, 2.67499..., down) and rounding after the 15th digit.
+// Below a power of ten (the double of 1e-6) the text starts a decade lower,
+// all nines, and its rounding carries back to the decimal.
+bool ShortDecimal(double value, int precision, int decimals, Decimal& d) {
+  if (short_path_off) return false;
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < kMaxShort)) return false;
+  for (int k = 0; k < static_cast<int>(std::size(kPowersOfTen)); ++k) {
+    const double scaled = std::nearbyint(magnitude * kPowersOfTen[k]);
+    if (scaled >= kMaxShort) return false;
+    // Both exact, so the quotient is the double nearest N / 10^k.
+    if (scaled / kPowersOfTen[k] != magnitude) continue;
+    char buf[24];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(scaled));
+    const int length = static_cast<int>(r.ptr - buf);
+    int significant = length;
+    while (significant > 0 && buf[significant - 1] == '0') --significant;
+    const int exponent = length - k;
+    if (significant == 0) return false;
+    const int keep = std::min(precision, exponent + std::min(decimals, kUnlimitedDecimals));
+    if (keep > kMaxShortDigits || significant > keep) return false;
+    d.negative = value < 0;
+    d.exponent = exponent;
+    d.digits.assign(buf, static_cast<size_t>(significant));
+    return true;
+  }
+  return false;
+}
+
 Decimal ToDecimal(double value, int precision, int decimals) {
   Decimal d;
   if (value == 0) return d;
+  if (ShortDecimal(value, precision, decimals, d)) return d;
   char buf[64];
   // The digits printf's "%.17e" gives, without its locale and its cost: a
   // report formats a value for every cell.
@@ -199,6 +243,10 @@ AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int dig
     }
   }
 }
+
+TFloatDigitsFromText::TFloatDigitsFromText() : was_(short_path_off) { short_path_off = true; }
+
+TFloatDigitsFromText::~TFloatDigitsFromText() { short_path_off = was_; }
 
 AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int digits) {
   return FloatToStrF(value, format, precision, digits, FormatSettings());

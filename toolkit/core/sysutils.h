@@ -167,6 +167,20 @@ AnsiString FloatToStr(double value, const TFormatSettings& settings);
 AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int digits);
 AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                        const TFormatSettings& settings);
+// While one lives, FloatToStrF and FormatFloat on its thread take every
+// value's digits from its 18-digit text, as values of many digits always
+// are. Without it the digits of a value with few decimal digits are found
+// faster; the text must be the same, which tests check with it.
+class TFloatDigitsFromText {
+ public:
+  TFloatDigitsFromText();
+  ~TFloatDigitsFromText();
+  TFloatDigitsFromText(const TFloatDigitsFromText&) = delete;
+  TFloatDigitsFromText& operator=(const TFloatDigitsFromText&) = delete;
+
+ private:
+  bool was_;
+};
 // Formats by a picture of up to three sections "positive;negative;zero" with
 // 0 # . , E+ E- e+ e- and quoted literal text: FormatFloat("0.000", 12.3456) is "12,346".
 AnsiString FormatFloat(const AnsiString& format, double value);

@@ -219,10 +219,21 @@ void TField::Change() {
 TStringField::TStringField(TComponent* owner) : TField(owner, ftString) { SetSize(20); }
 
 bool TStringField::GetValue(AnsiString& value) const {
-  std::vector<char> buffer(static_cast<size_t>(Size()) + 1, '\0');
-  if (!GetData(buffer.data())) return false;
-  buffer.back() = '\0';
-  AnsiString raw(buffer.data());
+  // A report asks every cell's value: a field of ordinary size is read into
+  // the stack rather than into memory allocated for each value.
+  constexpr size_t kOnStack = 256;
+  char on_stack[kOnStack];
+  std::vector<char> allocated;
+  const size_t bytes = static_cast<size_t>(Size()) + 1;
+  char* buffer = on_stack;
+  if (bytes > kOnStack) {
+    allocated.resize(bytes);
+    buffer = allocated.data();
+  }
+  std::memset(buffer, 0, bytes);
+  if (!GetData(buffer)) return false;
+  buffer[bytes - 1] = '\0';
+  AnsiString raw(buffer);
   if (Transliterate() && DataSet() != nullptr)
     DataSet()->TranslateText(raw, value, false);
   else

@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/testsupport.h"
 #include "tests/support/small_disk.h"
+#include "toolkit/core/text.h"
 
 namespace classes_test {
 
@@ -333,6 +335,72 @@ TEST(StringList, ChangeNoticesWaitForTheLastEndUpdate) {
   list.SetText("x\ny\nz");
   EXPECT_EQ(changed, 3);
   EXPECT_EQ(counts_seen, (std::vector<int>{1, 2, 3}));
+}
+
+// A list that files its strings its own way: upper-cased.
+class UpperList : public TStringList {
+ public:
+  int AddObject(std::string_view s, void* object) override { return TStringList::AddObject(AnsiUpperCase(s), object); }
+};
+
+// Assigning gives the source's strings, objects and separators and one
+// pair of notices, whatever lists meet; a sorted list files the strings in
+// its order, and a list of its own kind adds them its own way.
+TEST(StringList, AssignCopiesWhateverListsMeet) {
+  int tag1 = 1, tag2 = 2;
+  TStringList plain;
+  plain.AddObject("b", &tag1);
+  plain.AddObject("a", &tag2);
+  plain.Add("c=3");
+  plain.SetNameValueSeparator(':');
+  plain.SetDelimiter(';');
+  plain.SetQuoteChar('\'');
+  UpperList upper;
+  upper.Add("b");
+  upper.Add("a");
+  upper.Add("c=3");
+
+  struct Case {
+    const char* what;
+    TStrings* source;
+    bool sorted_target;
+    bool upper_target;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"plain to plain", &plain, false, false, {"b", "a", "c=3"}},
+      {"plain to sorted", &plain, true, false, {"a", "b", "c=3"}},
+      {"plain to its own kind", &plain, false, true, {"B", "A", "C=3"}},
+      {"its own kind to plain", &upper, false, false, {"B", "A", "C=3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<TStringList> target =
+        c.upper_target ? std::make_unique<UpperList>() : std::make_unique<TStringList>();
+    target->Add("old");
+    target->SetSorted(c.sorted_target);
+    int changing = 0, changed = 0;
+    target->OnChanging = [&](TStringList*) { ++changing; };
+    target->OnChange = [&](TStringList*) { ++changed; };
+    target->Assign(*c.source);
+    EXPECT_EQ(Lines(*target), c.lines);
+    EXPECT_EQ(changing, 1);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(target->NameValueSeparator(), c.source->NameValueSeparator());
+    EXPECT_EQ(target->Delimiter(), c.source->Delimiter());
+    EXPECT_EQ(target->QuoteChar(), c.source->QuoteChar());
+    if (c.source == &plain) {
+      EXPECT_EQ(target->Objects(target->IndexOf("b") >= 0 ? target->IndexOf("b") : target->IndexOf("B")), &tag1);
+    }
+  }
+  // A list assigned to itself stays as it is.
+  plain.Assign(plain);
+  EXPECT_EQ(Lines(plain), (std::vector<std::string>{"b", "a", "c=3"}));
+  // Through the persistent form too.
+  TStringList copy;
+  copy.Assign(static_cast<const TPersistent*>(&plain));
+  EXPECT_EQ(Lines(copy), (std::vector<std::string>{"b", "a", "c=3"}));
+  EXPECT_EQ(copy.Objects(1), &tag2);
 }
 
 TEST(StringList, CustomSortSeesTheListUnchanged) {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <string>
 #include <vector>
@@ -260,6 +261,121 @@ TEST_F(SysUtils, FloatToStrFFormats) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits), c.expected);
   }
+}
+
+// Values whose digits the short path finds (few decimal digits) and values
+// at its edges: halves that the 18-digit text rounds the other way, powers
+// of ten below 1, 15 and 16 digits, magnitudes beyond its reach.
+std::vector<double> ShortPathEdgeValues() {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.25,
+                                -0.25,
+                                0.5,
+                                1,
+                                -1,
+                                10,
+                                100,
+                                0.1,
+                                0.01,
+                                0.001,
+                                1e-4,
+                                1e-5,
+                                1e-6,
+                                -1e-6,
+                                1e-7,
+                                1e-8,
+                                1e-9,
+                                0.05,
+                                0.005,
+                                0.0005,
+                                2.675,
+                                2.665,
+                                -2.675,
+                                0.125,
+                                0.375,
+                                1.005,
+                                -1.005,
+                                1.45,
+                                8.345,
+                                0.045,
+                                12.34,
+                                -12.34,
+                                1234.5,
+                                1234.5678,
+                                99999.5,
+                                999.999,
+                                999999.995,
+                                0.1 + 0.2,
+                                1.0 / 3,
+                                -2.0 / 3,
+                                123456789012345.0,
+                                999999999999999.0,
+                                99999999999999.9,
+                                9999999999999.99,
+                                12345678901234.5,
+                                1e15,
+                                1e16,
+                                123456789.123456,
+                                0.123456789012345,
+                                4503599627370495.5,
+                                1e21,
+                                -1e21,
+                                1e-300,
+                                5e-324,
+                                std::numeric_limits<double>::max(),
+                                std::nextafter(0.1, 0.0),
+                                std::nextafter(0.1, 1.0),
+                                std::nextafter(2.5, 0.0),
+                                std::nextafter(2.5, 3.0)};
+  // Every hundredth and every thousandth a field of two or three decimals holds.
+  for (int i = -600; i <= 600; ++i) {
+    values.push_back(i * 0.01);
+    values.push_back(i / 1000.0);
+    values.push_back(i * 0.25 + 1e6);
+  }
+  return values;
+}
+
+TEST_F(SysUtils, ShortDigitsGiveTheTextOfTheFullDigits) {
+  struct Format {
+    TFloatFormat format;
+    int precision, digits;
+  };
+  std::vector<Format> formats;
+  for (int precision : {1, 2, 4, 7, 14, 15, 16, 17, 18})
+    for (int digits : {0, 2}) formats.push_back({ffGeneral, precision, digits});
+  for (TFloatFormat format : {ffFixed, ffNumber, ffCurrency})
+    for (int precision : {4, 15, 18})
+      for (int digits : {0, 1, 2, 3, 6, 7, 15, 16, 18}) formats.push_back({format, precision, digits});
+  for (int precision : {3, 15, 18}) formats.push_back({ffExponent, precision, 2});
+  const std::vector<AnsiString> pictures = {"##0.##", "##0.", "#,##0.##", "0.000", "0.00", "#.##",
+                                            "0.00E+00", "#,##0.00;-#,##0.00;zero", "0"};
+  const TFormatSettings fs = FormatSettings();
+  int compared = 0;
+  for (const double value : ShortPathEdgeValues()) {
+    for (const Format& f : formats) {
+      const AnsiString fast = FloatToStrF(value, f.format, f.precision, f.digits, fs);
+      AnsiString full;
+      {
+        TFloatDigitsFromText from_text;
+        full = FloatToStrF(value, f.format, f.precision, f.digits, fs);
+      }
+      ASSERT_EQ(fast, full) << std::setprecision(17) << value << " format " << f.format << " precision "
+                            << f.precision << " digits " << f.digits;
+      ++compared;
+    }
+    for (const AnsiString& picture : pictures) {
+      const AnsiString fast = FormatFloat(picture, value, fs);
+      AnsiString full;
+      {
+        TFloatDigitsFromText from_text;
+        full = FormatFloat(picture, value, fs);
+      }
+      ASSERT_EQ(fast, full) << std::setprecision(17) << value << " picture " << picture;
+    }
+  }
+  EXPECT_GT(compared, 10000);
 }
 
 TEST_F(SysUtils, CurrencyPlacementFollowsTheSettings) {

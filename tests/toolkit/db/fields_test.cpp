@@ -413,6 +413,26 @@ TEST(StringFields, TransliteratingFieldsPassThroughTheBackEndsCodePage) {
   }
 }
 
+// Text of every size a field may have, on either side of what a value is
+// read through on the stack: written whole and read back whole.
+TEST(StringFields, TextOfEverySizeReadsBackWhole) {
+  for (int size : {1, 15, 16, 254, 255, 256, 257, 1000}) {
+    SCOPED_TRACE(size);
+    TMemDataSet ds(nullptr);
+    ds.FieldDefs().AppendNamedDef("S", ftString, size);
+    ds.Activate();
+    TField* f = ds.FieldNamed("S");
+    ds.StartAppend();
+    std::string text;
+    for (int i = 0; i < size; ++i) text += static_cast<char>('a' + i % 26);
+    f->SetStringValue(text);
+    EXPECT_EQ(f->GetStringValue(), text);
+    ds.CommitRecord();
+    EXPECT_EQ(f->GetStringValue(), text);
+    EXPECT_EQ(VarToStr(f->GetVariantValue()), text);
+  }
+}
+
 TEST(FieldTypes, OrdinalsAndBlobKinds) {
   EXPECT_EQ(static_cast<int>(ftUnknown), 0);
   EXPECT_EQ(static_cast<int>(ftAutoInc), 14);
