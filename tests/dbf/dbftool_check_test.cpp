@@ -112,11 +112,6 @@ TEST(DbfToolCheck, EachDamageIsReportedAndASoundTableIsNot) {
       {"a separator that is not its child's last key",
        [](std::string&, std::string&, Mdx& m) { m.Entry(m.Middle(0), 0, 0)[4 + 9] = '!'; },
        "t.mdx tag NAME: the separator 0 of the node at page"},
-      {"the table's count past its records",
-       [](std::string& dbf, std::string&, Mdx&) {
-         PutLE32(reinterpret_cast<uint8_t*>(dbf.data()) + 4, kRows + 3);
-       },
-       "t.dbf: the header counts 5003 records, the file holds 5000"},
       {"a record the tags never got",
        [](std::string& dbf, std::string&, Mdx&) {
          const int header = GetLE16(reinterpret_cast<const uint8_t*>(dbf.data()) + 8);
@@ -224,6 +219,7 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
     const char* name;
     Apply apply;
     const char* reported;  // by check and a read, or nullptr: every read succeeds
+    const char* noted = nullptr;  // the check's whole output when every read succeeds (none: nothing)
   } cases[] = {
       {"sound", [](std::string&, std::string&, Mdx&) {}, nullptr},
       // ---- table headers ----
@@ -325,6 +321,18 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
       {"the index file cut inside a node", [&](std::string&, std::string&, Mdx& m) {
          m.bytes.resize(size_t(leaf(m, 0) + 700));
        }, "t.mdx"},
+      // ---- record counts ----
+      // The open takes the records the file holds, as the format wants of
+      // a count an append stopped short left: every read reads them all,
+      // and the check says so without failing.
+      {"the table's count past its records",
+       [&](std::string& dbf, std::string&, Mdx&) { le32(dbf, 4, kSmallRows + 3); }, nullptr,
+       "note: t.dbf: the header counts 203 records, the file holds 200; every read takes the 200 records the file "
+       "holds, and the next open for writing stores that count"},
+      {"the table's count short of its records",
+       [&](std::string& dbf, std::string&, Mdx&) { le32(dbf, 4, kSmallRows - 3); }, nullptr,
+       "note: t.dbf: the header counts 197 records, the file holds 200; every read takes the 200 records the file "
+       "holds, and the next open for writing stores that count"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -347,6 +355,9 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
     if (!seeks) read_failed = true;
     EXPECT_EQ(check, read_failed ? 1 : 0) << checked << "---\n" << read;
     EXPECT_EQ(read_failed, c.reported != nullptr) << checked << "---\n" << read << (seeks ? "" : "(a seek failed)");
+    if (!c.reported) {
+      EXPECT_EQ(checked, c.noted ? std::string(c.noted) + "\n" : std::string());
+    }
     if (c.reported) {
       EXPECT_NE(checked.find(c.reported), std::string::npos) << checked;
       // Check names the index file before its fault; the readers' own
@@ -355,6 +366,49 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
         EXPECT_NE(read.find(c.reported), std::string::npos) << read;
       }
     }
+  }
+}
+
+// A header counting more or fewer records than the file holds: the open
+// takes the file's records (as an independent reader does), so the check
+// says so in a note and passes, and the next open for writing stores the
+// count.
+TEST(DbfToolCheck, ACountApartFromTheFileIsANoteTheNextWritingOpenMends) {
+  const std::string dir = TempDir("count_apart");
+  const std::string file = dir + "/t.dbf";
+  std::string out;
+  ASSERT_EQ(RunTool("create " + file + " --level 4 --fields NAME:C:10", &out), 0) << out;
+  WriteFile(dir + "/rows.csv", "NAME\na\nb\nc\n");
+  ASSERT_EQ(RunCommand(dbftool_support::Tool() + " append " + file + " < " + dir + "/rows.csv 2>&1", &out), 0) << out;
+  ASSERT_EQ(RunTool("index " + file + " create name NAME", &out), 0) << out;
+  WriteFile(dir + "/none.csv", "NAME\n");
+  const std::string sound = ReadFile(file);
+  const auto counted = [&] { return GetLE32(reinterpret_cast<const uint8_t*>(ReadFile(file).data()) + 4); };
+  for (const uint32_t count : {5u, 1u}) {
+    SCOPED_TRACE(count);
+    std::string bytes = sound;
+    PutLE32(reinterpret_cast<uint8_t*>(bytes.data()) + 4, count);
+    WriteFile(file, bytes);
+    EXPECT_EQ(RunTool("check " + file, &out), 0) << out;
+    EXPECT_EQ(out, "note: t.dbf: the header counts " + std::to_string(count) +
+                       " records, the file holds 3; every read takes the 3 records the file holds, and the next open "
+                       "for writing stores that count\n");
+    EXPECT_EQ(RunTool("dump " + file + " --index name", &out), 0) << out;
+    EXPECT_EQ(out, "NAME\na\nb\nc\n");
+    ASSERT_EQ(RunCommand(std::string(testsupport::Python()) +
+                             " -c \"import dbfread,sys\nprint([r['NAME'] for r in dbfread.DBF(sys.argv[1])])\" " +
+                             file + " 2>&1",
+                         &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "['a', 'b', 'c']\n");
+    // A read-only open leaves the file as it is.
+    EXPECT_EQ(counted(), count);
+    ASSERT_EQ(RunCommand(dbftool_support::Tool() + " append " + file + " < " + dir + "/none.csv 2>&1", &out), 0)
+        << out;
+    EXPECT_EQ(counted(), 3u);
+    EXPECT_EQ(RunTool("check " + file, &out), 0) << out;
+    EXPECT_EQ(out, "");
   }
 }
 
