@@ -37,6 +37,9 @@ extern const char* const STRING_INDEX_EXPRESSION_TEXT_TOO_LONG;
 // An index file whose last update was cut short and whose tags no longer
 // match the table, opened where they cannot be rebuilt. Args: file name.
 extern const char* const STRING_INDEX_UPDATE_CUT_SHORT;
+// A tag whose header disagrees with its key expression. Args: file name,
+// the tag (MDX: "tag NAME: ") and the reason.
+extern const char* const STRING_INVALID_INDEX_TAG;
 
 // The collation locale id that means byte order in the table's code page.
 inline constexpr uint32_t kDefaultCollationLocale = 0x0A03;
@@ -149,6 +152,15 @@ struct TIndexTagHeader {
   // longer than a key may be, a numeric key of another length than the
   // format's. Every reader of a tag header and the tag creation go by it.
   std::optional<std::string> Fault(bool mdx) const;
+  // What makes the header disagree with its key expression, whose value on
+  // this table is expression_length bytes long (the reason), or nothing:
+  // character keys of another length. Keys cut shorter read as equal where
+  // the records differ, longer ones take bytes of the next entry, so every
+  // seek would find other rows than the key's. The expression layer refuses
+  // values longer than a key may be, so the expression's length is the
+  // key's, 0 for an expression of an empty text. Numeric keys have the
+  // format's length (see Fault). The open and the check go by it.
+  std::optional<std::string> KeyLengthFault(int expression_length) const;
   // Puts a NUL in the expression field's last byte, whatever the file held
   // there, so that the field ends within its bytes.
   void EndExpressionField() { Other[kExpressionAt + kMaxExpressionLength] = 0; }
@@ -677,6 +689,8 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   void BuildSortedTag(Tag& tag);
   int CompareCharKeys(const uint8_t* a, const uint8_t* b) const;
   struct TagWalk;
+  // Raises EDbfError for a tag found damaged: the file, the tag and why.
+  [[noreturn]] void TagFault(const std::string& reason) const;
   void WalkForCheck(int64_t page, int depth, TagWalk& walk);
   void CheckTag(int position, std::vector<std::string>& faults);
 

@@ -197,10 +197,13 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
   ASSERT_EQ(RunCommand(dbftool_support::Tool() + " append " + file + " < " + dir + "/rows.csv 2>&1", &out), 0) << out;
   ASSERT_EQ(RunTool("index " + file + " create name NAME", &out), 0) << out;
   ASSERT_EQ(RunTool("index " + file + " create num N", &out), 0) << out;
+  // A tag of keys 0 bytes long, which its expression gives: sound.
+  ASSERT_EQ(RunTool("index " + file + " create blank \"''\"", &out), 0) << out;
   const std::string dbf_bytes = ReadFile(file), dbt_bytes = ReadFile(dir + "/t.dbt"),
                     mdx_bytes = ReadFile(dir + "/t.mdx");
   {
     Mdx mdx{mdx_bytes};
+    ASSERT_EQ(GetLE16(mdx.at(mdx.TagHeader(2) + 12)), 0);
     // The node damages below want a root above the leaves.
     ASSERT_EQ(index_support::WalkTree(mdx.bytes, true, mdx.TagHeader(0)).depth, 2);
   }
@@ -281,13 +284,21 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
        "t.mdx: "},
       {"a root past the file",
        [&](std::string&, std::string&, Mdx& m) { le32(m.bytes, m.TagHeader(1), 100000); }, "t.mdx: "},
-      // Longer keys take two bytes of the next entry: the check finds them
-      // not the records', a seek finds nothing.
+      // Character keys of another length than the expression's would be read
+      // as other keys: longer ones take bytes of the next entry, shorter or
+      // empty ones read as equal where the records differ, and a seek would
+      // land on another row. The open refuses the tag by name.
       {"a key length past the expression's",
-       [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 12, 12); }, "t.mdx tag NAME"},
-      // Shorter keys make a tag of the keys' first bytes, which reads.
+       [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 12, 12); },
+       "tag NAME: its character key length is 12, but its expression \"NAME\" gives keys of 10 bytes."},
       {"a key length short of the expression's",
-       [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 12, 5); }, nullptr},
+       [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 12, 5); },
+       "tag NAME: its character key length is 5, but its expression \"NAME\" gives keys of 10 bytes."},
+      {"a key length of 0", [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 12, 0); },
+       "tag NAME: its character key length is 0, but its expression \"NAME\" gives keys of 10 bytes."},
+      {"a key length on a tag of empty keys",
+       [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(2) + 12, 1); },
+       "tag BLANK: its character key length is 1, but its expression \"''\" gives keys of 0 bytes."},
       // A stored entry length or key count that does not fit is recomputed.
       {"an entry length that does not fit",
        [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 18, 3); }, nullptr},
@@ -345,7 +356,7 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
     std::string checked, read, one;
     const int check = RunTool("check " + file, &checked);
     bool read_failed = false;
-    for (const char* args : {"dump %s", "dump %s --index NAME", "dump %s --index NUM", "index %s list"}) {
+    for (const char* args : {"dump %s", "dump %s --index NAME", "dump %s --index NUM", "dump %s --index BLANK", "index %s list"}) {
       char command[512];
       std::snprintf(command, sizeof command, args, file.c_str());
       if (RunTool(command, &one) != 0) read_failed = true;
