@@ -520,6 +520,18 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   // the table's records (a key for each record that should have one, the
   // record's own key, no missing or deleted record named).
   void CheckIntegrity(std::vector<std::string>& faults) override;
+  // The records of the current tag from its first key to its last: the
+  // order a reader of the whole tag hands on. The walk checks as it goes
+  // what costs it little, by the rules and in the words of the integrity
+  // check: keys in the tag's order, each leaf's last key the separator that
+  // leads to it, each record number one of the table's and met once, and in
+  // an ordinary tag (neither unique nor primary) every record of the table.
+  // Raises EDbfError naming the file and the tag at the first damage, so
+  // that a tree that lost or gained keys is never shown as the tag's order.
+  // A shared file is walked under its header's lock (changes wait); a
+  // caller that wants the table's count to hold still too holds the table
+  // (TTableReadLock) meanwhile.
+  std::vector<int64_t> RecordOrder();
 
   TDbfFile* DbfFile() const { return dbf_file_; }
   // The root of the current tag's chain (nullptr without tags).
@@ -689,6 +701,7 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   void BuildSortedTag(Tag& tag);
   int CompareCharKeys(const uint8_t* a, const uint8_t* b) const;
   struct TagWalk;
+  class TEntryRule;
   // Raises EDbfError for a tag found damaged: the file, the tag and why.
   [[noreturn]] void TagFault(const std::string& reason) const;
   void WalkForCheck(int64_t page, int depth, TagWalk& walk);

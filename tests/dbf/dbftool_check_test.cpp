@@ -2,6 +2,7 @@
 // its tags, run over fixtures each damaged in one way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -217,6 +218,10 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
   const auto leaf = [](Mdx& m, int tag) { return int64_t(GetLE32(m.Entry(m.Root(tag), tag, 0))) * 512; };
   // The tag entry of tag t in the tag table.
   const auto tag_entry = [](int t) { return int64_t(544 + 32 * t); };
+  // The last leaf of a tag: its root's trailing pointer.
+  const auto last_leaf = [](Mdx& m, int tag) {
+    return int64_t(GetLE32(m.Entry(m.Root(tag), tag, int(GetLE32(m.at(m.Root(tag))))))) * 512;
+  };
   using Apply = std::function<void(std::string& dbf, std::string& dbt, Mdx& mdx)>;
   const struct {
     const char* name;
@@ -332,6 +337,50 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
       {"the index file cut inside a node", [&](std::string&, std::string&, Mdx& m) {
          m.bytes.resize(size_t(leaf(m, 0) + 700));
        }, "t.mdx"},
+      // Trees whose nodes each keep the layout but which lost or gained
+      // keys: a seek may still find its key, a walk of the whole tag finds
+      // the damage and says it instead of printing another order. (A leaf
+      // counting fewer keys keeps the number after its last one zeroed, or
+      // it would read as an interior node.)
+      {"a leaf counting fewer keys than it holds",
+       [&](std::string&, std::string&, Mdx& m) {
+         le32(m.bytes, leaf(m, 0), 10);
+         PutLE32(m.Entry(leaf(m, 0), 0, 10), 0);
+       },
+       "tag NAME: the separator 0 of the node at page"},
+      {"the last leaf counting fewer keys than it holds",
+       // Below the root's trailing pointer: no separator tells.
+       [&](std::string&, std::string&, Mdx& m) {
+         const int64_t last = last_leaf(m, 1);
+         const int count = int(GetLE32(m.at(last))) - 3;
+         le32(m.bytes, last, uint32_t(count));
+         PutLE32(m.Entry(last, 1, count), 0);
+       },
+       "tag NUM: record 198 is missing from the tag"},
+      {"two separators swapped",
+       // The keys after the pointers.
+       [&](std::string&, std::string&, Mdx& m) {
+         uint8_t* first = m.Entry(m.Root(1), 1, 0) + 4;
+         std::swap_ranges(first, first + m.EntryLength(1) - 4, m.Entry(m.Root(1), 1, 1) + 4);
+       },
+       "tag NUM: the separator 0 of the node at page"},
+      {"two children swapped with their separators",
+       [&](std::string&, std::string&, Mdx& m) {
+         uint8_t* first = m.Entry(m.Root(0), 0, 0);
+         std::swap_ranges(first, first + m.EntryLength(0), m.Entry(m.Root(0), 0, 1));
+       },
+       "stands before a smaller key"},
+      {"a record's key naming another record",
+       [&](std::string&, std::string&, Mdx& m) { PutLE32(m.Entry(leaf(m, 0), 0, 5), 7); },
+       "tag NAME: record 7 has two keys"},
+      {"a key more in a leaf",
+       [&](std::string&, std::string&, Mdx& m) {
+         const int64_t last = last_leaf(m, 1);
+         const int count = int(GetLE32(m.at(last)));
+         std::memcpy(m.Entry(last, 1, count), m.Entry(last, 1, count - 1), size_t(m.EntryLength(1)));
+         le32(m.bytes, last, uint32_t(count + 1));
+       },
+       "tag NUM: record 200 has two keys"},
       // ---- record counts ----
       // The open takes the records the file holds, as the format wants of
       // a count an append stopped short left: every read reads them all,
