@@ -43,6 +43,7 @@ class TIndexFile::TEntryRule {
     seen_[size_t(recno)] = true;
     return std::nullopt;
   }
+  // The records the entries may name.
   int64_t Records() const { return records_; }
   // The table has more records now (appended beside a walk); keys of
   // theirs are in order, keys they lack are not missing.
