@@ -303,10 +303,11 @@ class TDbfFile : public TPagedFile {
   // Writes the change counter, the time and the computer name into the lock field.
   void StampLockField(uint8_t* record) const;
   // Walks the table, its memo file and every index file added: each fault
-  // found (a header count that does not fit the file, a memo reference past
-  // the memo file's end, a tag that does not match the records) is added to
-  // faults as one line naming the file. Nothing is changed.
-  void CheckIntegrity(std::vector<std::string>& faults);
+  // found (a memo reference past the memo file's end, a tag that does not
+  // match the records) is added to faults as one line naming the file; what
+  // every read takes in its stride (a header count that does not fit the
+  // file, which the open corrects) is added to notes. Nothing is changed.
+  void CheckIntegrity(std::vector<std::string>& faults, std::vector<std::string>& notes);
   // Packs the table: rewrites it and its memo file without the records
   // marked deleted. The new files are written completely under free names
   // and only then renamed over the old ones; until then any failure removes

@@ -11,15 +11,20 @@
 #include "toolkit/core/text.h"
 #include "toolkit/sys/files.h"
 
-void TDbfFile::CheckIntegrity(std::vector<std::string>& faults) {
+void TDbfFile::CheckIntegrity(std::vector<std::string>& faults, std::vector<std::string>& notes) {
   const std::string name = ExtractFileName(FileName());
-  // The count as the file holds it: a read-only open corrects it in memory.
+  // The count as the file holds it. Every open takes the records the file
+  // holds (a read-only one in memory, one for writing stores the count), as
+  // the format wants: an append stopped between its records and the count,
+  // or a file cut short, leaves the two apart. Tags that name records the
+  // file lacks are faults of their own.
   uint8_t stored[TDbfTableHeader::kSize] = {};
   if (ReadBlock(stored, TDbfTableHeader::kSize, 0) == TDbfTableHeader::kSize) {
     const int64_t counted = TDbfTableHeader::DecodeFrom(stored).RecordCount, in_file = RecordCount();
     if (counted != in_file)
-      faults.push_back(name + ": the header counts " + std::to_string(counted) + " records, the file holds " +
-                       std::to_string(in_file));
+      notes.push_back(name + ": the header counts " + std::to_string(counted) + " records, the file holds " +
+                      std::to_string(in_file) + "; every read takes the " + std::to_string(in_file) +
+                      " records the file holds, and the next open for writing stores that count");
   }
   std::vector<const TDbfFieldDef*> memo_fields;
   for (int i = 0; i < field_defs_->Count(); ++i) {

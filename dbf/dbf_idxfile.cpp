@@ -76,6 +76,7 @@ const char* const STRING_INDEX_EXPRESSION_TEXT_TOO_LONG = "Index expression too 
 const char* const STRING_INDEX_UPDATE_CUT_SHORT =
     "The last update of index file \"%s\" was cut short and its tags do not match the table; open the table "
     "for writing to rebuild them.";
+const char* const STRING_INVALID_INDEX_TAG = "Invalid index file \"%s\": %s%s.";
 
 // ---- TLCIDList --------------------------------------------------------------
 
@@ -420,6 +421,12 @@ std::optional<std::string> TIndexTagHeader::Fault(bool mdx) const {
   return std::nullopt;
 }
 
+std::optional<std::string> TIndexTagHeader::KeyLengthFault(int expression_length) const {
+  if (KeyType != 'C' || KeyLength == expression_length) return std::nullopt;
+  return "its character key length is " + std::to_string(KeyLength) + ", but its expression \"" + Expression +
+         "\" gives keys of " + std::to_string(expression_length) + " bytes";
+}
+
 void TIndexTagHeader::EncodeTo(uint8_t* d) const {
   std::memcpy(d, Other.data(), kSize);
   PutLE32(d, RootPage);
@@ -638,6 +645,13 @@ void TIndexFile::CompileTag(Tag& tag) {
   const bool text = kind == ekString;
   const bool number = kind == ekInteger || kind == ekLargeInt || kind == ekFloat;
   if ((tag.key_type == 'C' && !text) || (tag.key_type == 'N' && !number)) Corrupt();
+  if (auto fault = TagHeaderFields().KeyLengthFault(tag.parser->ResultLength())) TagFault(*fault);
+}
+
+void TIndexFile::TagFault(const std::string& reason) const {
+  throw EDbfError(Format(STRING_INVALID_INDEX_TAG,
+                         {AnsiString(ExtractFileName(FileName())),
+                          mdx_ ? "tag " + Trim(TagName(selected_)) + ": " : AnsiString(), AnsiString(reason)}));
 }
 
 void TIndexFile::ReadTags(bool load_roots) {

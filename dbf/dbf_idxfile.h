@@ -37,6 +37,9 @@ extern const char* const STRING_INDEX_EXPRESSION_TEXT_TOO_LONG;
 // An index file whose last update was cut short and whose tags no longer
 // match the table, opened where they cannot be rebuilt. Args: file name.
 extern const char* const STRING_INDEX_UPDATE_CUT_SHORT;
+// A tag whose header disagrees with its key expression. Args: file name,
+// the tag (MDX: "tag NAME: ") and the reason.
+extern const char* const STRING_INVALID_INDEX_TAG;
 
 // The collation locale id that means byte order in the table's code page.
 inline constexpr uint32_t kDefaultCollationLocale = 0x0A03;
@@ -149,6 +152,15 @@ struct TIndexTagHeader {
   // longer than a key may be, a numeric key of another length than the
   // format's. Every reader of a tag header and the tag creation go by it.
   std::optional<std::string> Fault(bool mdx) const;
+  // What makes the header disagree with its key expression, whose value on
+  // this table is expression_length bytes long (the reason), or nothing:
+  // character keys of another length. Keys cut shorter read as equal where
+  // the records differ, longer ones take bytes of the next entry, so every
+  // seek would find other rows than the key's. The expression layer refuses
+  // values longer than a key may be, so the expression's length is the
+  // key's, 0 for an expression of an empty text. Numeric keys have the
+  // format's length (see Fault). The open and the check go by it.
+  std::optional<std::string> KeyLengthFault(int expression_length) const;
   // Puts a NUL in the expression field's last byte, whatever the file held
   // there, so that the field ends within its bytes.
   void EndExpressionField() { Other[kExpressionAt + kMaxExpressionLength] = 0; }
@@ -508,6 +520,18 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   // the table's records (a key for each record that should have one, the
   // record's own key, no missing or deleted record named).
   void CheckIntegrity(std::vector<std::string>& faults) override;
+  // The records of the current tag from its first key to its last: the
+  // order a reader of the whole tag hands on. The walk checks as it goes
+  // what costs it little, by the rules and in the words of the integrity
+  // check: keys in the tag's order, each leaf's last key the separator that
+  // leads to it, each record number one of the table's and met once, and in
+  // an ordinary tag (neither unique nor primary) every record of the table.
+  // Raises EDbfError naming the file and the tag at the first damage, so
+  // that a tree that lost or gained keys is never shown as the tag's order.
+  // A shared file is walked under its header's lock (changes wait); a
+  // caller that wants the table's count to hold still too holds the table
+  // (TTableReadLock) meanwhile.
+  std::vector<int64_t> RecordOrder();
 
   TDbfFile* DbfFile() const { return dbf_file_; }
   // The root of the current tag's chain (nullptr without tags).
@@ -677,6 +701,9 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   void BuildSortedTag(Tag& tag);
   int CompareCharKeys(const uint8_t* a, const uint8_t* b) const;
   struct TagWalk;
+  class TEntryRule;
+  // Raises EDbfError for a tag found damaged: the file, the tag and why.
+  [[noreturn]] void TagFault(const std::string& reason) const;
   void WalkForCheck(int64_t page, int depth, TagWalk& walk);
   void CheckTag(int position, std::vector<std::string>& faults);
 

@@ -444,7 +444,8 @@ void TIndexFile::BuildSortedTag(Tag& tag) {
         throw EDbfError(Format(STRING_KEY_VIOLATION, {IndexName(), previous_recno, TrimRight(KeyText(k))}));
       return;
     }
-    std::memcpy(previous.data(), k, key_length);
+    // A tag of empty keys (an expression of an empty text) has no bytes to keep.
+    std::copy_n(k, key_length, previous.begin());
     previous_recno = recno;
     any = true;
     writer.Add(k, recno);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,8 +13,118 @@
 #include "dbf/dbf_idxfile_impl.h"
 #include "toolkit/core/binary.h"
 #include "toolkit/core/classes.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/core/text.h"
 #include "toolkit/sys/files.h"
+
+// ---- the rules of a tag's entries ------------------------------------------------------
+
+// What a walk of a tag in key order checks of each entry, and then of the
+// whole: the check and a full walk of a tag go by it.
+class TIndexFile::TEntryRule {
+ public:
+  // A table of records records, every one of which an ordinary tag keys
+  // (0 for an index file read without its table: no record is checked).
+  TEntryRule(const TIndexFile& file, int64_t records)
+      : file_(file), records_(records), required_(file.UniqueMode() == 0 ? records : 0),
+        seen_(size_t(std::max<int64_t>(records, 0)) + 1, false) {}
+
+  // An entry out of the tag's order: the key of record previous_recno
+  // (none for the first entry) stands before key.
+  std::optional<std::string> Order(const uint8_t* previous, int64_t previous_recno, const uint8_t* key) const {
+    if (previous == nullptr || file_.CompareKeys(previous, key) <= 0) return std::nullopt;
+    return "the key of record " + std::to_string(previous_recno) + " stands before a smaller key";
+  }
+  // The entry names a record the table lacks or one met before.
+  std::optional<std::string> Record(int64_t recno) {
+    if (recno < 1 || recno > records_)
+      return "a key names record " + std::to_string(recno) + ", but the table has " + std::to_string(records_);
+    if (seen_[size_t(recno)]) return "record " + std::to_string(recno) + " has two keys";
+    seen_[size_t(recno)] = true;
+    return std::nullopt;
+  }
+  // The records the entries may name.
+  int64_t Records() const { return records_; }
+  // The table has more records now (appended beside a walk); keys of
+  // theirs are in order, keys they lack are not missing.
+  void SetRecords(int64_t records) {
+    records_ = std::max(records_, records);
+    seen_.resize(size_t(std::max<int64_t>(records_, 0)) + 1, false);
+  }
+  static std::string MissingFault(int64_t recno) {
+    return "record " + std::to_string(recno) + " is missing from the tag";
+  }
+  // After the last entry: the first record an ordinary tag lacks.
+  std::optional<std::string> Missing() const {
+    for (int64_t n = 1; n <= required_; ++n)
+      if (!seen_[size_t(n)]) return MissingFault(n);
+    return std::nullopt;
+  }
+  static std::string SeparatorFault(int i, int64_t page) {
+    return "the separator " + std::to_string(i) + " of the node at page " + std::to_string(page) +
+           " is not the last key of the node it leads to";
+  }
+
+ private:
+  const TIndexFile& file_;
+  int64_t records_;
+  int64_t required_;
+  std::vector<bool> seen_;
+};
+
+// ---- a full walk of a tag ----------------------------------------------------------------
+
+std::vector<int64_t> TIndexFile::RecordOrder() {
+  std::vector<int64_t> order;
+  if (Current() == nullptr) return order;
+  // A range walks a part: only the entries' own rules hold there.
+  const bool whole = !RangeActive();
+  // Every change holds the header's lock: under it shared, the walk reads
+  // one state of the tree, from its root as it is now.
+  const bool lock = NeedLocks() && !header_held_ && change_depth_ == 0;
+  if (lock && !LockSectionShared(0, kPageSize, true)) throw EDbfError(STRING_RECORD_LOCKED);
+  TScopeExit unlock([this, lock] {
+    if (lock) UnlockSection(0, kPageSize);
+  });
+  Resync(false);
+  TEntryRule rule(*this, dbf_file_ != nullptr ? dbf_file_->RecordCount() : 0);
+  const size_t key_length = size_t(KeyLength());
+  // The key before the current one: in the same leaf, or the last key of
+  // the leaf before, kept as the leaf's buffer gets the next node.
+  std::vector<uint8_t> last_of_leaf;
+  int64_t previous_recno = -1;
+  GotoBof();
+  while (Next()) {
+    const TIndexPage* leaf = Leaf();
+    const int at = leaf->EntryNo();
+    const uint8_t* key = leaf->KeyAt(at);
+    const int64_t recno = leaf->RecNoAt(at);
+    const uint8_t* previous = at > leaf->LowIndex() ? leaf->KeyAt(at - 1)
+                              : previous_recno >= 0 ? last_of_leaf.data()
+                                                    : nullptr;
+    if (auto fault = rule.Order(previous, previous_recno, key)) TagFault(*fault);
+    previous_recno = recno;
+    if (dbf_file_ != nullptr) {
+      // A record appended beside the walk has its key before the count seen
+      // at its start: the file is asked again then.
+      if (recno > rule.Records()) rule.SetRecords(dbf_file_->RecordCount());
+      if (auto fault = rule.Record(recno)) TagFault(*fault);
+    }
+    order.push_back(recno);
+    if (at == leaf->HighIndex()) last_of_leaf.assign(key, key + key_length);
+    // The last key of a leaf is the separator of the nearest node above
+    // whose entry is not its trailing pointer.
+    if (whole && at == leaf->KeyCount() - 1) {
+      const TIndexPage* above = leaf->Parent();
+      while (above != nullptr && above->EntryNo() >= above->KeyCount()) above = above->Parent();
+      if (above != nullptr && std::memcmp(above->KeyAt(above->EntryNo()), key, key_length) != 0)
+        TagFault(TEntryRule::SeparatorFault(above->EntryNo(), above->PageNo()));
+    }
+  }
+  if (whole && dbf_file_ != nullptr)
+    if (auto fault = rule.Missing()) TagFault(*fault);
+  return order;
+}
 
 // ---- integrity check ------------------------------------------------------------------
 
@@ -75,8 +186,7 @@ void TIndexFile::WalkForCheck(int64_t page, int depth, TagWalk& walk) {
     if (i < count) separator.assign(here.KeyAt(i), here.KeyAt(i) + key_length);
     WalkForCheck(lower, depth + 1, walk);
     if (i < count && !walk.last.empty() && walk.last != separator)
-      walk.faults.push_back("the separator " + std::to_string(i) + " of the node at page " + std::to_string(page) +
-                            " is not the last key of the node it leads to");
+      walk.faults.push_back(TEntryRule::SeparatorFault(i, page));
   }
 }
 
@@ -96,26 +206,23 @@ void TIndexFile::CheckTag(int position, std::vector<std::string>& faults) {
   const size_t key_length = size_t(KeyLength());
   const size_t entries = walk.recnos.size();
   const auto key_of = [&](size_t i) { return walk.keys.data() + i * key_length; };
+  const int64_t count = dbf_file_ != nullptr ? dbf_file_->RecordCount() : 0;
+  TEntryRule rule(*this, count);
   bool ordered = true;
-  for (size_t i = 1; i < entries; ++i) {
-    if (CompareKeys(key_of(i - 1), key_of(i)) <= 0) continue;
-    fault("the key of record " + std::to_string(walk.recnos[i - 1]) + " stands before a smaller key");
-    ordered = false;
-    break;
+  for (size_t i = 1; i < entries && ordered; ++i) {
+    if (auto f = rule.Order(key_of(i - 1), walk.recnos[i - 1], key_of(i))) {
+      fault(*f);
+      ordered = false;
+    }
   }
   if (dbf_file_ == nullptr) return;
-  const int64_t count = dbf_file_->RecordCount();
   // Where each record's entry stands (-1: none yet).
   std::vector<int64_t> entry_of(size_t(std::max<int64_t>(count, 0)) + 1, -1);
   for (size_t i = 0; i < entries; ++i) {
-    const int64_t recno = walk.recnos[i];
-    if (recno < 1 || recno > count) {
-      fault("a key names record " + std::to_string(recno) + ", but the table has " + std::to_string(count));
-    } else if (entry_of[size_t(recno)] >= 0) {
-      fault("record " + std::to_string(recno) + " has two keys");
-    } else {
-      entry_of[size_t(recno)] = int64_t(i);
-    }
+    if (auto f = rule.Record(walk.recnos[i]))
+      fault(*f);
+    else
+      entry_of[size_t(walk.recnos[i])] = int64_t(i);
   }
   const auto has_key = [&](const uint8_t* key) {
     if (!ordered) return false;
@@ -149,7 +256,7 @@ void TIndexFile::CheckTag(int position, std::vector<std::string>& faults) {
         if (CompareKeys(key_of(size_t(at)), key) != 0) fault("the key of record " + std::to_string(n) + " is not the record's");
       } else if (tag.unique == 0 || !has_key(key)) {
         // A unique tag keeps one record of a key.
-        fault("record " + std::to_string(n) + " is missing from the tag");
+        fault(TEntryRule::MissingFault(n));
       }
     }
     if (got < want) break;

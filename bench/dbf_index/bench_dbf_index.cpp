@@ -3,7 +3,8 @@
 // over the keys' own bytes, the most heap a build holds at once and the
 // process's peak memory), the build from sorted
 // keys against filling a tag one key at a time in record order (both in the
-// same run, as a ratio), and lookups of a key on the tag of 1,000,000 rows.
+// same run, as a ratio), lookups of a key on the tag of 1,000,000 rows, and
+// a walk of that whole tag checked as it goes against a bare one.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -215,20 +216,34 @@ void BM_BuildTag(benchmark::State& state) {
 BENCHMARK(BM_BuildTag)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BuildTag)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The tag of the table of rows rows (built once), open with its table.
+struct OpenTag {
+  std::unique_ptr<TDbfFile> table;
+  std::unique_ptr<TIndexFile> index;
+
+  explicit OpenTag(int64_t rows) {
+    const std::string table_file = Table(rows);
+    const std::string mdx = TempFolder().path + "/lookup" + std::to_string(rows) + ".mdx";
+    if (!FileExists(mdx)) {
+      TempFolder().files.push_back(mdx);
+      BuildTag(table_file, mdx);
+    }
+    table = OpenTable(table_file);
+    index = std::make_unique<TIndexFile>(table.get());
+    index->SetFileName(mdx);
+    index->SetMode(pmExclusiveOpen);
+    index->OpenIndexFile();
+    index->SelectTag(AnsiString("NAME"));
+  }
+  ~OpenTag() { index->CloseIndexFile(); }
+  OpenTag(const OpenTag&) = delete;
+  OpenTag& operator=(const OpenTag&) = delete;
+};
+
 void BM_LookupKey(benchmark::State& state) {
   const int64_t rows = state.range(0);
-  const std::string table_file = Table(rows);
-  const std::string mdx = TempFolder().path + "/lookup" + std::to_string(rows) + ".mdx";
-  if (!FileExists(mdx)) {
-    TempFolder().files.push_back(mdx);
-    BuildTag(table_file, mdx);
-  }
-  auto table = OpenTable(table_file);
-  TIndexFile index(table.get());
-  index.SetFileName(mdx);
-  index.SetMode(pmExclusiveOpen);
-  index.OpenIndexFile();
-  index.SelectTag(AnsiString("NAME"));
+  OpenTag tag(rows);
+  TIndexFile& index = *tag.index;
   uint64_t seed = 7;
   int64_t found = 0;
   for (auto _ : state) {
@@ -238,8 +253,35 @@ void BM_LookupKey(benchmark::State& state) {
     if (index.SearchKey(reinterpret_cast<const uint8_t*>(key.data()), stEqual) && index.CurrentRecNo() == n) ++found;
   }
   if (found != int64_t(state.iterations())) state.SkipWithError("a key was not found");
-  index.CloseIndexFile();
 }
 BENCHMARK(BM_LookupKey)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// The whole tag of 1,000,000 rows in its order as `dbftool dump --index`
+// takes it (RecordOrder, which checks each entry as it goes), and in the
+// same run the bare walk through the same nodes: the counter tells what
+// the checks cost.
+void BM_RecordOrder(benchmark::State& state) {
+  const int64_t rows = state.range(0);
+  OpenTag tag(rows);
+  TIndexFile& index = *tag.index;
+  double checked = 0, bare = 0;
+  for (auto _ : state) {
+    // The bare walk first: the nodes are as warm for the checked one.
+    auto start = std::chrono::steady_clock::now();
+    std::vector<int64_t> plain;
+    index.GotoBof();
+    while (index.Next()) plain.push_back(index.CurrentRecNo());
+    bare += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    start = std::chrono::steady_clock::now();
+    const std::vector<int64_t> order = index.RecordOrder();
+    const double c = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    checked += c;
+    state.SetIterationTime(c);
+    if (order != plain || int64_t(order.size()) != rows) state.SkipWithError("the walks differ");
+  }
+  state.counters["keys_per_s"] = double(rows) * double(state.iterations()) / checked;
+  state.counters["checked_over_bare"] = checked / bare;
+}
+BENCHMARK(BM_RecordOrder)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // its tags, run over fixtures each damaged in one way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -112,11 +113,6 @@ TEST(DbfToolCheck, EachDamageIsReportedAndASoundTableIsNot) {
       {"a separator that is not its child's last key",
        [](std::string&, std::string&, Mdx& m) { m.Entry(m.Middle(0), 0, 0)[4 + 9] = '!'; },
        "t.mdx tag NAME: the separator 0 of the node at page"},
-      {"the table's count past its records",
-       [](std::string& dbf, std::string&, Mdx&) {
-         PutLE32(reinterpret_cast<uint8_t*>(dbf.data()) + 4, kRows + 3);
-       },
-       "t.dbf: the header counts 5003 records, the file holds 5000"},
       {"a record the tags never got",
        [](std::string& dbf, std::string&, Mdx&) {
          const int header = GetLE16(reinterpret_cast<const uint8_t*>(dbf.data()) + 8);
@@ -202,10 +198,13 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
   ASSERT_EQ(RunCommand(dbftool_support::Tool() + " append " + file + " < " + dir + "/rows.csv 2>&1", &out), 0) << out;
   ASSERT_EQ(RunTool("index " + file + " create name NAME", &out), 0) << out;
   ASSERT_EQ(RunTool("index " + file + " create num N", &out), 0) << out;
+  // A tag of keys 0 bytes long, which its expression gives: sound.
+  ASSERT_EQ(RunTool("index " + file + " create blank \"''\"", &out), 0) << out;
   const std::string dbf_bytes = ReadFile(file), dbt_bytes = ReadFile(dir + "/t.dbt"),
                     mdx_bytes = ReadFile(dir + "/t.mdx");
   {
     Mdx mdx{mdx_bytes};
+    ASSERT_EQ(GetLE16(mdx.at(mdx.TagHeader(2) + 12)), 0);
     // The node damages below want a root above the leaves.
     ASSERT_EQ(index_support::WalkTree(mdx.bytes, true, mdx.TagHeader(0)).depth, 2);
   }
@@ -219,11 +218,16 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
   const auto leaf = [](Mdx& m, int tag) { return int64_t(GetLE32(m.Entry(m.Root(tag), tag, 0))) * 512; };
   // The tag entry of tag t in the tag table.
   const auto tag_entry = [](int t) { return int64_t(544 + 32 * t); };
+  // The last leaf of a tag: its root's trailing pointer.
+  const auto last_leaf = [](Mdx& m, int tag) {
+    return int64_t(GetLE32(m.Entry(m.Root(tag), tag, int(GetLE32(m.at(m.Root(tag))))))) * 512;
+  };
   using Apply = std::function<void(std::string& dbf, std::string& dbt, Mdx& mdx)>;
   const struct {
     const char* name;
     Apply apply;
     const char* reported;  // by check and a read, or nullptr: every read succeeds
+    const char* noted = nullptr;  // the check's whole output when every read succeeds (none: nothing)
   } cases[] = {
       {"sound", [](std::string&, std::string&, Mdx&) {}, nullptr},
       // ---- table headers ----
@@ -285,13 +289,21 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
        "t.mdx: "},
       {"a root past the file",
        [&](std::string&, std::string&, Mdx& m) { le32(m.bytes, m.TagHeader(1), 100000); }, "t.mdx: "},
-      // Longer keys take two bytes of the next entry: the check finds them
-      // not the records', a seek finds nothing.
+      // Character keys of another length than the expression's would be read
+      // as other keys: longer ones take bytes of the next entry, shorter or
+      // empty ones read as equal where the records differ, and a seek would
+      // land on another row. The open refuses the tag by name.
       {"a key length past the expression's",
-       [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 12, 12); }, "t.mdx tag NAME"},
-      // Shorter keys make a tag of the keys' first bytes, which reads.
+       [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 12, 12); },
+       "tag NAME: its character key length is 12, but its expression \"NAME\" gives keys of 10 bytes."},
       {"a key length short of the expression's",
-       [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 12, 5); }, nullptr},
+       [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 12, 5); },
+       "tag NAME: its character key length is 5, but its expression \"NAME\" gives keys of 10 bytes."},
+      {"a key length of 0", [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 12, 0); },
+       "tag NAME: its character key length is 0, but its expression \"NAME\" gives keys of 10 bytes."},
+      {"a key length on a tag of empty keys",
+       [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(2) + 12, 1); },
+       "tag BLANK: its character key length is 1, but its expression \"''\" gives keys of 0 bytes."},
       // A stored entry length or key count that does not fit is recomputed.
       {"an entry length that does not fit",
        [&](std::string&, std::string&, Mdx& m) { le16(m.bytes, m.TagHeader(0) + 18, 3); }, nullptr},
@@ -325,6 +337,62 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
       {"the index file cut inside a node", [&](std::string&, std::string&, Mdx& m) {
          m.bytes.resize(size_t(leaf(m, 0) + 700));
        }, "t.mdx"},
+      // Trees whose nodes each keep the layout but which lost or gained
+      // keys: a seek may still find its key, a walk of the whole tag finds
+      // the damage and says it instead of printing another order. (A leaf
+      // counting fewer keys keeps the number after its last one zeroed, or
+      // it would read as an interior node.)
+      {"a leaf counting fewer keys than it holds",
+       [&](std::string&, std::string&, Mdx& m) {
+         le32(m.bytes, leaf(m, 0), 10);
+         PutLE32(m.Entry(leaf(m, 0), 0, 10), 0);
+       },
+       "tag NAME: the separator 0 of the node at page"},
+      {"the last leaf counting fewer keys than it holds",
+       // Below the root's trailing pointer: no separator tells.
+       [&](std::string&, std::string&, Mdx& m) {
+         const int64_t last = last_leaf(m, 1);
+         const int count = int(GetLE32(m.at(last))) - 3;
+         le32(m.bytes, last, uint32_t(count));
+         PutLE32(m.Entry(last, 1, count), 0);
+       },
+       "tag NUM: record 198 is missing from the tag"},
+      {"two separators swapped",
+       // The keys after the pointers.
+       [&](std::string&, std::string&, Mdx& m) {
+         uint8_t* first = m.Entry(m.Root(1), 1, 0) + 4;
+         std::swap_ranges(first, first + m.EntryLength(1) - 4, m.Entry(m.Root(1), 1, 1) + 4);
+       },
+       "tag NUM: the separator 0 of the node at page"},
+      {"two children swapped with their separators",
+       [&](std::string&, std::string&, Mdx& m) {
+         uint8_t* first = m.Entry(m.Root(0), 0, 0);
+         std::swap_ranges(first, first + m.EntryLength(0), m.Entry(m.Root(0), 0, 1));
+       },
+       "stands before a smaller key"},
+      {"a record's key naming another record",
+       [&](std::string&, std::string&, Mdx& m) { PutLE32(m.Entry(leaf(m, 0), 0, 5), 7); },
+       "tag NAME: record 7 has two keys"},
+      {"a key more in a leaf",
+       [&](std::string&, std::string&, Mdx& m) {
+         const int64_t last = last_leaf(m, 1);
+         const int count = int(GetLE32(m.at(last)));
+         std::memcpy(m.Entry(last, 1, count), m.Entry(last, 1, count - 1), size_t(m.EntryLength(1)));
+         le32(m.bytes, last, uint32_t(count + 1));
+       },
+       "tag NUM: record 200 has two keys"},
+      // ---- record counts ----
+      // The open takes the records the file holds, as the format wants of
+      // a count an append stopped short left: every read reads them all,
+      // and the check says so without failing.
+      {"the table's count past its records",
+       [&](std::string& dbf, std::string&, Mdx&) { le32(dbf, 4, kSmallRows + 3); }, nullptr,
+       "note: t.dbf: the header counts 203 records, the file holds 200; every read takes the 200 records the file "
+       "holds, and the next open for writing stores that count"},
+      {"the table's count short of its records",
+       [&](std::string& dbf, std::string&, Mdx&) { le32(dbf, 4, kSmallRows - 3); }, nullptr,
+       "note: t.dbf: the header counts 197 records, the file holds 200; every read takes the 200 records the file "
+       "holds, and the next open for writing stores that count"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -337,7 +405,7 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
     std::string checked, read, one;
     const int check = RunTool("check " + file, &checked);
     bool read_failed = false;
-    for (const char* args : {"dump %s", "dump %s --index NAME", "dump %s --index NUM", "index %s list"}) {
+    for (const char* args : {"dump %s", "dump %s --index NAME", "dump %s --index NUM", "dump %s --index BLANK", "index %s list"}) {
       char command[512];
       std::snprintf(command, sizeof command, args, file.c_str());
       if (RunTool(command, &one) != 0) read_failed = true;
@@ -347,6 +415,9 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
     if (!seeks) read_failed = true;
     EXPECT_EQ(check, read_failed ? 1 : 0) << checked << "---\n" << read;
     EXPECT_EQ(read_failed, c.reported != nullptr) << checked << "---\n" << read << (seeks ? "" : "(a seek failed)");
+    if (!c.reported) {
+      EXPECT_EQ(checked, c.noted ? std::string(c.noted) + "\n" : std::string());
+    }
     if (c.reported) {
       EXPECT_NE(checked.find(c.reported), std::string::npos) << checked;
       // Check names the index file before its fault; the readers' own
@@ -355,6 +426,49 @@ TEST(DbfToolCheck, FailsExactlyWhenAReadFails) {
         EXPECT_NE(read.find(c.reported), std::string::npos) << read;
       }
     }
+  }
+}
+
+// A header counting more or fewer records than the file holds: the open
+// takes the file's records (as an independent reader does), so the check
+// says so in a note and passes, and the next open for writing stores the
+// count.
+TEST(DbfToolCheck, ACountApartFromTheFileIsANoteTheNextWritingOpenMends) {
+  const std::string dir = TempDir("count_apart");
+  const std::string file = dir + "/t.dbf";
+  std::string out;
+  ASSERT_EQ(RunTool("create " + file + " --level 4 --fields NAME:C:10", &out), 0) << out;
+  WriteFile(dir + "/rows.csv", "NAME\na\nb\nc\n");
+  ASSERT_EQ(RunCommand(dbftool_support::Tool() + " append " + file + " < " + dir + "/rows.csv 2>&1", &out), 0) << out;
+  ASSERT_EQ(RunTool("index " + file + " create name NAME", &out), 0) << out;
+  WriteFile(dir + "/none.csv", "NAME\n");
+  const std::string sound = ReadFile(file);
+  const auto counted = [&] { return GetLE32(reinterpret_cast<const uint8_t*>(ReadFile(file).data()) + 4); };
+  for (const uint32_t count : {5u, 1u}) {
+    SCOPED_TRACE(count);
+    std::string bytes = sound;
+    PutLE32(reinterpret_cast<uint8_t*>(bytes.data()) + 4, count);
+    WriteFile(file, bytes);
+    EXPECT_EQ(RunTool("check " + file, &out), 0) << out;
+    EXPECT_EQ(out, "note: t.dbf: the header counts " + std::to_string(count) +
+                       " records, the file holds 3; every read takes the 3 records the file holds, and the next open "
+                       "for writing stores that count\n");
+    EXPECT_EQ(RunTool("dump " + file + " --index name", &out), 0) << out;
+    EXPECT_EQ(out, "NAME\na\nb\nc\n");
+    ASSERT_EQ(RunCommand(std::string(testsupport::Python()) +
+                             " -c \"import dbfread,sys\nprint([r['NAME'] for r in dbfread.DBF(sys.argv[1])])\" " +
+                             file + " 2>&1",
+                         &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "['a', 'b', 'c']\n");
+    // A read-only open leaves the file as it is.
+    EXPECT_EQ(counted(), count);
+    ASSERT_EQ(RunCommand(dbftool_support::Tool() + " append " + file + " < " + dir + "/none.csv 2>&1", &out), 0)
+        << out;
+    EXPECT_EQ(counted(), 3u);
+    EXPECT_EQ(RunTool("check " + file, &out), 0) << out;
+    EXPECT_EQ(out, "");
   }
 }
 

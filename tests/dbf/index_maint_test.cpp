@@ -209,9 +209,10 @@ TEST(IndexMaint, BatchesAppendedToASharedTableKeepTheirPagesBetweenKeys) {
   order = t.Order();
   ASSERT_EQ(order.size(), size_t(kRows));
   for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], int64_t(kRows - i)) << i;
-  std::vector<std::string> faults;
-  t.table->CheckIntegrity(faults);
+  std::vector<std::string> faults, notes;
+  t.table->CheckIntegrity(faults, notes);
   EXPECT_TRUE(faults.empty()) << faults.front();
+  EXPECT_TRUE(notes.empty()) << notes.front();
 }
 
 #ifndef NDEBUG

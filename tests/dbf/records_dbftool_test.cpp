@@ -290,8 +290,7 @@ TEST(DbfToolRecords, DumpWritesValuesWholeAndStopsAtDamageNamingTheRecord) {
   PutLE32(bad_mdx.data() + key - 4, 99);
   WriteFile(dir + "/t.mdx", bad_mdx);
   EXPECT_EQ(RunTool("dump " + file + " --index byname", &out), 1) << out;
-  EXPECT_NE(out.find("dbftool: The index \"byname\" of \"" + file +
-                     "\" names record 99, which the table does not have (it has 3 records)."),
+  EXPECT_NE(out.find("dbftool: Invalid index file \"t.mdx\": tag BYNAME: a key names record 99, but the table has 3."),
             std::string::npos)
       << out;
   WriteFile(dir + "/t.mdx", mdx);

@@ -1,6 +1,8 @@
 // dbftool check: the engine's integrity check of a table, its memo file and
 // every tag of its production index. Each fault is one line; the exit
-// status is 1 when there is any.
+// status is 1 when there is any. What every read corrects as it goes (a
+// record count the open takes from the file's size) is a line "note: ...",
+// which leaves the status 0.
 #include <cstdio>
 
 #include "dbf/dbf_idxfile.h"
@@ -38,8 +40,11 @@ int RunCheck(const Args& args) {
       faults.push_back(ExtractFileName(mdx) + ": " + AnsiToUtf8(e.Message()));
     }
   }
-  table->CheckIntegrity(faults);
+  std::vector<std::string> notes;
+  table->CheckIntegrity(faults, notes);
   for (const std::string& fault : faults) std::printf("%s\n", fault.c_str());
+  // What the reads correct as they go is said, and fails nothing.
+  for (const std::string& note : notes) std::printf("note: %s\n", note.c_str());
   return faults.empty() ? 0 : 1;
 }
 

@@ -162,8 +162,13 @@ std::vector<int64_t> IndexOrder(TDbfFile& table, const std::string& index) {
   if (!(separate ? file.SelectTag(0) : file.SelectTag(Utf8ToAnsi(index))))
     Fail("no tag \"" + index + "\" in \"" + file_name + "\"");
   std::vector<int64_t> order;
-  file.GotoBof();
-  while (file.Next()) order.push_back(file.CurrentRecNo());
+  {
+    // Checked as it is walked: a damaged tree fails the dump, never prints
+    // a wrong list. Appends beside wait, or the walk would meet keys whose
+    // records are not counted yet.
+    const TTableReadLock still(&table);
+    order = file.RecordOrder();
+  }
   file.CloseIndexFile();
   return order;
 }
