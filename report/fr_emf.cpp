@@ -458,6 +458,11 @@ TMemoryStream& TfrEMFPages::WritableStream(int index) {
   return *entry.Stream;
 }
 
+void TfrEMFPages::ReadIntoMemory() {
+  for (int i = 0; i < Count(); ++i) WritableStream(i);
+  file_.reset();
+}
+
 TMemoryStream& TfrEMFPages::Objects(TfrPageInfo& entry) {
   if (entry.Stream) return *entry.Stream;
   int64_t size = 0, changed_ns = 0;

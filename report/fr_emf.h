@@ -145,6 +145,9 @@ class TfrEMFPages {
   // The page's object stream in memory, read from the file first when it is
   // kept there, for objects to be added to it.
   TMemoryStream& WritableStream(int index);
+  // Reads every page kept in the file into memory and lets the file go, for
+  // a holder that draws where an error cannot be raised (a window painting).
+  void ReadIntoMemory();
 
   void WriteBuiltFile(TStream& stream);
   // See the top of this file. EReadError (or the object reader's errors)
