@@ -396,10 +396,11 @@ void TfrBand::PrintObject(TfrView& view) {
     TfrEMFPages* built = report != nullptr ? report->EMFPages() : nullptr;
     if (built != nullptr && build.BuiltPageIndex >= 0 && build.BuiltPageIndex < built->Count()) {
       TfrPageInfo& info = built->Pages(build.BuiltPageIndex);
-      info.Stream->Seek(0, soEnd);
+      TMemoryStream& stream = built->WritableStream(build.BuiltPageIndex);
+      stream.Seek(0, soEnd);
       {
         TScopedValue<uint8_t> prepared(view.RecordMode, rmPrepared);
-        view.PrintToPage(*info.Stream);
+        view.PrintToPage(stream);
       }
       info.Page.reset();
     }

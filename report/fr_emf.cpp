@@ -1,5 +1,7 @@
 #include "report/fr_emf.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <utility>
 
@@ -12,6 +14,7 @@
 #include "toolkit/core/binary.h"
 #include "toolkit/core/exceptions.h"
 #include "toolkit/core/sysutils.h"
+#include "toolkit/core/text.h"
 #include "toolkit/gfx/metafile.h"
 #include "toolkit/ui/printers.h"
 
@@ -127,7 +130,10 @@ struct ReadResult {
   bool has_printer_name = false;
 };
 
-void ReadCurrentLayout(TStream& stream, int version, uint8_t compression, ReadResult& result) {
+// When `kept_in_file` is given, the object streams are checked through it and
+// left in the file rather than copied.
+void ReadCurrentLayout(TStream& stream, int version, uint8_t compression, ReadResult& result,
+                       TMemoryStream* kept_in_file) {
   const int64_t size = stream.Size();
   result.printer_name = ReadVersionedString(stream, version);
   result.has_printer_name = true;
@@ -136,6 +142,17 @@ void ReadCurrentLayout(TStream& stream, int version, uint8_t compression, ReadRe
   for (int32_t i = 0; i < count; ++i) {
     auto entry = std::make_unique<TfrPageInfo>();
     const int64_t next = ReadPageHead(stream, version, *entry);
+    if (kept_in_file != nullptr && compression == kNotCompressed && next > stream.Position()) {
+      entry->FileAt = stream.Position();
+      entry->FileBytes = next - entry->FileAt;
+      // The buffer keeps its memory from page to page.
+      kept_in_file->SetSize(0);
+      kept_in_file->SetSize(entry->FileBytes);
+      stream.ReadBuffer(kept_in_file->Memory(), entry->FileBytes);
+      CheckObjects(*kept_in_file);
+      result.pages.push_back(std::move(entry));
+      continue;
+    }
     entry->Stream = std::make_unique<TMemoryStream>();
     if (compression == kNotCompressed) {
       if (next > stream.Position()) entry->Stream->CopyFrom(stream, next - stream.Position());
@@ -242,14 +259,16 @@ void TfrEMFPages::DeletePage(int index) {
 
 void TfrEMFPages::Clear() {
   while (!pages_.empty()) DeletePage(0);
+  file_.reset();
 }
 
 void TfrEMFPages::AppendObject(int index, TfrView& view) {
   TfrPageInfo& entry = Checked(index);
   entry.Page.reset();
-  entry.Stream->Seek(0, soFromEnd);
+  TMemoryStream& stream = WritableStream(index);
+  stream.Seek(0, soFromEnd);
   view.ExpandedMemo.Assign(view.Memo);
-  WriteObject(*entry.Stream, view);
+  WriteObject(stream, view);
 }
 
 namespace {
@@ -277,7 +296,7 @@ void TfrEMFPages::ObjectsToPage(int index) {
   // The objects are read onto the page; where the caller was stays as it was.
   TfrBuildScope scope(nullptr, HostFor(report_), TfrBuildScope::kCopy);
   scope.Context().CurPage = page.get();
-  ReadObjects(*entry.Stream, [&](std::unique_ptr<TfrView> view) {
+  ReadObjects(Objects(entry), [&](std::unique_ptr<TfrView> view) {
     // An auto-width text learns its width by being drawn once.
     if (view->TypeCode == gtMemo && (view->Flags & flAutoWidth) != 0) view->DrawTo(&frScratchCanvas());
     page->Objects.push_back(std::move(view));
@@ -327,7 +346,7 @@ void TfrEMFPages::DrawPage(int index, TCanvas* canvas, const TRect& rect) {
 
 void TfrEMFPages::ExportPage(int index) {
   TfrPageInfo& entry = Checked(index);
-  ReadObjects(*entry.Stream, [](std::unique_ptr<TfrView> view) {
+  ReadObjects(Objects(entry), [](std::unique_ptr<TfrView> view) {
     view->RecordMode = rmPrepared;
     view->HandToExport();
   });
@@ -398,7 +417,7 @@ void TfrEMFPages::WriteBuiltFile(TStream& stream) {
     WriteInt(piece, entry->TopMargin);
     WriteInt(piece, entry->RightMargin);
     WriteInt(piece, entry->BottomMargin);
-    const std::string_view bytes = entry->Stream->Bytes();
+    const std::string_view bytes = Objects(*entry).Bytes();
     const int64_t next = piece_at + piece.Size() + static_cast<int64_t>(bytes.size());
     if (next > INT32_MAX) throw EWriteError("Prepared report too large for its file");
     PutLE32(piece.Memory() + start, static_cast<uint32_t>(next));
@@ -414,7 +433,63 @@ void TfrEMFPages::WriteBuiltFile(TStream& stream) {
   flush();
 }
 
-void TfrEMFPages::ReadBuiltFile(TStream& stream) {
+namespace {
+
+// The change time of an open file, in nanoseconds, and its size.
+void FileState(TFileStream& file, int64_t& size, int64_t& changed_ns) {
+  struct stat st {};
+  if (::fstat(file.Handle(), &st) != 0) throw EReadError("Cannot read \"" + Utf8ToAnsi(file.FileName()) + "\"");
+  size = st.st_size;
+  changed_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+std::string_view TfrEMFPages::ObjectBytes(int index) { return Objects(Checked(index)).Bytes(); }
+
+TMemoryStream& TfrEMFPages::WritableStream(int index) {
+  TfrPageInfo& entry = Checked(index);
+  if (!entry.Stream) {
+    auto stream = std::make_unique<TMemoryStream>();
+    const std::string_view bytes = Objects(entry).Bytes();
+    stream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    entry.Stream = std::move(stream);
+  }
+  return *entry.Stream;
+}
+
+void TfrEMFPages::ReadIntoMemory() {
+  for (int i = 0; i < Count(); ++i) WritableStream(i);
+  file_.reset();
+}
+
+TMemoryStream& TfrEMFPages::Objects(TfrPageInfo& entry) {
+  if (entry.Stream) return *entry.Stream;
+  int64_t size = 0, changed_ns = 0;
+  if (file_) FileState(*file_, size, changed_ns);
+  // Bytes read from a file rewritten in place would be another report's.
+  if (!file_ || size != file_size_ || changed_ns != file_changed_ns_)
+    throw EReadError("Cannot read \"" + Utf8ToAnsi(file_ ? file_->FileName() : std::string()) +
+                     "\": the prepared report changed after it was opened");
+  buffer_.SetSize(0);
+  buffer_.SetSize(entry.FileBytes);
+  file_->SetPosition(entry.FileAt);
+  file_->ReadBuffer(buffer_.Memory(), entry.FileBytes);
+  return buffer_;
+}
+
+void TfrEMFPages::ReadBuiltFile(TStream& stream) { ReadFrom(stream, nullptr); }
+
+void TfrEMFPages::ReadBuiltFile(std::unique_ptr<TFileStream> file) {
+  int64_t size = 0, changed_ns = 0;
+  FileState(*file, size, changed_ns);
+  ReadFrom(*file, &buffer_);
+  file_ = std::move(file);
+  file_size_ = size;
+  file_changed_ns_ = changed_ns;
+}
+
+void TfrEMFPages::ReadFrom(TStream& stream, TMemoryStream* kept_in_file) {
   RegisterStandardViews();
   ReadResult result;
   bool old_layout = false;
@@ -426,7 +501,7 @@ void TfrEMFPages::ReadBuiltFile(TStream& stream) {
   }
   const uint8_t compression = ReadByte(stream);
   if (compression == kNotCompressed || compression == kCompressed || compression == kCompressedOld) {
-    ReadCurrentLayout(stream, version, compression, result);
+    ReadCurrentLayout(stream, version, compression, result, kept_in_file);
   } else {
     stream.SetPosition(origin);
     ReadOldBuiltFile(stream, result);

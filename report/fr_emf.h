@@ -35,10 +35,15 @@
 // A file is read into a store of its own, every position and count is checked
 // against the file and every object record is read once, and only a file read
 // whole replaces the pages held: a damaged file raises and changes nothing.
+// Pages read from a file opened here (TfrReport::LoadBuiltPages) keep their
+// object streams in the file, which stays open: a page's bytes are read into
+// one buffer when it is drawn or exported, so a report of thousands of pages
+// is never copied into memory whole. A file found changed since then raises.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "report/fr_class.h"
@@ -79,8 +84,10 @@ struct TfrPageInfo {
   PageMetrics Metrics;
   // Set by the preview for the pages in view (and by printing while it draws).
   bool Visible = false;
-  // The byte 25 and the built-page object records.
+  // The byte 25 and the built-page object records; nullptr while they stay
+  // in the file read (FileBytes bytes at FileAt; see TfrEMFPages::ObjectBytes).
   std::unique_ptr<TMemoryStream> Stream;
+  int64_t FileAt = 0, FileBytes = 0;
   // The objects of Stream, made on demand (ObjectsToPage).
   std::unique_ptr<TfrPage> Page;
 };
@@ -131,17 +138,39 @@ class TfrEMFPages {
   // may set `cursor`. True when an event was raised.
   bool ObjectAtPoint(int index, TPoint point, bool clicked, int& cursor);
 
+  // The page's object stream, read from the file when it is kept there (the
+  // view is then valid until the next page is read). EReadError when the
+  // file changed after it was read.
+  std::string_view ObjectBytes(int index);
+  // The page's object stream in memory, read from the file first when it is
+  // kept there, for objects to be added to it.
+  TMemoryStream& WritableStream(int index);
+  // Reads every page kept in the file into memory and lets the file go, for
+  // a holder that draws where an error cannot be raised (a window painting).
+  void ReadIntoMemory();
+
   void WriteBuiltFile(TStream& stream);
   // See the top of this file. EReadError (or the object reader's errors)
   // for a damaged file, with the pages held left as they were.
   void ReadBuiltFile(TStream& stream);
+  // The same, the object streams left in the file, which the pages keep.
+  void ReadBuiltFile(std::unique_ptr<TFileStream> file);
 
   // The printer name the last file read named ("" when none).
   const AnsiString& PrinterName() const { return printer_name_; }
 
  private:
   TfrPageInfo& Checked(int index) const;
+  void ReadFrom(TStream& stream, TMemoryStream* kept_in_file);
+  // The entry's object stream, in memory or read from the file into buffer_.
+  TMemoryStream& Objects(TfrPageInfo& entry);
   std::vector<std::unique_ptr<TfrPageInfo>> pages_;
   TfrReport* report_ = nullptr;
   AnsiString printer_name_;
+  // The file the pages without a Stream are read from, its size and change
+  // time when it was read, and the buffer their bytes are read into.
+  std::unique_ptr<TFileStream> file_;
+  int64_t file_size_ = 0;
+  int64_t file_changed_ns_ = 0;
+  TMemoryStream buffer_;
 };

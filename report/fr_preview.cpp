@@ -583,7 +583,11 @@ void TfrPreviewForm::ShowPages(TfrReport* report) {
 
 void TfrPreviewForm::TakePages(TfrReport* report) {
   report_ = report;
-  if (report_) pages_ = report_->TakeBuiltPages();
+  if (!report_) return;
+  pages_ = report_->TakeBuiltPages();
+  // The window paints its pages, where a file changed under them could not
+  // be told of.
+  pages_->ReadIntoMemory();
 }
 
 void TfrPreviewForm::ReportGone() {
@@ -1035,7 +1039,9 @@ void TfrPreviewForm::LoadFile(const std::string& file_name) {
   // file is read there, and the pages shown go only once it has been read.
   try {
     report_->LoadBuiltPages(file_name);
+    report_->EMFPages()->ReadIntoMemory();
   } catch (...) {
+    report_->EMFPages()->Clear();
     ReportError();
     return;
   }

@@ -271,9 +271,9 @@ bool TfrReport::EditBuiltPage(int index) {
 }
 
 void TfrReport::LoadBuiltPages(const std::string& file_name) {
-  TFileStream file(file_name, fmOpenRead | fmShareDenyWrite);
+  auto file = std::make_unique<TFileStream>(file_name, fmOpenRead | fmShareDenyWrite);
   try {
-    emf_pages_->ReadBuiltFile(file);
+    emf_pages_->ReadBuiltFile(std::move(file));
   } catch (Exception& e) {
     // What the pages say of their damage means little without the file's name.
     e.SetMessage("Cannot read \"" + Utf8ToAnsi(file_name) + "\": " + e.Message());

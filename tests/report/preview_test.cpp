@@ -2,6 +2,7 @@
 // zoom, what the page box shows, the keys that page and scroll, the search,
 // and prepared-report files saved and loaded from the window.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCursor>
@@ -508,6 +509,31 @@ TEST(PreviewFiles, ASavedReportLoadsAndDrawsTheSamePages) {
   QApplication::processEvents();
   EXPECT_EQ(q.form->PageCount(), 3);
   EXPECT_EQ(q.form->CurrentPage(), 1);
+  EXPECT_TRUE(q.Box() == before);
+}
+
+TEST(PreviewFiles, AFileCutAfterItWasLoadedStillShowsItsPages) {
+  const std::string dir = testsupport::TempDir("preview_cut_later");
+  QImage before;
+  {
+    Preview p(1000, 1200);
+    AddPage(p.Pages(), {{100, 200, 400, 40, "Протокол № 7", 16}});
+    AddNumberedPages(p.Pages(), 2);
+    p.Show();
+    before = p.Box();
+    p.form->SaveFile(dir + "/r.frp");
+  }
+  Preview q(1000, 1200);
+  AddNumberedPages(q.Pages(), 1);
+  q.Show();
+  q.form->LoadFile(dir + "/r.frp");
+  // Cut in place while the window shows it: painting must not read it.
+  ASSERT_EQ(::truncate((dir + "/r.frp").c_str(), 10), 0);
+  q.form->SetCurrentPage(3);
+  QApplication::processEvents();
+  q.form->SetCurrentPage(1);
+  QApplication::processEvents();
+  EXPECT_EQ(q.form->PageCount(), 3);
   EXPECT_TRUE(q.Box() == before);
 }
 
