@@ -81,6 +81,14 @@ void CheckObjects(TMemoryStream& stream) {
       [](TfrView*) {});
 }
 
+// Reads a page's object bytes into the buffer, which keeps its memory from
+// page to page. Every byte is read over, so only the part the buffer grows
+// by is zeroed first: clearing it all cost a fill of each page read.
+void ReadPageBytes(TStream& from, int64_t bytes, TMemoryStream& buffer) {
+  buffer.SetSize(bytes);
+  from.ReadBuffer(buffer.Memory(), bytes);
+}
+
 void WriteObject(TStream& stream, TfrView& view) {
   TScopedValue<uint8_t> prepared(view.RecordMode, rmPrepared);
   WriteByte(stream, view.TypeCode);
@@ -145,10 +153,7 @@ void ReadCurrentLayout(TStream& stream, int version, uint8_t compression, ReadRe
     if (kept_in_file != nullptr && compression == kNotCompressed && next > stream.Position()) {
       entry->FileAt = stream.Position();
       entry->FileBytes = next - entry->FileAt;
-      // The buffer keeps its memory from page to page.
-      kept_in_file->SetSize(0);
-      kept_in_file->SetSize(entry->FileBytes);
-      stream.ReadBuffer(kept_in_file->Memory(), entry->FileBytes);
+      ReadPageBytes(stream, entry->FileBytes, *kept_in_file);
       CheckObjects(*kept_in_file);
       result.pages.push_back(std::move(entry));
       continue;
@@ -471,10 +476,8 @@ TMemoryStream& TfrEMFPages::Objects(TfrPageInfo& entry) {
   if (!file_ || size != file_size_ || changed_ns != file_changed_ns_)
     throw EReadError("Cannot read \"" + Utf8ToAnsi(file_ ? file_->FileName() : std::string()) +
                      "\": the prepared report changed after it was opened");
-  buffer_.SetSize(0);
-  buffer_.SetSize(entry.FileBytes);
   file_->SetPosition(entry.FileAt);
-  file_->ReadBuffer(buffer_.Memory(), entry.FileBytes);
+  ReadPageBytes(*file_, entry.FileBytes, buffer_);
   return buffer_;
 }
 

@@ -10,15 +10,6 @@
 #include "report/fr_views.h"
 #include "toolkit/core/sysutils.h"
 
-int frClampedCoordinate(int64_t value) {
-  return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-int frRoundedCoordinate(double value) {
-  if (!(std::fabs(value) < 4e18)) return value > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
-  return frClampedCoordinate(PasRound(value));
-}
-
 TFont CreateRotatedFont(const TFont& font) {
   TFont turned;
   turned.Assign(font);

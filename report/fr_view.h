@@ -7,18 +7,28 @@
 // integer with halves to even (PasRound); "div" cuts toward zero.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "report/fr_class.h"
+#include "toolkit/core/sysutils.h"
 
 // Geometry comes from files: a sum or product taken in 64 bits and held to
 // the range of a coordinate, so that no value a damaged file holds overflows;
 // a product rounded to the nearest coordinate the same way.
-int frClampedCoordinate(int64_t value);
-int frRoundedCoordinate(double value);
+// Inline: every edge of every object drawn passes through them.
+inline int frClampedCoordinate(int64_t value) {
+  return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+inline int frRoundedCoordinate(double value) {
+  if (!(std::fabs(value) < 4e18)) return value > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+  return frClampedCoordinate(PasRound(value));
+}
 
 // The font of turned text: the same font, its base line turned to read upwards.
 TFont CreateRotatedFont(const TFont& font);

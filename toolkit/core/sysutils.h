@@ -203,9 +203,27 @@ AnsiString CurrToStr(Currency value, const TFormatSettings& settings);
 // ---------------------------------------------------------------------------
 // Rounding and integer arithmetic
 
+// Rounds any value by the remainder to the nearest integer; PasRound's path
+// for magnitudes whose fraction a subtraction would not give exactly.
+int64_t PasRoundWide(double value);
+
 // Rounds to the nearest integer, halves to even (2.5 gives 2, 3.5 gives 4).
 // Raises EInvalidOp for NaN, infinities and values beyond 64 bits.
-int64_t PasRound(double value);
+// Inline because every coordinate of every page drawn passes through it.
+inline int64_t PasRound(double value) {
+  // Below 2^52 the fraction is exact, and a half goes to the even neighbour.
+  constexpr double kExactFraction = 4503599627370496.0;
+  if (value < kExactFraction && value > -kExactFraction) {
+    int64_t whole = static_cast<int64_t>(value);
+    const double fraction = value - static_cast<double>(whole);
+    if (fraction > 0.5 || (fraction == 0.5 && (whole & 1) != 0))
+      ++whole;
+    else if (fraction < -0.5 || (fraction == -0.5 && (whole & 1) != 0))
+      --whole;
+    return whole;
+  }
+  return PasRoundWide(value);
+}
 // Drops the fraction, toward zero; EInvalidOp as PasRound.
 int64_t Trunc(double value);
 // The integer part as a double, toward zero.

@@ -571,6 +571,37 @@ TEST_F(SysUtils, PasRoundHalvesToEven) {
   EXPECT_THROW(PasRound(-std::numeric_limits<double>::infinity()), EInvalidOp);
 }
 
+// The inline path by subtraction must agree with the remainder path, which is
+// exact for every finite value, wherever the inline path answers.
+TEST_F(SysUtils, PasRoundAgreesWithTheRemainderPathOverEdgeValues) {
+  const double limit = 4503599627370496.0;  // 2^52: the last exact fraction lies below it
+  std::vector<double> values = {0.0, -0.0, 1e-300, -1e-300, 0.25, 0.75, 1e9 + 0.5, -1e9 - 0.5, 2147483647.5,
+                                -2147483648.5, 9007199254740991.0, -9007199254740993.0, 1e18, -1e18};
+  for (int k = -40; k <= 40; ++k) {
+    values.push_back(k + 0.5);
+    values.push_back(std::nextafter(k + 0.5, 1e300));
+    values.push_back(std::nextafter(k + 0.5, -1e300));
+    values.push_back(k / 3.0);
+  }
+  for (double v = limit; v > limit - 8; v = std::nextafter(v, 0.0)) {
+    values.push_back(v);
+    values.push_back(-v);
+  }
+  for (double v = limit; v < limit + 8; v = std::nextafter(v, 1e300)) {
+    values.push_back(v);
+    values.push_back(-v);
+  }
+  for (double p = 1.0; p < 1e18; p *= 7.3) {
+    values.push_back(p + 0.5);
+    values.push_back(-p - 0.5);
+  }
+  for (double v : values) {
+    SCOPED_TRACE(::testing::Message() << std::setprecision(17) << v);
+    EXPECT_EQ(PasRound(v), PasRoundWide(v));
+  }
+  EXPECT_THROW(PasRoundWide(std::nan("")), EInvalidOp);
+}
+
 TEST_F(SysUtils, TruncIntAndFracGoTowardZero) {
   EXPECT_EQ(Trunc(2.7), 2);
   EXPECT_EQ(Trunc(-2.7), -2);
