@@ -106,12 +106,30 @@ set(KIV7_TEST_SHARDS 0 CACHE STRING "Register each test executable as this many 
 # Test units share far more headers than library units (GoogleTest, Qt, the
 # libraries under test): they go in larger batches.
 set(KIV7_UNITY_BATCH 16 CACHE STRING "Test units per batch of a unity build")
+# The GUI libraries' tests (labelled by their folders) accept the leaks of
+# the system's font libraries and nothing else (tests/support/lsan_gui.supp),
+# each in its own environment, so one ctest run takes every test.
+# kiv7_gui_leaks(LABELS OUT): the test properties that say so, if any.
+set(KIV7_GUI_TEST_LABELS toolkit/gfx toolkit/ui grid report appgui fuzz-gui)
+function(kiv7_gui_leaks labels out)
+  set(props "")
+  foreach(label ${labels})
+    if(label IN_LIST KIV7_GUI_TEST_LABELS)
+      set(props ENVIRONMENT_MODIFICATION
+                "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan_gui.supp")
+      break()
+    endif()
+  endforeach()
+  set(${out} "${props}" PARENT_SCOPE)
+endfunction()
+
 # SLOW names cases (Suite.Case) that each take a process of their own when the
 # cases run in shares, labelled "slow" and started first: a few fault-injection
 # cases that stop a program at every write would otherwise set the length of
 # the share that draws them.
 function(kiv7_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;SLOW" ${ARGN})
+  kiv7_gui_leaks("${ARG_LABELS}" leaks)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
@@ -130,18 +148,20 @@ function(kiv7_test name)
         # A case renamed away would run nothing and pass: exactly one must run.
         set_tests_properties(${name}.slow.${case} PROPERTIES LABELS "${ARG_LABELS};slow" COST 1000
           PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\."
-          ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${leaks})
       endforeach()
     endif()
     math(EXPR last "${KIV7_TEST_SHARDS} - 1")
     foreach(i RANGE ${last})
       add_test(NAME ${name}.share${i} COMMAND ${name} --gtest_brief=1 ${rest})
-      set_tests_properties(${name}.share${i} PROPERTIES LABELS "${ARG_LABELS}"
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${KIV7_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+      # Before the short ones (fuzz targets, checks) that fill the last minutes.
+      set_tests_properties(${name}.share${i} PROPERTIES LABELS "${ARG_LABELS}" COST 100
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${KIV7_TEST_SHARDS};GTEST_SHARD_INDEX=${i}"
+        ${leaks})
     endforeach()
   else()
     gtest_discover_tests(${name}
-      PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${leaks}
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

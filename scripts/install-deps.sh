@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config git
+  # the linker (GNU ld takes several times as long over the test programs)
+  lld
   # libraries
   libicu-dev libgsf-1-dev libjpeg-dev libglib2.0-dev zlib1g-dev
   # xls_demo reads the BMP and JPEG pictures it places through gdk-pixbuf

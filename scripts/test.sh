@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what KIV7 needs and builds the program with warnings as errors; then
 # builds everything but the benchmarks with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs the tests there, the Qt-free libraries'
-# first, then the GUI half's (graphics, windows, grid, report, the program's
-# windows); last it checks that the fuzz targets build for libFuzzer.
+# UndefinedBehaviorSanitizer and runs every test there in one pass (the GUI
+# half's tests, of graphics, windows, grid, report and the program's windows,
+# with their leak suppressions); last it checks that the fuzz targets build
+# for libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,17 +62,14 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV7_WERROR=ON \
   -DKIV7_SANITIZE=ON -DKIV7_BENCH=OFF -DKIV7_TEST_SHARDS=4 >/dev/null
 cmake --build build/asan -j "$jobs"
 lap "sanitizer build"
-gui_labels='toolkit/gfx|toolkit/ui|grid|report|appgui|fuzz-gui'
-echo "== Qt-free tests under the sanitizers"
-ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 -LE "^($gui_labels|readme)\$"
-lap "Qt-free tests (sanitizers)"
-
-# The system's font libraries keep caches to the end of the process; their
-# leaks alone are suppressed (tests/support/lsan_gui.supp).
-echo "== GUI tests under the sanitizers"
-LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan_gui.supp" \
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 -L "^($gui_labels)\$"
-lap "GUI tests (sanitizers)"
+# One pass over both halves, the longest tests first, so that no half's last
+# test holds the run while the other cores wait. The system's font libraries
+# keep caches to the end of the process: in the GUI half's tests, and in them
+# alone, their leaks are suppressed (tests/support/lsan_gui.supp, given by
+# each test's own environment, cmake/kiv7.cmake).
+echo "== tests under the sanitizers"
+ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900 -LE '^readme$'
+lap "tests (sanitizers)"
 
 # The fuzz targets as the README builds them for open-ended runs: clang with
 # libFuzzer. Only compiled and linked here (the sanitizer passes above run
