@@ -13,7 +13,7 @@ TForm2::TForm2(TComponent* owner) : TForm(owner) {
   SetClientWidth(340);
   SetClientHeight(214);
 
-  auto place = [this](auto* control, const char* name, TWinControl* parent, int left, int top) {
+  auto place = [](auto* control, const char* name, TWinControl* parent, int left, int top) {
     control->SetName(name);
     control->SetParent(parent);
     control->SetBounds(left, top, control->Width(), control->Height());

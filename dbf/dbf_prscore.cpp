@@ -454,7 +454,7 @@ void TCustomExpressionParser::FoldConstantParts(TExprRecord*& slot) {
   Linearize(node, &result_buffer_, &result_position_, &result_capacity_, temp);
   TConstant* constant = nullptr;
   {
-    TScopeExit freed([this, &temp] { FreeEvaluationList(temp); });
+    TScopeExit freed([&temp] { FreeEvaluationList(temp); });
     RunList(temp);
     switch (kind) {
       case ekString: constant = TStringConstant::FromValue(AnsiString(result_buffer_)); break;

@@ -408,7 +408,7 @@ void TfrPage::ShowDialog() {
   // the form up and its controls placed; a modal result it sets ends the
   // dialog before the form is painted. A failing script ends it too: the
   // build stops, so no answer could be used.
-  form.OnActivate = [this, run_script](TComponent* sender) {
+  form.OnActivate = [run_script](TComponent* sender) {
     auto* shown = static_cast<TForm*>(sender);
     shown->OnActivate = nullptr;
     run_script();

@@ -195,7 +195,7 @@ TEST(DbfToolWriteFaults, EveryFailedWriteTruncationOrSyncFailsTheCommandOrChange
       return ReaderView(in, c.table);
     };
     for (const auto& f : faults) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KIV7_UNDER_ASAN
       // The sanitizer's runtime probes memory through writes of its own,
       // which a failure injected there stops instead of the tool.
       if (std::string(f.call) == "write") continue;

@@ -27,7 +27,7 @@ TEST(IndexFormat, FileAndTagHeadersDecodeAndEncodeTheSameBytes) {
   // 2 pages of 1024 bytes per node, production, 48 slots, entries of 32
   // bytes, 3 tags, language 0xC9, next free page 22, updated 2026-12-12,
   // two updates under way; byte 529 is 1.
-  std::vector<uint8_t> mdx(size_t(TMdxFileHeader::kSize));
+  std::vector<uint8_t> mdx(static_cast<size_t>(TMdxFileHeader::kSize));
   for (size_t i = 0; i < mdx.size(); ++i) mdx[i] = uint8_t(0xA0 + i % 7);
   const uint8_t fixed[] = {0x02, 0x7E, 0x0C, 0x0B, 'M', 'E', 'A', 'S', 'U', 'R', 'E', 0x00};
   std::copy(std::begin(fixed), std::end(fixed), mdx.begin());
@@ -56,7 +56,7 @@ TEST(IndexFormat, FileAndTagHeadersDecodeAndEncodeTheSameBytes) {
 
   // A tag header: root page 8, 6 pages, a unique character key of 10
   // bytes, 36 keys of 28 bytes per node, expression "NAME".
-  std::vector<uint8_t> tag(size_t(TIndexTagHeader::kSize));
+  std::vector<uint8_t> tag(static_cast<size_t>(TIndexTagHeader::kSize));
   for (size_t i = 0; i < tag.size(); ++i) tag[i] = uint8_t(0x50 + i % 5);
   const uint8_t tag_fixed[] = {0x08, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x50, 'C',  0x00, 0x00, 0x0A, 0x00,
                                0x24, 0x00, 0x00, 0x00, 0x1C, 0x00, 0x02, 0x00, 0x00, 0x01, 'N',  'A',  'M',  'E', 0x00};
@@ -123,7 +123,7 @@ TEST(IndexFormat, TagTableEntriesDecodeAndEncodeTheSameBytes) {
   }
 
   // The NDX header page: its tag header, and the update mark at 500.
-  std::vector<uint8_t> ndx(size_t(TNdxFileHeader::kSize));
+  std::vector<uint8_t> ndx(static_cast<size_t>(TNdxFileHeader::kSize));
   for (size_t i = 0; i < ndx.size(); ++i) ndx[i] = uint8_t(0x70 + i % 3);
   PutLE32(ndx.data(), 5);
   ndx[24] = 'N';

@@ -40,7 +40,7 @@ struct FieldsConsumer : IvpFieldVisionConsumer {
   void EditStyleChanged() override {}
 };
 
-class FakeEditor : public IgpSessionEditor {
+class FakeEditor final : public IgpSessionEditor {
  public:
   FakeEditor(const TgpEditSession& session, std::string& log) : session_(session), log_(log) {
     consumer.Editor = this;

@@ -193,8 +193,9 @@ TEST(GridColumnDragging, ATitleTakenOutOfTheGridAndReleasedThereMovesNothing) {
 }
 
 TEST(GridMouseEnterLeave, LeavingForgetsTheHoverAndARecordCapturedByTheMouse) {
-  ShownGrid g(30);
+  // The counters outlive the grid: taking it down can still report a leave.
   int entered = 0, left = 0, changes = 0;
+  ShownGrid g(30);
   g.grid->OnMouseEnter = [&](TComponent*) { ++entered; };
   g.grid->OnMouseLeave = [&](TComponent*) { ++left; };
   g.grid->SetCursorType(gctInsensitiveBmrk);

@@ -64,7 +64,7 @@ TEST(GridSearch, FindNextWrapsAndFindsTheSameRowsFromAnyStart) {
   TMemDataSet ds(nullptr);
   ds.FieldDefs().AppendNamedDef("S", ftString, 20);
   ds.Activate();
-  const char* texts[] = {"alpha", "a\xA0" "b one", "gamma", "a b two", "delta", "epsilon"};
+  const char* texts[] = {"alpha", "a\240b one", "gamma", "a b two", "delta", "epsilon"};
   for (const char* t : texts) {
     ds.StartAppend();
     ds.FieldNamed("S")->SetStringValue(t);

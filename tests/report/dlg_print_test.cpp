@@ -140,6 +140,8 @@ TEST(PrintDialog, CancelRestoresThePrinterAndOkKeepsTheChosenOne) {
   printer_test::GlobalPrinters printers(ThreePrinters());
   for (const auto& [key, result, printer_after] :
        std::vector<std::tuple<Qt::Key, TModalResult, int>>{{Qt::Key_Escape, mrCancel, 0}, {Qt::Key_Return, mrOk, 2}}) {
+    // The handler takes a copy: clang before 16 cannot capture a structured binding.
+    const Qt::Key pressed = key;
     GlobalPrinterLayer().SetPrinterIndex(0);
     TfrPrintForm form(nullptr);
     form.AfterConstruction();
@@ -148,7 +150,7 @@ TEST(PrintDialog, CancelRestoresThePrinterAndOkKeepsTheChosenOne) {
                           ChooseItem(form.CB1, 2);
                           // The choice reaches the printer layer at once.
                           EXPECT_EQ(GlobalPrinterLayer().PrinterIndex(), 2);
-                          QTest::keyClick(QApplication::focusWidget(), key);
+                          QTest::keyClick(QApplication::focusWidget(), pressed);
                         }),
               result);
     EXPECT_EQ(GlobalPrinterLayer().PrinterIndex(), printer_after);

@@ -15,11 +15,24 @@ std::string TempDir(const std::string& name);
 // Runs a shell command; returns its exit status and puts its standard output in *out.
 int RunCommand(const std::string& command, std::string* out);
 
+// Whether AddressSanitizer instruments this build: gcc says so by a macro,
+// clang by a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define KIV7_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIV7_UNDER_ASAN 1
+#endif
+#endif
+#ifndef KIV7_UNDER_ASAN
+#define KIV7_UNDER_ASAN 0
+#endif
+
 // The step between the stops of a sweep that stops a tool at each of its
 // writes in turn. The optimised build takes every stop; the sanitizers look
 // for memory faults on the same paths at many times the cost, so there a
 // sweep takes every third (the first always).
-#if defined(__SANITIZE_ADDRESS__)
+#if KIV7_UNDER_ASAN
 inline constexpr int kStopStride = 3;
 #else
 inline constexpr int kStopStride = 1;

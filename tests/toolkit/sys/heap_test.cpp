@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/testsupport.h"
+
 namespace heap_test {
 
 namespace {
@@ -45,7 +47,7 @@ bool HugePagesOffered() {
 // touched, lies in them. Run in a child process, as it changes the heap for
 // the rest of the process's life.
 TEST(Heap, LargeBlocksLieInHugePages) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KIV7_UNDER_ASAN
   GTEST_SKIP() << "the sanitizer's allocator has no such heap";
 #endif
   if (!HugePagesOffered()) GTEST_SKIP() << "huge pages are switched off on this machine";
