@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "toolkit/core/text.h"
+#include "toolkit/sys/heap.h"
 #include "toolkit/ui/forms.h"
 #include "tools/reptool/reptool.h"
 
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
   }
   for (const Command& c : kCommands) {
     if (std::strcmp(argv[1], c.name) != 0) continue;
+    // A build or a print holds a prepared report of megabytes and exits:
+    // huge pages spare it a page fault for every 4 KiB of it.
+    if (c.run == BuildCommand || c.run == PrintCommand) PreferHugePagesForHeap(size_t{64} << 20);
     try {
       const int code = c.run(ReptoolArgs(argv + 2, argv + argc));
       // A command that showed windows ends them while the GUI library is there.
