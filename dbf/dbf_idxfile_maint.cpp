@@ -131,7 +131,7 @@ void TIndexPage::Split() {
   const size_t length = size_t(file_->EntryLength());
   const int moved = c + (interior ? 1 : 0);
   std::memcpy(fresh.data() + NodeHeaderSize(), EntryAt(b), size_t(moved) * length);
-  PutLE32(fresh.data(), uint32_t(c));
+  TIndexNodeLayout::SetKeyCount(fresh.data(), c);
   uint8_t separator[kMaxKeyLength];
   std::memcpy(separator, KeyAt(b - 1), size_t(file_->KeyLength()));
   // The slots that moved out are cleared, so the slot after the last key of
@@ -303,7 +303,7 @@ void TIndexFile::Rollback() {
       Tag& tag = *tags_[size_t(i)];
       if (mdx_ && !ReadNode(tag.header_page, tag.header.data())) Corrupt();
       tag.header_modified = false;
-      ComputeLayout(TagHeaderFields());
+      ComputeLayout(JudgedTagHeader());
       tag.root->child_.reset();
       tag.root->modified_ = false;
       tag.root->page_no_ = -1;
