@@ -8,8 +8,12 @@
 #include "app/receive.h"
 #include "toolkit/core/text.h"
 #include "toolkit/sys/files.h"
+#include "toolkit/sys/heap.h"
 
 int main() {
+  // Printing draws its pages one after another through buffers of the same
+  // large sizes: they stay in the heap between pages.
+  KeepLargeFreedBlocksInHeap();
   return Application->RunProgram([] {
     Application->Initialize();
     Application->SetTitle(Utf8ToAnsi("ЛИВТ  - КС7"));

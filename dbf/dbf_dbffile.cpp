@@ -89,11 +89,9 @@ bool ReadFileHead(const std::string& name, uint8_t* bytes, size_t size) {
 
 bool IsOwnProductionIndex(const std::string& table, const std::string& mdx) {
   const auto head = ReadFileHead;
-  // The index file needs only its bytes up to the end of the table's name.
-  constexpr size_t kMdxNameEnd = 20;
   uint8_t table_head[TDbfTableHeader::kSize];
   uint8_t mdx_head[TMdxFileHeader::kSize] = {};
-  if (!head(table, table_head, sizeof table_head) || !head(mdx, mdx_head, kMdxNameEnd)) return false;
+  if (!head(table, table_head, sizeof table_head) || !head(mdx, mdx_head, TMdxFileHeader::kTableNameEnd)) return false;
   const TDbfTableHeader linked = TDbfTableHeader::DecodeFrom(table_head);
   // FoxPro keeps another meaning in the link byte: there the name alone tells.
   const bool foxpro = (linked.Version & 0x07) == 2 || (linked.Version & 0x07) == 5 || linked.Version == 0x30 ||
@@ -101,7 +99,7 @@ bool IsOwnProductionIndex(const std::string& table, const std::string& mdx) {
   if (!foxpro && linked.Flags == 0) return false;
   // The index file keeps the table's name without its extension, cut to 15 bytes.
   const std::string stem = ExtractFileName(ChangeFileExt(table, "")).substr(0, 15);
-  return LowerCase(TMdxFileHeader::DecodeFrom(mdx_head).TableName) == LowerCase(stem);
+  return LowerCase(TMdxFileHeader::TableNameIn(mdx_head)) == LowerCase(stem);
 }
 
 std::string MemoFileClaimant(const std::string& table, const std::string& memo) {

@@ -1,55 +1,5 @@
-// Index files: formats, B-tree nodes, keys and collation.
-//
-// The file is a sequence of 512-byte pages; page n lives at n * 512 and page
-// numbers are the unit of every pointer. All integers are little-endian.
-//
-// NDX (single key). Page 0 is the header, which is also the only tag header;
-// nodes are one page each.
-//
-// MDX (multi-tag). Pages 0-3 are the header (2048 bytes):
-//   0  2 (3 on reading marks dBase 7 tag entries)   1  creation date (y-1900, m, d)
-//   4  table name, at most 15 characters + NUL       20 2 (pages per node)  22 1024
-//   24 1 (production)  25 48 (slots)  26 tag entry length (32)  28 tags in use
-//   31 language id of the table  32 next free page (4 in a new file)
-//   44 date of last update  529 1  544 the tag table: entry length bytes per tag
-// Tag table entry: 0 page of the tag header, 4 name (11 bytes, upper case,
-// NUL-padded; 33 bytes in dBase 7 entries, which shift the rest by 22),
-// 15 key format (0x10, 0 for expression tags), 16-18 threads (0), 19 the
-// value 2, 20 key type letter. 47 entries of 32 bytes fill the header to
-// its end, so a 48th tag never fits although 48 slots are announced.
-// Nodes and tag headers are 1024 bytes (2 pages).
-//
-// Tag header (MDX: its own node; NDX: the file header):
-//   0 root page  4 pages allocated for the tag (NDX: pages in the file =
-//   next free page)  8 flags: 0x08 descending, 0x10 character key, 0x40
-//   unique, 0x60 primary  9 key type 'C'/'N'  10 NDX 0x5800, MDX 0
-//   12 key length (<= 100)  14 keys per node  16 1 for NDX numeric keys
-//   18 entry length = key length + overhead, rounded up to 4  20 2
-//   23 uniqueness: '!' primary, 1 unique, 0 none  24 key expression, NUL-ended
-//   (at most 219 characters)  246 1
-//
-// B-tree node: a 4-byte key count (MDX: then 4 zero bytes), then entries.
-//   NDX entry: lower page (0 in leaves), record number, key.
-//   MDX entry: one number (record number in leaves, lower page in interior
-//   nodes), key.
-// Interior nodes hold one pointer more than keys: the trailing pointer sits
-// in the number field of slot `count`. A separator key is the last key of
-// the subtree its pointer leads to. NDX: a node is interior when slot 0 has
-// a lower page. MDX: when count < keys per node and slot `count` has a
-// number (leaves keep the slot after their last key zeroed).
-//
-// Keys: character keys are the expression's text, blank-padded, in the
-// table's code page. NDX numeric keys are 8-byte doubles. MDX numeric keys
-// are 12-byte decimal numbers: byte 0 = 0x34 + exponent (digits before the
-// point), byte 1 = digit bytes * 8 + 1 (0x80 set when negative), bytes 2-10
-// two digits per byte, high nibble first, trailing zeros dropped; zero is
-// 0x34 0x01 and zeros.
-//
-// Everything read is checked before use: a header, tag entry, tag header or
-// node that breaks the rule of its type (its Fault, which the integrity
-// check reports in words) raises EDbfError "Invalid index file.", never an
-// access outside a buffer; the tree depth is bounded so that a pointer
-// cycle cannot recurse forever.
+// Index files: tags, opening, creating and deleting tags, keys and collation.
+// The bytes of the files are described in dbf_idxformat.h.
 #include "dbf/dbf_idxfile.h"
 
 #include <algorithm>
@@ -116,24 +66,24 @@ uint8_t* TIndexFile::TagHeader() const {
 
 int TIndexFile::TagEntryLength() const { return FileHeader().TagEntryLength; }
 
-TMdxFileHeader TIndexFile::FileHeader() const { return TMdxFileHeader::DecodeFrom(Header()); }
+TMdxFileHeader TIndexFile::FileHeader() const { return TMdxFileHeader::Fields(Header()); }
 
-TIndexTagHeader TIndexFile::TagHeaderFields() const { return TIndexTagHeader::DecodeFrom(TagHeader()); }
+TIndexTagHeader TIndexFile::TagHeaderFields() const { return TIndexTagHeader::Fields(TagHeader()); }
 
 uint32_t TIndexFile::NextFreePage() const {
   // NDX: the file header is its tag's header, whose page count is the next free page.
-  return mdx_ ? FileHeader().NextFreePage : TIndexTagHeader::DecodeFrom(Header()).Pages;
+  return mdx_ ? FileHeader().NextFreePage : TIndexTagHeader::Fields(Header()).Pages;
 }
 
 void TIndexFile::SetNextFreePage(uint32_t page) {
   if (mdx_)
-    RecodeAs<TMdxFileHeader>(Header(), [page](auto& h) { h.NextFreePage = page; });
+    Recode<TMdxFileHeader>(Header(), [page](auto& h) { h.NextFreePage = page; });
   else
-    RecodeAs<TNdxFileHeader>(Header(), [page](auto& h) { h.Tag.Pages = page; });
+    Recode<TNdxFileHeader>(Header(), [page](auto& h) { h.Tag.Pages = page; });
 }
 
 void TIndexFile::SetFileTagCount(int count) {
-  RecodeAs<TMdxFileHeader>(Header(), [count](auto& h) { h.TagCount = uint16_t(count); });
+  Recode<TMdxFileHeader>(Header(), [count](auto& h) { h.TagCount = uint16_t(count); });
 }
 
 int64_t TIndexFile::RootPage() const { return TagHeaderFields().RootPage; }
@@ -146,24 +96,24 @@ void TIndexFile::SetRootPage(int64_t page) {
 
 void TIndexFile::EndExpression() {
   // The expression field ends within its bytes, whatever the file held.
-  RecodeAs<TIndexTagHeader>(TagHeader(), [](auto& h) { h.EndExpressionField(); });
+  Recode<TIndexTagHeader>(TagHeader(), [](auto& h) { h.EndExpressionField(); });
 }
 int TIndexFile::TagNameLength() const { return version_ == 6 ? kLongTagNameLength : kTagNameLength; }
 TMdxTagEntry TIndexFile::TagEntry(int position) const {
-  return TMdxTagEntry::DecodeFrom(Header(), position, TagEntryLength(), version_ == 6);
+  return TMdxTagEntry::Fields(Header(), position, TagEntryLength(), version_ == 6);
 }
 
 void TIndexFile::SetTagEntry(int position, const TMdxTagEntry& entry) { entry.EncodeTo(Header(), position); }
 
 uint8_t TIndexFile::UpdateMarks() const {
-  return mdx_ ? FileHeader().UpdateMarks : TNdxFileHeader::DecodeFrom(Header()).UpdateMarks;
+  return mdx_ ? FileHeader().UpdateMarks : TNdxFileHeader::Fields(Header()).UpdateMarks;
 }
 
 void TIndexFile::SetUpdateMarks(uint8_t count) {
   if (mdx_)
-    RecodeAs<TMdxFileHeader>(Header(), [count](auto& h) { h.UpdateMarks = count; });
+    Recode<TMdxFileHeader>(Header(), [count](auto& h) { h.UpdateMarks = count; });
   else
-    RecodeAs<TNdxFileHeader>(Header(), [count](auto& h) { h.UpdateMarks = count; });
+    Recode<TNdxFileHeader>(Header(), [count](auto& h) { h.UpdateMarks = count; });
 }
 
 TIndexPage* TIndexFile::Root() const {
@@ -243,207 +193,6 @@ bool TIndexFile::ReadIndexDef(const AnsiString& name, TIndexTagDef* def) {
   def->FromFile = true;
   selected_ = keep;
   return true;
-}
-
-// ---- header codecs ------------------------------------------------------------------------
-
-namespace {
-
-// Where the tag table of an MDX header begins (its entry 0 is unused).
-constexpr int kTagTableAt = 512;
-
-}  // namespace
-
-TMdxFileHeader TMdxFileHeader::DecodeFrom(const uint8_t* d) {
-  TMdxFileHeader h;
-  std::memcpy(h.Other.data(), d, kSize);
-  h.Version = d[0];
-  std::memcpy(h.Created.data(), d + 1, 3);
-  h.TableName.assign(reinterpret_cast<const char*>(d + 4), strnlen(reinterpret_cast<const char*>(d + 4), 16));
-  h.PagesPerNode = GetLE16(d + 20);
-  h.NodeBytes = GetLE16(d + 22);
-  h.Production = d[24];
-  h.Slots = d[25];
-  h.TagEntryLength = d[26];
-  h.TagCount = GetLE16(d + 28);
-  h.LanguageId = d[31];
-  h.NextFreePage = GetLE32(d + kNextFreePageAt);
-  std::memcpy(h.Updated.data(), d + 44, 3);
-  h.UpdateMarks = d[kUpdateMarkAt];
-  h.TagTableFlag = d[529];
-  return h;
-}
-
-std::optional<std::string> TMdxFileHeader::Fault(int64_t file_pages) const {
-  if (PagesPerNode != 2 || NodeBytes != 1024)
-    return "the header gives nodes of " + std::to_string(NodeBytes) + " bytes on " + std::to_string(PagesPerNode) +
-           " pages, not 1024 bytes on 2";
-  if (TagCount > kMaxTags) return "the header counts " + std::to_string(TagCount) + " tags, more than the 47 that fit";
-  // dBase 7 entries (version 3) hold a 33-byte name.
-  const int shortest = Version == 3 ? 43 : 21;
-  if (TagEntryLength < shortest || !TagTableFits(TagCount))
-    return "its tag table of " + std::to_string(TagCount) + " entries of " + std::to_string(TagEntryLength) +
-           " bytes does not fit the header";
-  return NextFreePageFault(NextFreePage, kMdxHeaderSize / kPageSize, file_pages);
-}
-
-bool TMdxFileHeader::TagTableFits(int count) const {
-  return count <= kMaxTags && kTagTableAt + TagEntryLength * (1 + count) <= kMdxHeaderSize;
-}
-
-void TMdxFileHeader::EncodeTo(uint8_t* d) const {
-  std::memcpy(d, Other.data(), kSize);
-  d[0] = Version;
-  std::memcpy(d + 1, Created.data(), 3);
-  const size_t name = std::min<size_t>(TableName.size(), 15);
-  std::memcpy(d + 4, TableName.data(), name);
-  d[4 + name] = 0;
-  PutLE16(d + 20, PagesPerNode);
-  PutLE16(d + 22, NodeBytes);
-  d[24] = Production;
-  d[25] = Slots;
-  d[26] = TagEntryLength;
-  PutLE16(d + 28, TagCount);
-  d[31] = LanguageId;
-  PutLE32(d + kNextFreePageAt, NextFreePage);
-  std::memcpy(d + 44, Updated.data(), 3);
-  d[kUpdateMarkAt] = UpdateMarks;
-  d[529] = TagTableFlag;
-}
-
-namespace {
-
-// Where a tag entry's fields lie (dBase 7 entries: those after the name 22 on).
-constexpr int kEntryNameAt = 4;
-constexpr int kEntryNameBytes = 11;
-constexpr int kLongEntryNameBytes = 33;
-constexpr int kEntryKeyFormatAt = 15;
-constexpr int kEntryByte19At = 19;
-constexpr int kEntryKeyTypeAt = 20;
-
-int EntryShift(bool long_names) { return long_names ? kLongEntryNameBytes - kEntryNameBytes : 0; }
-
-int EntryNameBytes(bool long_names) { return long_names ? kLongEntryNameBytes : kEntryNameBytes; }
-
-}  // namespace
-
-TMdxTagEntry TMdxTagEntry::Blank(int length, bool long_names) {
-  TMdxTagEntry entry;
-  entry.LongNames = long_names;
-  entry.Other.assign(size_t(length), 0);
-  return entry;
-}
-
-TMdxTagEntry TMdxTagEntry::DecodeFrom(const uint8_t* header, int position, int length, bool long_names) {
-  const uint8_t* d = header + kTagTableAt + length * (1 + position);
-  TMdxTagEntry entry;
-  entry.LongNames = long_names;
-  entry.Other.assign(d, d + length);
-  entry.HeaderPage = GetLE32(d);
-  const char* name = reinterpret_cast<const char*>(d + kEntryNameAt);
-  entry.Name.assign(name, strnlen(name, size_t(EntryNameBytes(long_names))));
-  const int shift = EntryShift(long_names);
-  entry.KeyFormat = d[kEntryKeyFormatAt + shift];
-  entry.Byte19 = d[kEntryByte19At + shift];
-  entry.KeyType = d[kEntryKeyTypeAt + shift];
-  return entry;
-}
-
-std::optional<std::string> TMdxTagEntry::Fault(const std::function<bool(int64_t)>& node_page) const {
-  if (node_page(HeaderPage)) return std::nullopt;
-  return "a tag entry names page " + std::to_string(HeaderPage) + " for its tag header, outside the file's nodes";
-}
-
-void TMdxTagEntry::EncodeTo(uint8_t* header, int position) const {
-  const int length = int(Other.size());
-  uint8_t* d = header + kTagTableAt + length * (1 + position);
-  std::memcpy(d, Other.data(), Other.size());
-  PutLE32(d, HeaderPage);
-  // The name's bytes and its NUL; what follows the NUL stays as read.
-  const size_t name_bytes = size_t(EntryNameBytes(LongNames));
-  const size_t name = std::min(Name.size(), name_bytes);
-  std::memcpy(d + kEntryNameAt, Name.data(), name);
-  if (name < name_bytes) d[kEntryNameAt + name] = 0;
-  const int shift = EntryShift(LongNames);
-  d[kEntryKeyFormatAt + shift] = KeyFormat;
-  d[kEntryByte19At + shift] = Byte19;
-  d[kEntryKeyTypeAt + shift] = KeyType;
-}
-
-TNdxFileHeader TNdxFileHeader::DecodeFrom(const uint8_t* d) {
-  TNdxFileHeader h;
-  std::memcpy(h.Other.data(), d, kSize);
-  h.Tag = TIndexTagHeader::DecodeFrom(d);
-  h.UpdateMarks = d[kUpdateMarkAt];
-  return h;
-}
-
-std::optional<std::string> TNdxFileHeader::Fault(int64_t file_pages) const {
-  if (auto fault = Tag.Fault(false)) return fault;
-  // A count inside the header does no harm: the allocator never hands out
-  // a page the file holds. Only one far past the end is damage.
-  return NextFreePageFault(Tag.Pages, 0, file_pages);
-}
-
-void TNdxFileHeader::EncodeTo(uint8_t* d) const {
-  std::memcpy(d, Other.data(), kSize);
-  Tag.EncodeTo(d);
-  d[kUpdateMarkAt] = UpdateMarks;
-}
-
-TIndexTagHeader TIndexTagHeader::DecodeFrom(const uint8_t* d) {
-  TIndexTagHeader h;
-  std::memcpy(h.Other.data(), d, kSize);
-  h.RootPage = GetLE32(d);
-  h.Pages = GetLE32(d + 4);
-  h.Flags = d[8];
-  h.KeyType = d[9];
-  h.Form = GetLE16(d + 10);
-  h.KeyLength = GetLE16(d + 12);
-  h.KeysPerNode = GetLE16(d + 14);
-  h.NumericNdx = GetLE16(d + 16);
-  h.EntryLength = GetLE16(d + 18);
-  h.Constant20 = GetLE16(d + 20);
-  h.Uniqueness = d[23];
-  h.Expression.assign(reinterpret_cast<const char*>(d + kExpressionAt),
-                      strnlen(reinterpret_cast<const char*>(d + kExpressionAt), kMaxExpressionLength));
-  h.Byte246 = d[246];
-  return h;
-}
-
-std::optional<std::string> TIndexTagHeader::Fault(bool mdx) const {
-  if (KeyType != 'C' && KeyType != 'N') return "the tag's key type is neither C nor N";
-  if (KeyLength > kMaxKeyLength)
-    return "the tag's keys of " + std::to_string(KeyLength) + " bytes are longer than the 100 a key may have";
-  const int numeric = mdx ? 12 : 8;
-  if (KeyType == 'N' && KeyLength != numeric)
-    return "the tag's numeric keys of " + std::to_string(KeyLength) + " bytes are not of " + std::to_string(numeric);
-  return std::nullopt;
-}
-
-std::optional<std::string> TIndexTagHeader::KeyLengthFault(int expression_length) const {
-  if (KeyType != 'C' || KeyLength == expression_length) return std::nullopt;
-  return "its character key length is " + std::to_string(KeyLength) + ", but its expression \"" + Expression +
-         "\" gives keys of " + std::to_string(expression_length) + " bytes";
-}
-
-void TIndexTagHeader::EncodeTo(uint8_t* d) const {
-  std::memcpy(d, Other.data(), kSize);
-  PutLE32(d, RootPage);
-  PutLE32(d + 4, Pages);
-  d[8] = Flags;
-  d[9] = KeyType;
-  PutLE16(d + 10, Form);
-  PutLE16(d + 12, KeyLength);
-  PutLE16(d + 14, KeysPerNode);
-  PutLE16(d + 16, NumericNdx);
-  PutLE16(d + 18, EntryLength);
-  PutLE16(d + 20, Constant20);
-  d[23] = Uniqueness;
-  const size_t length = std::min<size_t>(Expression.size(), kMaxExpressionLength);
-  std::memcpy(d + kExpressionAt, Expression.data(), length);
-  d[kExpressionAt + length] = 0;
-  d[246] = Byte246;
 }
 
 // ---- opening -----------------------------------------------------------------------
@@ -609,8 +358,13 @@ void TIndexFile::SetLocale(uint32_t locale) {
   }
 }
 
+TIndexTagHeader TIndexFile::JudgedTagHeader() const {
+  auto header = TIndexTagHeader::DecodeFrom(TagHeader(), mdx_);
+  if (!header) Corrupt();
+  return std::move(header).Value();
+}
+
 void TIndexFile::ComputeLayout(const TIndexTagHeader& header) {
-  if (header.Fault(mdx_)) Corrupt();
   Tag& tag = *Current();
   const int overhead = mdx_ ? 4 : 8;
   const int room = NodeSize() - (mdx_ ? 8 : 4);
@@ -665,8 +419,10 @@ void TIndexFile::ReadTags(bool load_roots) {
   const int count = FileHeader().TagCount;
   for (int i = 0; i < count; ++i) {
     auto tag = std::make_unique<Tag>();
-    const TMdxTagEntry entry = TagEntry(i);
-    if (entry.Fault([this](int64_t page) { return NodeInFile(page); })) Corrupt();
+    const auto judged = TMdxTagEntry::DecodeFrom(Header(), i, TagEntryLength(), version_ == 6,
+                                                 [this](int64_t page) { return NodeInFile(page); });
+    if (!judged) Corrupt();
+    const TMdxTagEntry& entry = *judged;
     tag->header_page = entry.HeaderPage;
     tag->header.assign(1024, 0);
     if (!ReadNode(tag->header_page, tag->header.data())) Corrupt();
@@ -677,7 +433,7 @@ void TIndexFile::ReadTags(bool load_roots) {
 }
 
 void TIndexFile::LoadTag(Tag& tag, bool load_root) {
-  ComputeLayout(TagHeaderFields());
+  ComputeLayout(JudgedTagHeader());
   EndExpression();
   CompileTag(tag);
   tag.root = NewPage(nullptr);
@@ -694,7 +450,10 @@ void TIndexFile::LoadRoot(Tag& tag) {
 
 std::optional<std::string> TIndexFile::HeaderFault() {
   const int64_t pages = (NodeFileSize() + kPageSize - 1) / kPageSize;
-  return mdx_ ? FileHeader().Fault(pages) : TNdxFileHeader::DecodeFrom(Header()).Fault(pages);
+  std::string reason = mdx_ ? TMdxFileHeader::DecodeFrom(Header(), pages).Reason()
+                            : TNdxFileHeader::DecodeFrom(Header(), pages).Reason();
+  if (reason.empty()) return std::nullopt;
+  return reason;
 }
 
 void TIndexFile::ReadTagHeader(Tag& tag) {
@@ -707,7 +466,7 @@ void TIndexFile::ReadTagHeader(Tag& tag) {
     ReadHeader();
   }
   const int key_length = tag.key_length;
-  ComputeLayout(TagHeaderFields());
+  ComputeLayout(JudgedTagHeader());
   EndExpression();
   // Another process that rebuilt the tag with another key: the compiled
   // expression no longer describes it.
@@ -854,7 +613,7 @@ void TIndexFile::ClearIndex() {
     for (int i = 0; i < TagCount(); ++i) {
       selected_ = i;
       Tag& tag = *tags_[size_t(i)];
-      RecodeAs<TIndexTagHeader>(tag.header.data(), [](auto& h) { h.Pages = 0; });
+      Recode<TIndexTagHeader>(tag.header.data(), [](auto& h) { h.Pages = 0; });
       tag.header_page = 0;
       tag.header_page = AllocatePage();
       TMdxTagEntry entry = TagEntry(i);
@@ -872,7 +631,7 @@ void TIndexFile::ClearIndex() {
     if (Current() != nullptr) {
       MakeRoot(*Current());
     } else {
-      TIndexTagHeader empty = TIndexTagHeader::DecodeFrom(h);
+      TIndexTagHeader empty = TIndexTagHeader::Fields(h);
       empty.RootPage = 0;
       empty.EncodeTo(h);
     }

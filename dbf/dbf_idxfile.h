@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dbf/dbf_dbffile.h"
+#include "dbf/dbf_idxformat.h"
 #include "dbf/dbf_pgfile.h"
 #include "toolkit/core/sets.h"
 
@@ -59,164 +60,6 @@ AnsiString IndexTagName(std::string_view name, int name_length);
 inline constexpr int kTagNameLength = 10;
 inline constexpr int kLongTagNameLength = 32;
 
-// The fixed part of an MDX file's header, bytes 0-543 before its tag table
-// (layout at the top of dbf_idxfile.cpp). Decode and encode are exact
-// inverses: the bytes the engine does not use are kept as read.
-struct TMdxFileHeader {
-  static constexpr int kSize = 544;
-  // The next free page and the update mark, for the reads and writes of
-  // just those bytes.
-  static constexpr int kNextFreePageAt = 32;
-  static constexpr int kUpdateMarkAt = 48;
-  // 2; 3 marks dBase 7 tag entries.
-  uint8_t Version = 2;
-  // Creation date: year - 1900, month, day.
-  std::array<uint8_t, 3> Created{};
-  // The table's name without extension, at most 15 characters.
-  std::string TableName;
-  uint16_t PagesPerNode = 2;
-  uint16_t NodeBytes = 1024;
-  uint8_t Production = 1;
-  // Tag slots announced (48).
-  uint8_t Slots = 48;
-  uint8_t TagEntryLength = 32;
-  uint16_t TagCount = 0;
-  uint8_t LanguageId = 0;
-  uint32_t NextFreePage = 4;
-  // Date of the last update.
-  std::array<uint8_t, 3> Updated{};
-  // The opens whose updates are under way (see TIndexFile's update mark).
-  uint8_t UpdateMarks = 0;
-  // Byte 529: 1.
-  uint8_t TagTableFlag = 1;
-  // The bytes as read: the engine writes them back unchanged.
-  std::array<uint8_t, kSize> Other{};
-
-  static TMdxFileHeader DecodeFrom(const uint8_t* d);
-  void EncodeTo(uint8_t* d) const;
-  // What makes the header unusable in a file of file_pages pages (the
-  // reason, in the integrity check's words), or nothing: nodes of another
-  // size, a tag table that does not fit the header, a next free page inside
-  // the header or far past the end of the file (a few pages allocated and
-  // not yet written are the writer's own state). The open and the check go
-  // by it, the page allocator by its rule of the next free page.
-  std::optional<std::string> Fault(int64_t file_pages) const;
-  // Whether a tag table of count entries of the header's length fits the
-  // header (47 entries of 32 bytes at most).
-  bool TagTableFits(int count) const;
-};
-
-// The most pages a file's next free page may name past its end: pages
-// allocated and not yet written. A counter further on is damage, and
-// trusting it would grow the file without end.
-inline constexpr int64_t kMaxUnwrittenIndexPages = 4096;
-
-// A tag header: an MDX tag's own node, or the header of an NDX file (its
-// only tag), bytes 0-255 (layout at the top of dbf_idxfile.cpp). Decode and
-// encode are exact inverses: the bytes the engine does not use are kept as
-// read.
-struct TIndexTagHeader {
-  static constexpr int kSize = 256;
-  // The longest key expression (a NUL ends it within 220 bytes), and where
-  // it begins.
-  static constexpr int kMaxExpressionLength = 219;
-  static constexpr int kExpressionAt = 24;
-  uint32_t RootPage = 0;
-  // Pages given to the tag (NDX: pages in the file, the next free page).
-  uint32_t Pages = 0;
-  // 0x08 descending, 0x10 character key, 0x40 unique, 0x60 primary.
-  uint8_t Flags = 0;
-  // 'C' or 'N'.
-  uint8_t KeyType = 0;
-  // NDX 0x5800, MDX 0.
-  uint16_t Form = 0;
-  uint16_t KeyLength = 0;
-  uint16_t KeysPerNode = 0;
-  // NDX: 1 for numeric keys.
-  uint16_t NumericNdx = 0;
-  uint16_t EntryLength = 0;
-  // 2.
-  uint16_t Constant20 = 2;
-  // '!' primary, 1 unique, 0 none.
-  uint8_t Uniqueness = 0;
-  std::string Expression;
-  // Byte 246: 1.
-  uint8_t Byte246 = 1;
-  // The bytes as read: the engine writes them back unchanged.
-  std::array<uint8_t, kSize> Other{};
-
-  static TIndexTagHeader DecodeFrom(const uint8_t* d);
-  void EncodeTo(uint8_t* d) const;
-  // What makes the header unusable for a tag of an MDX (mdx) or NDX file
-  // (the reason), or nothing: a key type other than 'C' and 'N', a key
-  // longer than a key may be, a numeric key of another length than the
-  // format's. Every reader of a tag header and the tag creation go by it.
-  std::optional<std::string> Fault(bool mdx) const;
-  // What makes the header disagree with its key expression, whose value on
-  // this table is expression_length bytes long (the reason), or nothing:
-  // character keys of another length. Keys cut shorter read as equal where
-  // the records differ, longer ones take bytes of the next entry, so every
-  // seek would find other rows than the key's. The expression layer refuses
-  // values longer than a key may be, so the expression's length is the
-  // key's, 0 for an expression of an empty text. Numeric keys have the
-  // format's length (see Fault). The open and the check go by it.
-  std::optional<std::string> KeyLengthFault(int expression_length) const;
-  // Puts a NUL in the expression field's last byte, whatever the file held
-  // there, so that the field ends within its bytes.
-  void EndExpressionField() { Other[kExpressionAt + kMaxExpressionLength] = 0; }
-};
-
-// One entry of an MDX file's tag table, in the form of the file's entries:
-// dBase IV (an 11-byte name) or dBase 7 (33 bytes, which shift the fields
-// after it by 22). Entry position n lies at 512 + length * (n + 1) of the
-// header (layout at the top of dbf_idxfile.cpp). Decode and encode are exact
-// inverses: the bytes the engine does not use are kept as read.
-struct TMdxTagEntry {
-  // The page of the tag's header node.
-  uint32_t HeaderPage = 0;
-  // The tag name as stored (upper case; up to the NUL or the name's bytes).
-  std::string Name;
-  // 0x10, 0 for expression tags.
-  uint8_t KeyFormat = 0;
-  // 2 in every entry in use.
-  uint8_t Byte19 = 0;
-  // The key type letter.
-  uint8_t KeyType = 0;
-  // Whether the entry has the dBase 7 form.
-  bool LongNames = false;
-  // The entry's bytes as read (the entry length of the file): the engine
-  // writes them back unchanged.
-  std::vector<uint8_t> Other;
-
-  // An entry of zeros of that form.
-  static TMdxTagEntry Blank(int length, bool long_names);
-  // Reads / writes the entry at position of the header's tag table.
-  static TMdxTagEntry DecodeFrom(const uint8_t* header, int position, int length, bool long_names);
-  void EncodeTo(uint8_t* header, int position) const;
-  // What makes the entry unusable (the reason), or nothing: a header page
-  // that is no node of the file, which node_page tells.
-  std::optional<std::string> Fault(const std::function<bool(int64_t)>& node_page) const;
-};
-
-// An NDX file's header page: its only tag's header, and past it the update
-// mark (see TIndexFile's update mark). Decode and encode are exact inverses.
-struct TNdxFileHeader {
-  static constexpr int kSize = 512;
-  static constexpr int kUpdateMarkAt = 500;
-  TIndexTagHeader Tag;
-  // The opens whose updates are under way.
-  uint8_t UpdateMarks = 0;
-  // The bytes as read: the engine writes them back unchanged.
-  std::array<uint8_t, kSize> Other{};
-
-  static TNdxFileHeader DecodeFrom(const uint8_t* d);
-  void EncodeTo(uint8_t* d) const;
-  // What makes the header unusable in a file of file_pages pages (the
-  // reason), or nothing: its tag header's fault, or a next free page (the
-  // tag's page count) far past the end of the file.
-  std::optional<std::string> Fault(int64_t file_pages) const;
-};
-
 // What a tag tells about itself (the table copies it into its index definitions).
 struct TIndexTagDef {
   AnsiString IndexFile;  // the tag name (NDX: the file name)
@@ -227,36 +70,6 @@ struct TIndexTagDef {
 
 // The in-memory view of one B-tree node with a current entry. The two
 // formats differ only in where the numbers and the key sit in an entry.
-// The layout of a B-tree node of one format (see the node layout in
-// dbf_idxfile.cpp): where an entry keeps its key and numbers. The node
-// pages and the bulk builder both write nodes through it.
-struct TIndexNodeLayout {
-  int HeaderSize;  // the key count, and in MDX 4 zero bytes after it
-  int KeyOffset;   // of the key in an entry
-  int RecNoAt;     // of the record number in an entry
-  int LowerAt;     // of the lower page in an entry (MDX: the same number)
-
-  static int KeyCount(const uint8_t* node);
-  static void SetKeyCount(uint8_t* node, int n);
-  // Sets the numbers of an entry: an MDX entry keeps the one that fits the
-  // node kind, an NDX entry both.
-  void SetNumbers(uint8_t* entry, bool interior, int64_t recno, int64_t lower) const;
-  int64_t RecNo(const uint8_t* entry) const;
-  int64_t Lower(const uint8_t* entry) const;
-  // Whether a node of a tag with entries of entry_length bytes and at most
-  // max_keys keys is an interior node. NDX: its first entry has a lower
-  // page. MDX: the slot after its last key has a number (a leaf keeps it
-  // zeroed); a full node is a leaf.
-  bool Interior(const uint8_t* node, int entry_length, int max_keys) const;
-  // What makes the node read from page unusable (the reason, in the
-  // integrity check's words), or nothing: more keys than it holds, an
-  // interior node without room for its last pointer or with a pointer to
-  // a page that is no node of the file (node_page tells), a leaf entry
-  // naming record 0. The node loads, the bulk builder and the check go by it.
-  std::optional<std::string> Fault(const uint8_t* node, int64_t page, int entry_length, int max_keys,
-                                   const std::function<bool(int64_t)>& node_page) const;
-};
-
 class TIndexPage {
  public:
   TIndexPage(TIndexFile* file, TIndexPage* parent);
@@ -651,14 +464,24 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   // Writes what is modified in memory (nodes, tag headers, header).
   void WriteModified();
   void CompileTag(Tag& tag);
-  // The current tag's layout from its header; a header that breaks its
-  // rule is damage.
+  // The selected tag's header as the bytes in memory hold it, judged: a
+  // header that breaks its rule is damage (EDbfError).
+  TIndexTagHeader JudgedTagHeader() const;
+  // The current tag's layout from its judged header.
   void ComputeLayout(const TIndexTagHeader& header);
   // The file header's fault (MDX or NDX) for the file's size, or nothing.
   std::optional<std::string> HeaderFault();
-  // The MDX file header and the selected tag's header as values.
+  // The MDX file header and the selected tag's header as values, from the
+  // bytes in memory, which were judged when they were read.
   TMdxFileHeader FileHeader() const;
   TIndexTagHeader TagHeaderFields() const;
+  // Changes a header (or entry) of type T where the bytes in memory hold it.
+  template <typename T, typename F>
+  static void Recode(uint8_t* bytes, F&& change) {
+    T value = T::Fields(bytes);
+    change(value);
+    value.EncodeTo(bytes);
+  }
   // The file's next free page (MDX: in the file header; NDX: its tag
   // header's page count), and a new one (in memory).
   uint32_t NextFreePage() const;

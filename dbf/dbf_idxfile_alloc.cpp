@@ -18,10 +18,16 @@
 // ---- page allocation ---------------------------------------------------------------------
 
 void TIndexFile::ReadFileHeader() {
-  if (!pending_tag_ || !mdx_) return ReadHeader();
-  const TMdxTagEntry keep = TagEntry(TagCount() - 1);
-  ReadHeader();
-  SetTagEntry(TagCount() - 1, keep);
+  // Another writer's header is judged whole before anything of it is used,
+  // as the open judged the first one.
+  if (!pending_tag_ || !mdx_) {
+    ReadHeader();
+  } else {
+    const TMdxTagEntry keep = TagEntry(TagCount() - 1);
+    ReadHeader();
+    SetTagEntry(TagCount() - 1, keep);
+  }
+  if (HeaderFault()) Corrupt();
 }
 
 template <typename F>
@@ -55,7 +61,7 @@ int64_t TIndexFile::AllocatePage() {
     // says: the size is the file's own, not the one known.
     const int64_t size = node_cache_ ? node_cache_->file_size : (known_size_ = Stream()->Size());
     const int64_t in_file = (size + kPageSize - 1) / kPageSize;
-    if (NextFreePageFault(page, 0, in_file)) Corrupt();
+    if (TIndexFormat::NextFreePageFault(page, 0, in_file)) Corrupt();
     page = std::max({page, FirstNodePage(), in_file});
     SetNextFreePage(uint32_t(page + PagesPerNode()));
     CountTagPages(PagesPerNode());

@@ -18,15 +18,15 @@
 
 namespace {
 
-constexpr int kPageSize = 512;
-constexpr int kMdxHeaderSize = 2048;
-constexpr int kNdxHeaderSize = 512;
-constexpr int kMaxTags = 47;
-constexpr int kMaxKeyLength = 100;
-constexpr int kMaxExpressionLength = 219;
+constexpr int kPageSize = TIndexFormat::kPageSize;
+constexpr int kMdxHeaderSize = TIndexFormat::kMdxHeaderSize;
+constexpr int kNdxHeaderSize = TIndexFormat::kNdxHeaderSize;
+constexpr int kMaxTags = TIndexFormat::kMaxTags;
+constexpr int kMaxKeyLength = TIndexFormat::kMaxKeyLength;
+constexpr int kMaxExpressionLength = TIndexTagHeader::kMaxExpressionLength;
 // Deeper trees would need more keys than a 32-bit record number can count.
 constexpr int kMaxDepth = 32;
-constexpr int64_t kMaxPage = 0x7FFFFF00;
+constexpr int64_t kMaxPage = TIndexFormat::kMaxPage;
 // Bytes of a text key's collation key a build sorts by: enough to tell
 // apart most keys by their first dozen characters or so.
 constexpr size_t kCollationPrefixLength = 24;
@@ -34,14 +34,6 @@ constexpr int64_t kWeightCap = int64_t(1) << 40;
 
 inline int RoundUp4(int n) { return (n + 3) & ~3; }
 
-// The rule of a file's next free page: past the header (first), within the
-// pages a page number may name, and at most a few pages past the end of a
-// file of file_pages pages. The headers, the allocator and the check go by it.
-inline std::optional<std::string> NextFreePageFault(int64_t next_free, int64_t first, int64_t file_pages) {
-  if (next_free >= first && next_free <= kMaxPage && next_free <= file_pages + kMaxUnwrittenIndexPages)
-    return std::nullopt;
-  return "the header counts " + std::to_string(next_free) + " pages, the file holds " + std::to_string(file_pages);
-}
 
 inline bool IsMultiByteCodePage(unsigned cp) { return cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 65001; }
 

@@ -30,6 +30,21 @@
 #include "toolkit/core/text.h"
 #include "toolkit/sys/files.h"
 
+namespace {
+
+// Whether the keys next to slot pos of a node sort in the tag's order: a
+// cheap check after each insertion and split, so that a fault of the node
+// code stops a debug build where it happens rather than at a later seek
+// that finds the wrong rows.
+[[maybe_unused]] bool KeysInOrderAround(const TIndexPage& node, const TIndexFile& file, int pos) {
+  const int keys = node.KeyCount();
+  if (pos < 0 || pos >= keys) return true;
+  if (pos > 0 && file.CompareKeys(node.KeyAt(pos - 1), node.KeyAt(pos)) > 0) return false;
+  return pos + 1 >= keys || file.CompareKeys(node.KeyAt(pos), node.KeyAt(pos + 1)) <= 0;
+}
+
+}  // namespace
+
 void TIndexPage::StoreKeyUp(const uint8_t* key) {
   Lock();
   SetEntry(0, key, LowerPageAt(entry_no_));
@@ -63,6 +78,8 @@ void TIndexPage::InsertEntry(int64_t recno, const uint8_t* key, int64_t lower) {
   SetBounds();
   entry_no_ = pos;
   SetEntry(recno, key, lower);
+  assert(KeyCount() <= file_->MaxKeys() && "a node holds more keys than it has room for");
+  assert(KeysInOrderAround(*this, *file_, pos) && "an inserted key breaks the node's order");
   Unlock();
 }
 
@@ -131,7 +148,7 @@ void TIndexPage::Split() {
   const size_t length = size_t(file_->EntryLength());
   const int moved = c + (interior ? 1 : 0);
   std::memcpy(fresh.data() + NodeHeaderSize(), EntryAt(b), size_t(moved) * length);
-  PutLE32(fresh.data(), uint32_t(c));
+  TIndexNodeLayout::SetKeyCount(fresh.data(), c);
   uint8_t separator[kMaxKeyLength];
   std::memcpy(separator, KeyAt(b - 1), size_t(file_->KeyLength()));
   // The slots that moved out are cleared, so the slot after the last key of
@@ -143,6 +160,10 @@ void TIndexPage::Split() {
   const int k = parent->entry_no_;
   parent->InsertEntry(0, separator, page_no_);
   parent->SetNumbersAt(k + 1, 0, fresh_page);
+  // The halves keep the order: the separator, the left half's last key, sorts
+  // at most as the right half's first.
+  assert(file_->CompareKeys(separator, fresh.data() + NodeHeaderSize() + KeyOffset()) <= 0 &&
+         "a split put keys out of order");
   file_->WriteNode(fresh_page, fresh.data());
   Unlock();
   parent->Unlock();
@@ -303,7 +324,7 @@ void TIndexFile::Rollback() {
       Tag& tag = *tags_[size_t(i)];
       if (mdx_ && !ReadNode(tag.header_page, tag.header.data())) Corrupt();
       tag.header_modified = false;
-      ComputeLayout(TagHeaderFields());
+      ComputeLayout(JudgedTagHeader());
       tag.root->child_.reset();
       tag.root->modified_ = false;
       tag.root->page_no_ = -1;

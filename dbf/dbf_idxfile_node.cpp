@@ -39,50 +39,6 @@ const uint8_t* TIndexPage::EntryAt(int i) const {
   return buffer_.data() + NodeHeaderSize() + size_t(i) * size_t(file_->EntryLength());
 }
 
-int TIndexNodeLayout::KeyCount(const uint8_t* node) { return int(GetLE32(node)); }
-void TIndexNodeLayout::SetKeyCount(uint8_t* node, int n) { PutLE32(node, uint32_t(n)); }
-
-void TIndexNodeLayout::SetNumbers(uint8_t* entry, bool interior, int64_t recno, int64_t lower) const {
-  if (RecNoAt == LowerAt) {
-    PutLE32(entry + RecNoAt, uint32_t(interior ? lower : recno));
-    return;
-  }
-  PutLE32(entry + LowerAt, uint32_t(lower));
-  PutLE32(entry + RecNoAt, uint32_t(recno));
-}
-
-int64_t TIndexNodeLayout::RecNo(const uint8_t* entry) const { return GetLE32(entry + RecNoAt); }
-int64_t TIndexNodeLayout::Lower(const uint8_t* entry) const { return GetLE32(entry + LowerAt); }
-
-bool TIndexNodeLayout::Interior(const uint8_t* node, int entry_length, int max_keys) const {
-  const auto entry = [&](int64_t i) { return node + HeaderSize + i * entry_length; };
-  // NDX entries keep both numbers; an MDX entry one.
-  if (RecNoAt != LowerAt) return Lower(entry(0)) != 0;
-  const int64_t count = GetLE32(node);
-  return count < max_keys && Lower(entry(count)) != 0;
-}
-
-std::optional<std::string> TIndexNodeLayout::Fault(const uint8_t* node, int64_t page, int entry_length, int max_keys,
-                                                   const std::function<bool(int64_t)>& node_page) const {
-  const int64_t count = GetLE32(node);
-  const std::string at = "the node at page " + std::to_string(page);
-  if (count > max_keys)
-    return at + " counts " + std::to_string(count) + " keys, more than the " + std::to_string(max_keys) + " it holds";
-  const auto entry = [&](int64_t i) { return node + HeaderSize + i * entry_length; };
-  if (!Interior(node, entry_length, max_keys)) {
-    for (int64_t i = 0; i < count; ++i)
-      if (RecNo(entry(i)) == 0) return at + " has an entry for record 0";
-    return std::nullopt;
-  }
-  // Interior nodes hold a pointer more than keys.
-  if (count + 1 > max_keys) return at + " has no room for its last pointer";
-  for (int64_t i = 0; i <= count; ++i) {
-    const int64_t lower = Lower(entry(i));
-    if (!node_page(lower)) return "a node pointer names page " + std::to_string(lower) + ", outside the file's nodes";
-  }
-  return std::nullopt;
-}
-
 int TIndexPage::KeyCount() const { return TIndexNodeLayout::KeyCount(buffer_.data()); }
 void TIndexPage::SetKeyCount(int n) { TIndexNodeLayout::SetKeyCount(buffer_.data(), n); }
 int TIndexPage::LastSlot() const { return interior_ ? KeyCount() : KeyCount() - 1; }

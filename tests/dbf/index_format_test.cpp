@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "dbf/dbf_idxfile.h"
@@ -35,7 +36,7 @@ TEST(IndexFormat, FileAndTagHeadersDecodeAndEncodeTheSameBytes) {
       {20, {0x02, 0x00, 0x00, 0x04, 0x01, 0x30, 0x20}}, {28, {0x03, 0x00}}, {31, {0xC9, 0x16, 0x00, 0x00, 0x00}},
       {44, {0x7E, 0x0C, 0x0C}},                         {48, {0x02}},       {529, {0x01}}};
   for (const auto& [offset, bytes] : at) std::copy(bytes.begin(), bytes.end(), mdx.begin() + long(offset));
-  const TMdxFileHeader file = TMdxFileHeader::DecodeFrom(mdx.data());
+  const TMdxFileHeader file = TMdxFileHeader::DecodeFrom(mdx.data(), 22).Value();
   EXPECT_EQ(file.Version, 2);
   EXPECT_EQ(file.Created, (std::array<uint8_t, 3>{126, 12, 11}));
   EXPECT_EQ(file.TableName, "MEASURE");
@@ -62,7 +63,7 @@ TEST(IndexFormat, FileAndTagHeadersDecodeAndEncodeTheSameBytes) {
                                0x24, 0x00, 0x00, 0x00, 0x1C, 0x00, 0x02, 0x00, 0x00, 0x01, 'N',  'A',  'M',  'E', 0x00};
   std::copy(std::begin(tag_fixed), std::end(tag_fixed), tag.begin());
   tag[246] = 1;
-  const TIndexTagHeader header = TIndexTagHeader::DecodeFrom(tag.data());
+  const TIndexTagHeader header = TIndexTagHeader::DecodeFrom(tag.data(), true).Value();
   EXPECT_EQ(header.RootPage, 8u);
   EXPECT_EQ(header.Pages, 6u);
   EXPECT_EQ(header.Flags, 0x50);
@@ -102,7 +103,9 @@ TEST(IndexFormat, TagTableEntriesDecodeAndEncodeTheSameBytes) {
     header[at + 15 + size_t(c.shift)] = 0x10;
     header[at + 19 + size_t(c.shift)] = 0x02;
     header[at + 20 + size_t(c.shift)] = 'N';
-    const TMdxTagEntry entry = TMdxTagEntry::DecodeFrom(header.data(), 1, c.length, c.long_names);
+    const TMdxTagEntry entry =
+        TMdxTagEntry::DecodeFrom(header.data(), 1, c.length, c.long_names, [](int64_t page) { return page == 12; })
+            .Value();
     EXPECT_EQ(entry.HeaderPage, 12u);
     EXPECT_EQ(entry.Name, "CITY");
     EXPECT_EQ(entry.KeyFormat, 0x10);
@@ -126,16 +129,102 @@ TEST(IndexFormat, TagTableEntriesDecodeAndEncodeTheSameBytes) {
   std::vector<uint8_t> ndx(static_cast<size_t>(TNdxFileHeader::kSize));
   for (size_t i = 0; i < ndx.size(); ++i) ndx[i] = uint8_t(0x70 + i % 3);
   PutLE32(ndx.data(), 5);
+  PutLE32(ndx.data() + 4, 6);  // pages in the file
+  ndx[9] = 'C';
+  PutLE16(ndx.data() + 12, 10);
   ndx[24] = 'N';
   ndx[25] = 0;  // the expression ends within its bytes
   ndx[500] = 2;
-  const TNdxFileHeader page = TNdxFileHeader::DecodeFrom(ndx.data());
+  const TNdxFileHeader page = TNdxFileHeader::DecodeFrom(ndx.data(), 6).Value();
   EXPECT_EQ(page.Tag.RootPage, 5u);
   EXPECT_EQ(page.Tag.Expression, "N");
   EXPECT_EQ(page.UpdateMarks, 2);
   std::vector<uint8_t> ndx_out(ndx.size(), 0xEE);
   page.EncodeTo(ndx_out.data());
   EXPECT_EQ(ndx_out, ndx);
+}
+
+// Every structure is judged as it is decoded: one damaged field refuses it
+// with the reason the integrity check prints, and the value cannot be had.
+TEST(IndexFormat, EachStructureIsRefusedForItsDamageAsItIsDecoded) {
+  std::vector<uint8_t> mdx(static_cast<size_t>(TMdxFileHeader::kSize), 0);
+  TMdxFileHeader fresh;
+  fresh.TagCount = 1;
+  fresh.NextFreePage = 8;
+  fresh.EncodeTo(mdx.data());
+  std::vector<uint8_t> tag(static_cast<size_t>(TIndexTagHeader::kSize), 0);
+  TIndexTagHeader key;
+  key.KeyType = 'C';
+  key.KeyLength = 10;
+  key.Expression = "NAME";
+  key.EncodeTo(tag.data());
+  std::vector<uint8_t> table(2048, 0);
+  TMdxTagEntry entry = TMdxTagEntry::Blank(32, false);
+  entry.HeaderPage = 4;
+  entry.EncodeTo(table.data(), 0);
+  const auto node_page = [](int64_t page) { return page >= 4 && page < 8; };
+
+  ASSERT_TRUE(TMdxFileHeader::DecodeFrom(mdx.data(), 8));
+  ASSERT_TRUE(TIndexTagHeader::DecodeFrom(tag.data(), true));
+  ASSERT_TRUE(TMdxTagEntry::DecodeFrom(table.data(), 0, 32, false, node_page));
+
+  const struct {
+    const char* damage;
+    std::function<std::string()> reason;  // of the damaged copy's decoding
+    const char* expected;
+  } cases[] = {
+      {"nodes of 512 bytes",
+       [&] {
+         auto d = mdx;
+         PutLE16(d.data() + 22, 512);
+         return TMdxFileHeader::DecodeFrom(d.data(), 8).Reason();
+       },
+       "nodes of 512 bytes on 2 pages"},
+      {"48 tags",
+       [&] {
+         auto d = mdx;
+         PutLE16(d.data() + 28, 48);
+         return TMdxFileHeader::DecodeFrom(d.data(), 8).Reason();
+       },
+       "counts 48 tags"},
+      {"a next free page far past the end",
+       [&] { return TMdxFileHeader::DecodeFrom(mdx.data(), 8 - kMaxUnwrittenIndexPages - 1).Reason(); },
+       "the header counts 8 pages"},
+      {"a key type X",
+       [&] {
+         auto d = tag;
+         d[9] = 'X';
+         return TIndexTagHeader::DecodeFrom(d.data(), true).Reason();
+       },
+       "neither C nor N"},
+      {"numeric keys of 8 bytes in an MDX tag",
+       [&] {
+         auto d = tag;
+         d[9] = 'N';
+         PutLE16(d.data() + 12, 8);
+         return TIndexTagHeader::DecodeFrom(d.data(), true).Reason();
+       },
+       "numeric keys of 8 bytes are not of 12"},
+      {"an NDX tag of 101-byte keys",
+       [&] {
+         std::vector<uint8_t> d(static_cast<size_t>(TNdxFileHeader::kSize), 0);
+         std::copy(tag.begin(), tag.end(), d.begin());
+         PutLE16(d.data() + 12, 101);
+         return TNdxFileHeader::DecodeFrom(d.data(), 1).Reason();
+       },
+       "keys of 101 bytes"},
+      {"a tag entry pointing past the nodes",
+       [&] {
+         auto d = table;
+         PutLE32(d.data() + 512 + 32, 9);
+         return TMdxTagEntry::DecodeFrom(d.data(), 0, 32, false, node_page).Reason();
+       },
+       "names page 9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damage);
+    EXPECT_NE(c.reason().find(c.expected), std::string::npos) << c.reason();
+  }
 }
 
 TEST(IndexFormat, NewProductionFileHasTheHeaderAndFirstTagPages) {

@@ -4,9 +4,11 @@
 // through a cast of an unaligned pointer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace binary_detail {
 inline uint64_t GetLE(const void* p, int width) {
@@ -84,3 +86,55 @@ inline void PutBE64(void* p, uint64_t v) { binary_detail::PutBE(p, v, 8); }
 inline void PutBE16(std::string* out, uint16_t v) { binary_detail::Append(out, v, 2, true); }
 inline void PutBE32(std::string* out, uint32_t v) { binary_detail::Append(out, v, 4, true); }
 inline void PutBE64(std::string* out, uint64_t v) { binary_detail::Append(out, v, 8, true); }
+
+// A structure's little-endian fields as one table of where each lies and
+// which member holds it: the table drives both the decoding and the encoding
+// of the structure, so that an offset is written once. A member's type says
+// its width: uint8_t, uint16_t, uint32_t, or a byte array copied as it is.
+template <class S>
+struct TLEFieldAt {
+  template <class M>
+  constexpr TLEFieldAt(int offset, M S::*member) : at(offset), get(&Get<M>), put(&Put<M>), ptr(Erase(member)) {}
+
+  int at;
+  void (*get)(const TLEFieldAt&, const uint8_t*, S&);
+  void (*put)(const TLEFieldAt&, const S&, uint8_t*);
+
+ private:
+  // The member pointer kept whatever its type; Get and Put know it again.
+  struct Erased {
+    uint8_t S::*u8 = nullptr;
+    uint16_t S::*u16 = nullptr;
+    uint32_t S::*u32 = nullptr;
+    std::array<uint8_t, 3> S::*a3 = nullptr;
+  };
+  static constexpr Erased Erase(uint8_t S::*m) { return {m, nullptr, nullptr, nullptr}; }
+  static constexpr Erased Erase(uint16_t S::*m) { return {nullptr, m, nullptr, nullptr}; }
+  static constexpr Erased Erase(uint32_t S::*m) { return {nullptr, nullptr, m, nullptr}; }
+  static constexpr Erased Erase(std::array<uint8_t, 3> S::*m) { return {nullptr, nullptr, nullptr, m}; }
+  template <class M>
+  static void Get(const TLEFieldAt& f, const uint8_t* d, S& s) {
+    if constexpr (std::is_same_v<M, uint8_t>) s.*f.ptr.u8 = d[f.at];
+    else if constexpr (std::is_same_v<M, uint16_t>) s.*f.ptr.u16 = GetLE16(d + f.at);
+    else if constexpr (std::is_same_v<M, uint32_t>) s.*f.ptr.u32 = GetLE32(d + f.at);
+    else std::memcpy((s.*f.ptr.a3).data(), d + f.at, 3);
+  }
+  template <class M>
+  static void Put(const TLEFieldAt& f, const S& s, uint8_t* d) {
+    if constexpr (std::is_same_v<M, uint8_t>) d[f.at] = s.*f.ptr.u8;
+    else if constexpr (std::is_same_v<M, uint16_t>) PutLE16(d + f.at, s.*f.ptr.u16);
+    else if constexpr (std::is_same_v<M, uint32_t>) PutLE32(d + f.at, s.*f.ptr.u32);
+    else std::memcpy(d + f.at, (s.*f.ptr.a3).data(), 3);
+  }
+  Erased ptr;
+};
+
+// Reads / writes every field of the table.
+template <class S, size_t N>
+void DecodeFields(const TLEFieldAt<S> (&fields)[N], const uint8_t* d, S& s) {
+  for (const TLEFieldAt<S>& f : fields) f.get(f, d, s);
+}
+template <class S, size_t N>
+void EncodeFields(const TLEFieldAt<S> (&fields)[N], const S& s, uint8_t* d) {
+  for (const TLEFieldAt<S>& f : fields) f.put(f, s, d);
+}

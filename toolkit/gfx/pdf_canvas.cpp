@@ -22,6 +22,7 @@
 
 #include "toolkit/core/classes.h"
 #include "toolkit/core/exceptions.h"
+#include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "toolkit/gfx/qt_canvas.h"
 

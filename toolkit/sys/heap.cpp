@@ -34,3 +34,8 @@ bool PreferHugePagesForHeap(std::size_t reserve) {
   if (before == static_cast<std::uintptr_t>(-1) || last <= first) return false;
   return ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0;
 }
+
+void KeepLargeFreedBlocksInHeap() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}

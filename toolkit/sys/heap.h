@@ -14,3 +14,10 @@
 // unused reserve costs address space alone. Returns false when the kernel
 // refuses (huge pages switched off, no memory): the heap then works as before.
 bool PreferHugePagesForHeap(std::size_t reserve);
+
+// Keeps large freed blocks in the heap (blocks of up to 32 MiB come from the
+// heap, which is trimmed only past 128 MiB): a program that prints pages one
+// after another through buffers of the same large sizes would otherwise give
+// them back to the system after every page and fault them in afresh. Call at
+// the start of main; the library that prints leaves the allocator alone.
+void KeepLargeFreedBlocksInHeap();

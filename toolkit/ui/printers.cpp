@@ -7,7 +7,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -96,25 +95,11 @@ TPrinterPaper PaperOf(const QPageSize& size) {
                        TenthsOfMillimetre(mm.height())};
 }
 
-// A job's pages go out one after another through buffers of the same large
-// sizes (the page's drawing, its compression); the C library would give them
-// back to the system after every page and fault them in afresh for the next.
-// It keeps them for the process instead.
-void KeepPageBuffers() {
-  static const bool kept = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
-    return true;
-  }();
-  (void)kept;
-}
-
 // A job drawn through the GUI library on a system printer.
 class QtPrintJob : public TPrintJob {
  public:
   QtPrintJob(std::unique_ptr<QPrinter> printer, int resolution, QMarginsF margins_mm)
       : printer_(std::move(printer)), margins_mm_(margins_mm) {
-    KeepPageBuffers();
     if (!painter_.begin(printer_.get())) throw EPrinter("Printing could not be started");
     canvas_.SetPainter(&painter_);
     // Texts print at their point size in the printer's own pixels.
@@ -151,7 +136,7 @@ class PdfFileJob : public TPrintJob {
  public:
   // on_end hands the finished file over.
   PdfFileJob(std::string path, const TDeviceMode& mode, const AnsiString& title, std::function<void()> on_end)
-      : path_((KeepPageBuffers(), std::move(path))),
+      : path_(std::move(path)),
         writer_(path_, title, TPdfPrinterBackend::kResolution),
         on_end_(std::move(on_end)) {
     Begin(mode);
