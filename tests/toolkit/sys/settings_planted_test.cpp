@@ -77,4 +77,29 @@ TEST(SettingsPlanted, AFolderLinkOfAnotherUserIsNotFollowed) {
   }
 }
 
+// Settings written by the superuser where another user left a read-only
+// file of that name: the file written is the superuser's own, with the
+// superuser's permissions, and the other user cannot read it.
+TEST(SettingsPlanted, AnotherUsersSettingsFileIsReplacedByTheWritersOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting as another user takes root";
+  const std::string dir = testsupport::TempDir("settings_theirs");
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  const std::string path = dir + "/kiv7.ini";
+  testsupport::WriteFile(path, "[Software\\KIV7\\Ports]\nCOM1=/dev/theirs\n");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  const mode_t umask_before = ::umask(077);
+  TRegistryIniFile ini("Software\\KIV7", path);
+  ini.WriteString("Ports", "COM2", "/dev/secret");
+  ::umask(umask_before);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_NE(testsupport::RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups cat " + path +
+                                        " >/dev/null 2>&1",
+                                    nullptr),
+            0);
+}
+
 }  // namespace settings_planted_test
