@@ -113,6 +113,45 @@ TEST(PlantedFiles, AnExportOverAnotherUsersWorkbookIsTheSavers) {
   }
 }
 
+// "Создать" by the superuser where another user left a file everyone may
+// write under the new table's name, answered to replace it: the program
+// says why it cannot, and the other user's file stays as it was, with
+// nothing of the instrument's records in it.
+TEST(PlantedFiles, CreateTakesNoFileOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting as another user takes root";
+  for (const mode_t shared_mode : {mode_t(01777), mode_t(0777)}) {
+    SCOPED_TRACE(shared_mode & S_ISVTX ? "sticky folder" : "plain folder");
+    const std::string dir = testsupport::TempDir("planted_create");
+    const std::string shared = dir + "/shared", table = shared + "/m.db";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), shared_mode), 0);
+    testsupport::WriteFile(table, "planted");
+    ASSERT_EQ(::chown(table.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(table.c_str(), 0666), 0);
+    linktest::Simulator sim(dir + "/instrument", {"--acoustic", "3"});
+    ASSERT_TRUE(sim.Ready());
+    std::string out;
+    testsupport::WriteFile(dir + "/script.txt", "save-as " + table + "\nanswer yes\nmenu Создать\nstate\n");
+    EXPECT_EQ(testsupport::RunCommand("cd '" + dir + "' && KIV7_PORTS='COM1=" + dir +
+                                          "/instrument' QT_QPA_PLATFORM=offscreen timeout -k 5 60 '" +
+                                          Bin("kiv7_drive") + "' --settings '" + dir + "/kiv7.ini' < '" + dir +
+                                          "/script.txt' 2>/dev/null",
+                                      &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("message: Ошибка: Не удалось создать таблицу " + table + ".\nПричина: Cannot create file \"" +
+                       table + "\": a file of that name belongs to another user."),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("table=none"), std::string::npos) << out;
+    EXPECT_EQ(testsupport::ReadFile(table), "planted");
+    struct stat st {};
+    ASSERT_EQ(::stat(table.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kNobody);
+  }
+}
+
 // A pipe where the settings file belongs does not hold the program at start:
 // it starts with no settings and takes its commands.
 TEST(PlantedFiles, APipeAtTheSettingsPathHoldsNoStart) {
