@@ -187,7 +187,7 @@ void TPagedFile::OpenStream() {
   // planted in a shared folder to be written into and read) is not emptied
   // and written in place, where its owner would keep it and all it gets.
   if (IsCreatingMode(mode_) && !created && (::fstat(file->Handle(), &st) != 0 || st.st_uid != ::geteuid()))
-    throw EFCreateError(Format(STRING_CREATE_OVER_OTHERS_FILE, {file_name_}));
+    throw EFCreateError(Format(STRING_CREATE_OVER_OTHERS_FILE, {Utf8ToAnsi(file_name_)}));
   if (IsCreatingMode(mode_)) file->SetSize(0);
   fd_ = file->Handle();
   next_offset_ = 0;

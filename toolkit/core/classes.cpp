@@ -1072,7 +1072,8 @@ TFileStream::TFileStream(const std::string& file_name, uint16_t mode, TLinkUse l
       std::string target;
       int err = 0;
       link_owners.clear();
-      if (!FollowLinks(file_name, target, link_owners, err)) RaiseFileError<EFOpenError>("Cannot open file", file_name, err);
+      if (!FollowLinks(file_name, target, link_owners, err))
+        RaiseFileError<EFOpenError>("Cannot open file", file_name, err);
       fd_ = ::open(target.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
       // The system's own links (/proc/self/fd/N, to a file that has no name)
       // lead nowhere by their text; the user's own links are followed as
