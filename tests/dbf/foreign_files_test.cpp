@@ -77,6 +77,7 @@ TEST(ForeignFiles, NoWriteGoesThroughALinkOfAnotherUser) {
       {".dbt", "append", kNobody},        {".mdx", "append", kNobody},
       {".dbf", "delete", kNobody},        {".dbf", "recall", kNobody},
       {".mdx", "pack", kNobody},          {".mdx", "index create", kNobody},
+      {".mdx", "index drop", kNobody},
       {".dbt", "append", 0},  // the user's own link
   };
   for (const Folder& folder : kFolders) {
@@ -103,6 +104,7 @@ TEST(ForeignFiles, NoWriteGoesThroughALinkOfAnotherUser) {
       if (command == "delete" || command == "recall") args = command + " " + args + " 1";
       if (command == "pack") args = "pack " + args;
       if (command == "index create") args = "index " + args + " create B NAME";
+      if (command == "index drop") args = "index " + args + " drop T";
       std::string out;
       const int status = RunTool(args, &out);
       if (c.link_owner == 0) {
