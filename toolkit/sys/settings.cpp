@@ -245,18 +245,24 @@ class IniFile {
   // Whether the file and its folder are reached through no link of another
   // user: the folder made for the settings, linked by another user into a
   // folder of the user's, would have the user's settings written there.
-  bool Trusted() const {
-    std::string target;
+  // Gives the file the name leads to.
+  bool Trusted(std::string& target) const {
     const std::filesystem::path path(path_);
     if (path.has_parent_path() && OwnLinkTarget(path.parent_path().string(), target) != 0) return false;
     return OwnLinkTarget(path_, target) == 0;
   }
+  bool Trusted() const {
+    std::string target;
+    return Trusted(target);
+  }
 
   // Only a regular file is read, opened without waiting: a pipe or a device
-  // planted under the name would hold the program up at start.
+  // planted under the name would hold the program up at start. It is read
+  // where the links judged lead, never through a link put there since.
   void Load() {
-    if (!Trusted()) return;
-    const TFileDescriptor file(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    std::string target;
+    if (!Trusted(target)) return;
+    const TFileDescriptor file(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     std::string bytes;
