@@ -439,10 +439,13 @@ void TForm1::Open_DB(const std::string& file_name) {
     // A table another copy of the program or another process holds is in
     // use, not damaged.
     bool in_use = false;
+    std::string foreign_link;
     try {
       throw;
     } catch (const EDbfFileInUse&) {
       in_use = true;
+    } catch (const EFForeignLink& e) {
+      foreign_link = e.FileName();
     } catch (...) {
       // Any other failure is told below.
     }
@@ -457,6 +460,10 @@ void TForm1::Open_DB(const std::string& file_name) {
       Application->MessageBox(Ru("Не удалось открыть файл ") + Utf8ToAnsi(file_name) +
                                   Ru(": он открыт в другой копии программы или занят другим процессом."),
                               Ru("Ошибка"), MB_OK | MB_ICONERROR);
+    else if (!foreign_link.empty())
+      ShowFileRefusal("открыть", file_name,
+                      (foreign_link == file_name ? Ru("это") : Utf8ToAnsi(foreign_link) + Ru(" —")) +
+                          Ru(" символическая ссылка другого пользователя"));
     else if (const int err = AccessRefusal(file_name))
       ShowFileRefusal("открыть", file_name, err);
     else if (const AnsiString mismatch = MismatchReason(file_name); !mismatch.empty())

@@ -140,6 +140,11 @@ void TDbfFile::CheckMemoFileFree(const std::string& table, const TDbfFieldDefs& 
   for (int i = 0; i < defs.Count(); ++i) memos = memos || defs.Items(i)->IsBlob();
   if (!memos || table.empty()) return;
   const std::string memo = ChangeFileExt(table, version == kDbfVersionFoxPro ? ".fpt" : ".dbt");
+  // Where letter case is kept, a memo file of the name in another case would
+  // stand beside the new one, and tables look their memo file up in any
+  // case: one table would read and write the other's memos.
+  for (const std::string& spelt : FindFilesIgnoringCase(memo))
+    if (spelt != memo) throw EDbfError(Format(STRING_MEMO_OTHER_CASE, {Utf8ToAnsi(memo), Utf8ToAnsi(spelt)}));
   struct stat st;
   if (::lstat(memo.c_str(), &st) != 0) return;
   const std::string claimant = MemoFileClaimant(table, memo);
@@ -385,6 +390,11 @@ void TDbfFile::FindCompanionFiles() {
   if (HasMemoFields()) {
     const std::string expected = ChangeFileExt(FileName(), MemoExtension());
     const std::string found = FileName().empty() ? std::string() : FindFileIgnoringCase(expected);
+    // Two spellings of the memo file: either may be another table's, and
+    // taking one would show its memos as this table's and write into it.
+    if (!found.empty())
+      if (const auto spellings = FindFilesIgnoringCase(expected); spellings.size() > 1)
+        throw EDbfError(Format(STRING_MEMO_TWO_CASES, {Utf8ToAnsi(spellings[0]), Utf8ToAnsi(spellings[1])}));
     memo_file_exists_ = !found.empty();
     memo_file_name_ = found.empty() ? expected : found;
     if (!foxpro_fixed) header.Version |= 0x80;

@@ -160,7 +160,12 @@ void TPagedFile::OpenStream() {
   // (one another user planted in a folder others may write, dangling or
   // naming someone's file) would have the new file made or the old one cut
   // wherever it points.
-  const TLinkUse links = IsCreatingMode(mode_) ? lnRefuse : lnFollow;
+  const bool write_access = mode_ >= pmExclusiveCreate && mode_ <= pmSharedOpen;
+  // An existing file opened to be written follows a link only where the
+  // link is the user's own or that of the file it names: another user's
+  // link in a shared folder would have the user's writes land in the
+  // user's own private table, memo or index file.
+  const TLinkUse links = IsCreatingMode(mode_) ? lnRefuse : write_access ? lnOwnLinks : lnFollow;
   struct stat st;
   if (links == lnRefuse && ::lstat(file_name_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     throw EFCreateError(Format(STRING_CREATE_THROUGH_LINK, {file_name_}));
@@ -171,7 +176,6 @@ void TPagedFile::OpenStream() {
     TFileStream(file_name_, fmCreate, links);
     created = true;
   }
-  const bool write_access = mode_ >= pmExclusiveCreate && mode_ <= pmSharedOpen;
   const bool deny_write = mode_ == pmExclusiveCreate || mode_ == pmExclusiveOpen;
   auto file = std::make_unique<TFileStream>(file_name_, write_access ? fmOpenReadWrite : fmOpenRead, links);
   if (AcquireShareMode(file->Handle(), write_access, deny_write) != TLockResult::Granted) {
@@ -179,6 +183,11 @@ void TPagedFile::OpenStream() {
                              {file_name_, "The file is in use by another process."}));
   }
   held = true;
+  // A file made anew is the user's: another user's file of that name (one
+  // planted in a shared folder to be written into and read) is not emptied
+  // and written in place, where its owner would keep it and all it gets.
+  if (IsCreatingMode(mode_) && !created && (::fstat(file->Handle(), &st) != 0 || st.st_uid != ::geteuid()))
+    throw EFCreateError(Format(STRING_CREATE_OVER_OTHERS_FILE, {Utf8ToAnsi(file_name_)}));
   if (IsCreatingMode(mode_)) file->SetSize(0);
   fd_ = file->Handle();
   next_offset_ = 0;

@@ -35,6 +35,15 @@ const char* const STRING_INDEX_NOT_OWN =
 const char* const STRING_CREATE_THROUGH_LINK =
     "Cannot create file \"%s\": the name is a symbolic link. A new file is made under its own name only: remove "
     "the link or choose another name.";
+const char* const STRING_CREATE_OVER_OTHERS_FILE =
+    "Cannot create file \"%s\": a file of that name belongs to another user. It is left as it is: remove it or "
+    "choose another name.";
+const char* const STRING_MEMO_OTHER_CASE =
+    "The memo file \"%s\" would be the file \"%s\" in another letter case: it is left as it is. Move it away or "
+    "choose another name to make this table.";
+const char* const STRING_MEMO_TWO_CASES =
+    "The memo file of this table is not clear: \"%s\" and \"%s\" differ only in letter case. Move away the one "
+    "that is not this table's.";
 const char* const STRING_MEMO_NOT_OWN =
     "The memo file \"%s\" belongs to another table (\"%s\"): it is left as it is. Move it away or choose "
     "another name to make this table.";

@@ -66,6 +66,14 @@ extern const char* const STRING_RECORD_TOO_LARGE;
 extern const char* const STRING_INDEX_NOT_OWN;
 // A file to be made or emptied whose name is a symbolic link. Args: file.
 extern const char* const STRING_CREATE_THROUGH_LINK;
+// A file to be made anew whose name another user's file holds. Args: file.
+extern const char* const STRING_CREATE_OVER_OTHERS_FILE;
+// A new table's memo file whose name a file in another letter case holds.
+// Args: memo file, the file found.
+extern const char* const STRING_MEMO_OTHER_CASE;
+// A table whose memo file's name two files hold in different letter case.
+// Args: the two files.
+extern const char* const STRING_MEMO_TWO_CASES;
 // A new table's memo file that another table beside it keeps its memos in.
 // Args: memo file, the other table.
 extern const char* const STRING_MEMO_NOT_OWN;

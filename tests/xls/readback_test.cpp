@@ -118,7 +118,9 @@ TEST(XlsReadback, DemoToolWritesWhatReadersRead) {
 // planted: another user's read-only workbook, the superuser's that the user
 // may only read, and a link to the user's private workbook all stay as they
 // were, with the reason said; the user's own workbook is replaced and reads
-// back.
+// back. A workbook another user left for everyone to write is replaced by
+// one of the user's own, with the user's permissions (umask 077 here): its
+// old owner neither keeps it nor reads it.
 TEST(XlsReadback, TheDemoToolReplacesOnlyWhatTheUserMayWrite) {
   if (::geteuid() != 0) GTEST_SKIP() << "saving as another user takes root";
   const std::string dir = testsupport::TempDir("shared_save");
@@ -142,7 +144,8 @@ TEST(XlsReadback, TheDemoToolReplacesOnlyWhatTheUserMayWrite) {
   const Case cases[] = {{"o.xls", 1, 0444, false},
                         {"root.xls", 0, 0644, false},
                         {"link.xls", 1, 0, false},
-                        {"own.xls", 65534, 0644, true}};
+                        {"own.xls", 65534, 0644, true},
+                        {"everyones.xls", 1, 0666, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = shared + "/" + c.name;
@@ -155,7 +158,7 @@ TEST(XlsReadback, TheDemoToolReplacesOnlyWhatTheUserMayWrite) {
       ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
     }
     std::string out;
-    const int rc = testsupport::RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups " + tool + " " + path +
+    const int rc = testsupport::RunCommand("umask 077 && setpriv --reuid=65534 --regid=65534 --clear-groups " + tool + " " + path +
                                                " --sheet S " + shared + "/a.csv 2>&1",
                                            &out);
     struct stat st {};
@@ -164,6 +167,8 @@ TEST(XlsReadback, TheDemoToolReplacesOnlyWhatTheUserMayWrite) {
       ASSERT_EQ(rc, 0) << out;
       EXPECT_EQ(Dump(dir, path),
                 "streams [['Workbook']]\nsheet S merged []\n0,0:1:'N'\n0,1:1:'Имя'\n1,0:2:1.0\n1,1:1:'первый'\n");
+      EXPECT_EQ(st.st_uid, 65534u);
+      EXPECT_EQ(st.st_mode & 07777, c.owner == 65534 ? c.mode : 0600u);
     } else {
       EXPECT_EQ(rc, 1) << out;
       EXPECT_EQ(out, "xls_demo: Cannot create the file \"" + path + "\": Permission denied\n");
@@ -174,7 +179,7 @@ TEST(XlsReadback, TheDemoToolReplacesOnlyWhatTheUserMayWrite) {
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(shared)) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"a.csv", "link.xls", "o.xls", "own.xls", "root.xls"}))
+  EXPECT_EQ(left, (std::vector<std::string>{"a.csv", "everyones.xls", "link.xls", "o.xls", "own.xls", "root.xls"}))
       << "no temporary file stays";
 }
 

@@ -878,7 +878,32 @@ bool FollowLinks(const std::string& name, std::string& target, std::vector<uid_t
   return true;
 }
 
+// Whether links of these owners may be followed to what they lead to (of
+// target_owner when exists): each is the user's own or the target's owner's,
+// as the kernel has it in folders everyone may write.
+bool LinksTrusted(const std::vector<uid_t>& link_owners, bool exists, uid_t target_owner) {
+  for (const uid_t owner : link_owners)
+    if (owner != ::geteuid() && !(exists && owner == target_owner)) return false;
+  return true;
+}
+
 }  // namespace
+
+int OwnLinkTarget(const std::string& name, std::string& target) {
+  std::vector<uid_t> link_owners;
+  int err = 0;
+  if (!FollowLinks(name, target, link_owners, err)) return err;
+  struct stat st;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (!LinksTrusted(link_owners, exists, exists ? st.st_uid : uid_t(-1))) return EACCES;
+  if (!exists) target = name;
+  return 0;
+}
+
+EFForeignLink::EFForeignLink(const std::string& file_name)
+    : EFOpenError("Cannot open file \"" + Utf8ToAnsi(file_name) +
+                  "\": it is a symbolic link of another user, which is not followed."),
+      file_name_(file_name) {}
 
 void RemoveStaleReplacements(const std::string& folder) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -914,15 +939,10 @@ int TFileReplacement::Open(const std::string& file_name) {
   // as the kernel does in folders everyone may write: in a folder others
   // may write, another user's link could point the save at the user's
   // private file (or at any file the user may write).
-  std::vector<uid_t> link_owners;
-  int err = 0;
-  if (!FollowLinks(file_name, target_, link_owners, err)) return err;
+  // A dangling link of the user's own is replaced itself.
+  if (const int err = OwnLinkTarget(file_name, target_)) return err;
   struct stat st;
   const bool exists = ::stat(target_.c_str(), &st) == 0;
-  for (const uid_t owner : link_owners)
-    if (owner != ::geteuid() && !(exists && owner == st.st_uid)) return EACCES;
-  // A dangling link of the user's own is replaced itself.
-  if (!exists) target_ = file_name;
   if (exists && S_ISDIR(st.st_mode)) return EISDIR;
   // Replaced only where it could have been written in place: a rename in a
   // folder the user may write would otherwise pass over a file its owner
@@ -941,7 +961,11 @@ int TFileReplacement::Open(const std::string& file_name) {
       return errno;
     }
     temp_ = std::move(path);
-    if (exists) KeepOwnerAndMode(fd, st.st_uid, st.st_gid, st.st_mode);
+    // Only the user's own file hands its group and permission bits on: the
+    // file made for the user is the user's, with the user's permissions,
+    // whoever owned the one it replaces (given to that owner, the user's
+    // data would be the owner's to read and keep).
+    if (exists && st.st_uid == ::geteuid()) KeepOwnerAndMode(fd, st.st_uid, st.st_gid, st.st_mode);
     file_ = ::fdopen(fd, "w+b");
     if (!file_) {
       const int open_err = errno;
@@ -1023,7 +1047,7 @@ void TReplaceFileStream::Commit() {
 TFileStream::TFileStream(const std::string& file_name, uint16_t mode, TLinkUse links) : file_name_(file_name) {
   const int no_follow = links == lnRefuse ? O_NOFOLLOW : 0;
   if ((mode & fmCreate) == fmCreate) {
-    const int fresh = links == lnRefuse ? O_EXCL | O_NOFOLLOW : O_TRUNC;
+    const int fresh = links == lnFollow ? O_TRUNC : O_EXCL | O_NOFOLLOW;
     fd_ = ::open(file_name.c_str(), O_RDWR | O_CREAT | fresh | O_CLOEXEC, 0666);
     if (fd_ < 0) RaiseFileError<EFCreateError>("Cannot create file", file_name, errno);
     return;
@@ -1039,9 +1063,35 @@ TFileStream::TFileStream(const std::string& file_name, uint16_t mode, TLinkUse l
     default:
       break;
   }
-  fd_ = ::open(file_name.c_str(), flags | no_follow | O_CLOEXEC);
-  if (fd_ < 0) RaiseFileError<EFOpenError>("Cannot open file", file_name, errno);
   struct stat st;
+  if (links == lnOwnLinks) {
+    // The file is opened at the end of the links judged, never through a
+    // link put there since; its owner is then the opened file's own.
+    std::vector<uid_t> link_owners;
+    for (int attempt = 0;; ++attempt) {
+      std::string target;
+      int err = 0;
+      link_owners.clear();
+      if (!FollowLinks(file_name, target, link_owners, err))
+        RaiseFileError<EFOpenError>("Cannot open file", file_name, err);
+      fd_ = ::open(target.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+      // The system's own links (/proc/self/fd/N, to a file that has no name)
+      // lead nowhere by their text; the user's own links are followed as
+      // the system follows them.
+      if (fd_ < 0 && errno == ENOENT && !link_owners.empty() && LinksTrusted(link_owners, false, uid_t(-1)))
+        fd_ = ::open(file_name.c_str(), flags | O_CLOEXEC);
+      if (fd_ >= 0 || errno != ELOOP || attempt == 3) break;
+    }
+    if (fd_ < 0) RaiseFileError<EFOpenError>("Cannot open file", file_name, errno);
+    if (::fstat(fd_, &st) != 0 || !LinksTrusted(link_owners, true, st.st_uid)) {
+      ::close(fd_);
+      fd_ = -1;
+      throw EFForeignLink(file_name);
+    }
+  } else {
+    fd_ = ::open(file_name.c_str(), flags | no_follow | O_CLOEXEC);
+    if (fd_ < 0) RaiseFileError<EFOpenError>("Cannot open file", file_name, errno);
+  }
   if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd_);
     fd_ = -1;

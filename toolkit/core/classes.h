@@ -434,8 +434,32 @@ inline constexpr uint16_t fmShareDenyNone = 0x0040;
 // Whether a file stream's name may be a symbolic link. lnRefuse never goes
 // through one (a link planted where the file is expected cannot point the
 // stream at another file), and fmCreate then makes a new file only: a name
-// already taken, by a file or a link, is refused (EEXIST).
-enum TLinkUse { lnFollow, lnRefuse };
+// already taken, by a file or a link, is refused (EEXIST). lnOwnLinks
+// follows a link only when it is the user's own or that of the file it
+// names, as the whole-file saves do (TFileReplacement): in a folder others
+// may write, another user's link could point the stream at the user's
+// private file. Such a link raises EFForeignLink.
+enum TLinkUse { lnFollow, lnRefuse, lnOwnLinks };
+
+// A name refused because it is, or leads through, a symbolic link of
+// another user. FileName is the name as it was given.
+class EFForeignLink : public EFOpenError {
+ public:
+  explicit EFForeignLink(const std::string& file_name);
+  const char* ClassName() const override { return "EFForeignLink"; }
+  const std::string& FileName() const { return file_name_; }
+
+ private:
+  std::string file_name_;
+};
+
+// Where name leads when its links are followed, each link being followed
+// only when it is the user's own or that of the file at the end (see
+// lnOwnLinks); target is name itself when it is no link. 0, or the error:
+// EACCES for another user's link (also a dangling one), ELOOP, the
+// system's reason a link could not be read. A dangling link of the user's
+// own gives its name as the target.
+int OwnLinkTarget(const std::string& name, std::string& target);
 
 // A stream over a file (UTF-8 name, 64-bit offsets). fmCreate creates or
 // truncates the file for reading and writing. Failures raise EFCreateError

@@ -18,8 +18,10 @@
 // before Commit (destroyed, or a failed step), it removes the temporary
 // file and leaves an existing file as it was, so a full disk or a failed
 // write never leaves a truncated or partial file behind. The
-// new file keeps the permission bits and group of the one it replaces, and
-// its owner where the process may set it (KeepOwnerAndMode). Temporary files
+// new file is the user's: it keeps the permission bits and group of a file
+// of the user's own it replaces (KeepOwnerAndMode); replacing another
+// user's file, it has the user's own permissions, and that user keeps
+// nothing of it. Temporary files
 // that killed processes left in the folder are removed when a replacement
 // there begins.
 // Open and Commit return the system's error number, 0 on success.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <algorithm>
 #include <vector>
 
 #include <unicode/uchar.h>
@@ -102,25 +103,30 @@ std::string ExpandFileName(const std::string& path) {
   return result;
 }
 
-std::string FindFileIgnoringCase(const std::string& path) {
-  if (FileExists(path)) return path;
+std::vector<std::string> FindFilesIgnoringCase(const std::string& path) {
   const std::string folder = ExtractFilePath(path);
   const std::string wanted_name = ExtractFileName(path);
-  if (wanted_name.empty()) return {};
+  std::vector<std::string> found;
+  if (wanted_name.empty()) return found;
   const icu::UnicodeString wanted = icu::UnicodeString::fromUTF8(wanted_name);
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return {};
-  std::string found;
+  if (!dir) return found;
   while (const dirent* entry = ::readdir(dir)) {
     const icu::UnicodeString name = icu::UnicodeString::fromUTF8(entry->d_name);
-    if (name.caseCompare(wanted, U_FOLD_CASE_DEFAULT) == 0 && FileExists(folder + entry->d_name)) {
-      // Several spellings may exist; the first in name order is taken so that
-      // the answer does not depend on the directory's internal order.
-      if (found.empty() || folder + entry->d_name < found) found = folder + entry->d_name;
-    }
+    if (name.caseCompare(wanted, U_FOLD_CASE_DEFAULT) == 0 && FileExists(folder + entry->d_name))
+      found.push_back(folder + entry->d_name);
   }
   ::closedir(dir);
+  // Name order, so that the answer does not depend on the folder's internal order.
+  std::sort(found.begin(), found.end());
   return found;
+}
+
+std::string FindFileIgnoringCase(const std::string& path) {
+  if (FileExists(path)) return path;
+  // Several spellings may exist; the first in name order is taken.
+  const std::vector<std::string> found = FindFilesIgnoringCase(path);
+  return found.empty() ? std::string() : found.front();
 }
 
 TFileDescriptor::~TFileDescriptor() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The separator of folders in a path.
 inline constexpr char kPathDelim = '/';
@@ -42,6 +43,10 @@ std::string ExpandFileName(const std::string& path);
 // (Unicode case folding), in path's folder; the exact name wins when it
 // exists. "" when there is none.
 std::string FindFileIgnoringCase(const std::string& path);
+// Every existing file whose name equals path's file part ignoring letter
+// case, in path's folder, in name order: more than one when the name is
+// spelt in several cases.
+std::vector<std::string> FindFilesIgnoringCase(const std::string& path);
 
 // Owns an open file descriptor: closes it when the owner goes, unless
 // Release handed it on first. -1 holds none.

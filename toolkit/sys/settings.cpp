@@ -1,19 +1,22 @@
 #include "toolkit/sys/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "toolkit/core/classes.h"
 #include "toolkit/core/filereplace.h"
 #include "toolkit/core/text.h"
+#include "toolkit/sys/files.h"
 
 std::string SettingsFilePath() {
   if (const char* path = std::getenv("KIV7_SETTINGS"); path && *path) return path;
@@ -224,6 +227,7 @@ class IniFile {
 
   // Writes the file through a temporary one; false on any failure.
   bool Save() const {
+    if (!Trusted()) return false;
     std::error_code ec;
     const std::filesystem::path path(path_);
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
@@ -238,9 +242,37 @@ class IniFile {
   }
 
  private:
+  // Whether the file and its folder are reached through no link of another
+  // user: the folder made for the settings, linked by another user into a
+  // folder of the user's, would have the user's settings written there.
+  // Gives the file the name leads to.
+  bool Trusted(std::string& target) const {
+    const std::filesystem::path path(path_);
+    if (path.has_parent_path() && OwnLinkTarget(path.parent_path().string(), target) != 0) return false;
+    return OwnLinkTarget(path_, target) == 0;
+  }
+  bool Trusted() const {
+    std::string target;
+    return Trusted(target);
+  }
+
+  // Only a regular file is read, opened without waiting: a pipe or a device
+  // planted under the name would hold the program up at start. It is read
+  // where the links judged lead, never through a link put there since.
   void Load() {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return;
+    std::string target;
+    if (!Trusted(target)) return;
+    const TFileDescriptor file(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    std::string bytes;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(file.Get(), chunk, sizeof chunk)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return;
+      bytes.append(chunk, size_t(n));
+    }
+    std::istringstream in(bytes);
     std::string line;
     while (std::getline(in, line)) {
       IniLine parsed;

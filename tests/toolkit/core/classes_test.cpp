@@ -773,11 +773,13 @@ TEST(Streams, SavingOverAFileReplacesItWholeOrNotAtAll) {
                              "a missing folder");
 }
 
-// A file replaced whole keeps who may read and write it: its mode and group,
-// and its owner when the saving process may set that (the superuser); a user
-// saving another's file keeps at least its group. The test switches users,
-// which takes root.
-TEST(Streams, AReplacedFileKeepsItsOwnerGroupAndMode) {
+// A save makes the file the saver's. Replacing a file of the saver's own it
+// keeps that file's group and permission bits; replacing another user's
+// (the superuser saving over a user's file, a user saving over another's
+// file that everyone may write) it has the saver's own group and the
+// permissions the saver's umask gives: the old owner keeps nothing of it,
+// neither the file nor a way to read it.
+TEST(Streams, AReplacedFileIsTheSaversAndKeepsOnlyTheSaversOwnMode) {
   if (::geteuid() != 0) GTEST_SKIP() << "saving as another user takes root";
   const std::string dir = testsupport::TempDir("owner");
   ::chmod(dir.c_str(), 0777);  // not sticky: another user may replace the file
@@ -787,13 +789,17 @@ TEST(Streams, AReplacedFileKeepsItsOwnerGroupAndMode) {
     const char* who;
     bool as_nobody;
     unsigned mode;
-    uid_t before;  // the owner before the save; after it, nobody owns each
+    uid_t before;        // the owner before the save
+    uid_t after;         // and after it
+    gid_t group_after;
+    unsigned mode_after;
   };
   const Case cases[] = {
-      {"the superuser keeps the owner", false, 0660, nobody},
-      {"the owner keeps the group", true, 0664, nobody},
-      {"a member of the group saving root's file", true, 0666, 0},
+      {"the superuser saving a user's file", false, 0660, nobody, 0, 0, 0600},
+      {"the owner keeps the group and mode", true, 0664, nobody, nobody, group, 0664},
+      {"a member of the group saving root's file", true, 0666, 0, nobody, nobody, 0600},
   };
+  const mode_t umask_before = ::umask(077);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.who);
     const std::string path = dir + "/report.frf";
@@ -828,10 +834,11 @@ TEST(Streams, AReplacedFileKeepsItsOwnerGroupAndMode) {
     EXPECT_EQ(testsupport::ReadFile(path), "new");
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, c.mode);
-    EXPECT_EQ(st.st_gid, group);
-    EXPECT_EQ(st.st_uid, nobody);
+    EXPECT_EQ(st.st_mode & 07777, c.mode_after);
+    EXPECT_EQ(st.st_gid, c.group_after);
+    EXPECT_EQ(st.st_uid, c.after);
   }
+  ::umask(umask_before);
 }
 
 // A save killed half way leaves its temporary file; the next save in that
