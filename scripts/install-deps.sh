@@ -15,6 +15,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # the frame hints written to the X window system
   libxcb1-dev
+  # the subsetter that embeds each printed face, TrueType and CFF alike
+  libharfbuzz-dev
   # the GUI library's own texts (standard dialogs and buttons) in Russian
   qt6-translations-l10n
   # tests and benchmarks
@@ -25,6 +27,10 @@ packages=(
   # the independent reader of index files in the table engine tests
   libdbd-xbase-perl
   poppler-utils xvfb xauth fonts-liberation
+  # a second reader of the printed PDFs
+  ghostscript
+  # a real window manager and the tools that read and drive its windows
+  openbox x11-utils xdotool
   # stops a process at a chosen system call (the pack tests)
   strace
   # the spreadsheet pictures' tests: a JPEG made of a BMP (cjpeg), the
