@@ -23,7 +23,7 @@
 #include "grid/rs_num.h"
 #include "grid/rs_std.h"
 #include "grid/rs_std_designer.h"
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 #include "report/fr_report.h"
 #include "toolkit/sys/settings.h"
 #include "toolkit/ui/comctrls.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 #include "report/fr_band.h"
 #include "report/fr_emf.h"
 #include "report/fr_funcs.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "report/FR_Pars.h"
+#include "report/fr_pars.h"
 #include "report/fr_globals.h"
 #include "report/fr_report.h"
 #include "report/fr_utils.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "report/FR_Pars.h"
+#include "report/fr_pars.h"
 #include "report/fr_class.h"
 #include "toolkit/core/classes.h"
 

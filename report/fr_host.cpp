@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 #include "report/fr_band.h"
 #include "report/fr_globals.h"
 #include "report/fr_intrp.h"

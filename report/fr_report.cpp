@@ -2,8 +2,8 @@
 
 #include <cassert>
 
-#include "report/FR_DBSet.h"
-#include "report/FR_DSet.h"
+#include "report/fr_dbset.h"
+#include "report/fr_dset.h"
 #include "report/fr_band.h"
 #include "report/fr_emf.h"
 #include "report/fr_globals.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "report/FR_DBSet.h"
-#include "report/FR_DSet.h"
+#include "report/fr_dbset.h"
+#include "report/fr_dset.h"
 #include "report/fr_globals.h"
 #include "report/fr_texts.h"
 #include "toolkit/core/component.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "report/FR_Pars.h"
+#include "report/fr_pars.h"
 #include "report/fr_band.h"
 #include "report/fr_globals.h"
 #include "report/fr_page.h"

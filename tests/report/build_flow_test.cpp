@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "report/FR_DSet.h"
+#include "report/fr_dset.h"
 #include "tests/report/build_support.h"
 #include "tests/report/class_support.h"
 #include "tests/report/dialog_support.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "report/FR_Pars.h"
+#include "report/fr_pars.h"
 #include "tests/report/class_support.h"
 #include "toolkit/core/component.h"
 #include "toolkit/core/exceptions.h"
