@@ -193,13 +193,13 @@ class TfrObject {
   // The class name as templates store it for add-in classes.
   virtual const char* ClassName() const { return "TfrObject"; }
 
-  // 1. Sets a property by name; unknown names are ignored.
+  // Sets a property by name; unknown names are ignored.
   virtual void PutProperty(std::string_view name, const Variant& value);
-  // 2. Reads a property by name; Null for unknown names.
+  // Reads a property by name; Null for unknown names.
   virtual Variant FetchProperty(std::string_view name);
-  // 3. Calls a script method; Null when the name is unknown.
+  // Calls a script method; Null when the name is unknown.
   virtual Variant InvokeMethod(std::string_view name, const Variant& p1, const Variant& p2, const Variant& p3);
-  // 4. Rebuilds the property list.
+  // Rebuilds the property list.
   virtual void FillPropertyList();
 
   // Appends an entry; the name is cut to kMaxPropertyNameLength characters.
@@ -258,36 +258,36 @@ class TfrView : public TfrObject {
   // 5, 6. Background and frame of the current drawing.
   virtual void PaintFill() = 0;
   virtual void PaintBorder() = 0;
-  // 7. Takes content from a blob field; a plain view takes nothing.
+  // Takes content from a blob field; a plain view takes nothing.
   virtual void LoadFromField(TBlobField* field);
-  // 8. Called on every object with flWantHook after each printed text object.
+  // Called on every object with flWantHook after each printed text object.
   virtual void AfterMemoPrinted(TfrMemoView* printed);
-  // 9. Called on every object once a whole template has been read.
+  // Called on every object once a whole template has been read.
   virtual void AfterTemplateLoad();
-  // 10. The virtual constructor is the class's entry in the factory tables
-  //     (TfrViewConstructor below).
-  // 11, 12. Scaled geometry for a drawing, and the stored geometry back.
+  // The class's entry in the factory tables is its virtual constructor
+  // (TfrViewConstructor below).
+  // Scaled geometry for a drawing, and the stored geometry back.
   virtual void ApplyScale() = 0;
   virtual void RestoreGeometry() = 0;
-  // 13. Draws the object on canvas.
+  // Draws the object on canvas.
   virtual void DrawTo(TCanvas* canvas) = 0;
-  // 14. Evaluates the object for the current band and appends its type code,
-  //     add-in class name and record to a built page stream; an object that is
-  //     not Visible then writes nothing.
+  // Evaluates the object for the current band and appends its type code,
+  // add-in class name and record to a built page stream; an object that is
+  // not Visible then writes nothing.
   virtual void PrintToPage(TStream& stream);
-  // 15. Hands the object to the active export filter.
+  // Hands the object to the active export filter.
   virtual void HandToExport();
-  // 16. Reads the record of a stream of version `version` (see the top of this file).
+  // Reads the record of a stream of version `version` (see the top of this file).
   virtual void ReadRecord(TStream& stream, int version);
-  // 17. Writes the record in the newest layout.
+  // Writes the record in the newest layout.
   virtual void WriteRecord(TStream& stream);
-  // 18. The object's attributes in the XML template text.
+  // The object's attributes in the XML template text.
   virtual void WriteXmlAttrs(TStream& stream) = 0;
-  // 19. Designer pop-up items.
+  // Designer pop-up items.
   virtual void FillDesignMenu(TPopupMenu* menu) = 0;
-  // 20. The clip rectangle of the object, 10 pixels larger on every side with the margin.
+  // The clip rectangle of the object, 10 pixels larger on every side with the margin.
   virtual TRect BuildClipRegion(bool with_margin) = 0;
-  // 21. Opens the object's editor; a plain view has none.
+  // Opens the object's editor; a plain view has none.
   virtual void OpenEditor();
 
   void SetBounds(int left, int top, int width, int height);
@@ -365,7 +365,7 @@ class TfrStretcheable : public TfrView {
  public:
   const char* ClassName() const override { return "TfrStretcheable"; }
   Variant InvokeMethod(std::string_view name, const Variant& p1, const Variant& p2, const Variant& p3) override;
-  // 22. The height the content needs, the least height, and what is left to print.
+  // The height the content needs, the least height, and what is left to print.
   virtual int CalcHeight() = 0;
   virtual int MinimumHeight() = 0;
   virtual int RemainingHeight() = 0;
@@ -381,7 +381,7 @@ class TfrControl : public TfrView {
   // BeginDraw, the control sized to Width x Height, ApplyScale,
   // PaintHostedControl, RestoreGeometry.
   void DrawTo(TCanvas* canvas) override;
-  // 22. Paints the hosted control onto Canvas at (Left, Top).
+  // Paints the hosted control onto Canvas at (Left, Top).
   virtual void PaintHostedControl() = 0;
   // Puts the hosted control on a dialog form with the object's bounds.
   void PlaceControl(TWinControl* form);
