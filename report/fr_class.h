@@ -255,7 +255,7 @@ class TfrView : public TfrObject {
   Variant InvokeMethod(std::string_view name, const Variant& p1, const Variant& p2, const Variant& p3) override;
   void FillPropertyList() override;
 
-  // 5, 6. Background and frame of the current drawing.
+  // Background and frame of the current drawing.
   virtual void PaintFill() = 0;
   virtual void PaintBorder() = 0;
   // Takes content from a blob field; a plain view takes nothing.
