@@ -315,12 +315,12 @@ void TfrReport::PrintPages(const AnsiString& pages, int copies, int odd_even, bo
 
   // A printer makes collated copies of one job. When the paper changes the
   // output is several jobs, whose copies would come out page by page; and a
-  // PDF file holds the pages it is given, whatever copy count it is told: then
-  // every copy is sent as a run of its own.
+  // back end that does not make copies (a file) holds only the pages it is
+  // given: then every copy is sent as a run of its own.
   bool one_job = true;
   ApplyPagePaper(layer, built[order[0]]);
   for (int i : order) one_job = one_job && SamePaper(layer, built[i]);
-  const bool printer_copies = dynamic_cast<TPdfPrinterBackend*>(&printer->Backend()) == nullptr;
+  const bool printer_copies = printer->Backend().MakesCopies();
   int runs = 1, repeats = 1;
   if (!collate) {
     printer->Copies = 1;
