@@ -19,42 +19,6 @@
 
 // ---- Template text encodings --------------------------------------------------
 
-uint8_t ReadByte(TStream& stream) {
-  uint8_t b = 0;
-  stream.ReadBuffer(&b, 1);
-  return b;
-}
-
-void WriteByte(TStream& stream, uint8_t value) { stream.WriteBuffer(&value, 1); }
-
-uint16_t ReadWord(TStream& stream) {
-  unsigned char b[2];
-  stream.ReadBuffer(b, 2);
-  return GetLE16(b);
-}
-
-void WriteWord(TStream& stream, uint16_t value) {
-  unsigned char b[2];
-  PutLE16(b, value);
-  stream.WriteBuffer(b, 2);
-}
-
-uint32_t ReadDword(TStream& stream) {
-  unsigned char b[4];
-  stream.ReadBuffer(b, 4);
-  return GetLE32(b);
-}
-
-void WriteDword(TStream& stream, uint32_t value) {
-  unsigned char b[4];
-  PutLE32(b, value);
-  stream.WriteBuffer(b, 4);
-}
-
-int32_t ReadInt(TStream& stream) { return static_cast<int32_t>(ReadDword(stream)); }
-
-void WriteInt(TStream& stream, int32_t value) { WriteDword(stream, static_cast<uint32_t>(value)); }
-
 bool ReadBool16(TStream& stream) { return ReadWord(stream) != 0; }
 
 void WriteBool16(TStream& stream, bool value) { WriteWord(stream, value ? 0xFFFF : 0); }

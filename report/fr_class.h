@@ -46,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/core/binary.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/core/variant.h"
 #include "toolkit/gfx/graphics.h"
@@ -130,15 +131,7 @@ inline constexpr uint8_t kRecordMajorVersion = 2;
 // ---- Template text encodings --------------------------------------------------
 // Every read raises EReadError when the stream ends first.
 
-uint8_t ReadByte(TStream& stream);
-void WriteByte(TStream& stream, uint8_t value);
-uint16_t ReadWord(TStream& stream);
-void WriteWord(TStream& stream, uint16_t value);
-uint32_t ReadDword(TStream& stream);
-void WriteDword(TStream& stream, uint32_t value);
-// A signed 32-bit value, stored as its two's-complement dword.
-int32_t ReadInt(TStream& stream);
-void WriteInt(TStream& stream, int32_t value);
+// Numbers are little-endian (ReadWord, WriteInt, ... in toolkit/core/binary.h).
 // A flag stored as a word: 0xFFFF true, 0 false; any non-zero word reads true.
 bool ReadBool16(TStream& stream);
 void WriteBool16(TStream& stream, bool value);

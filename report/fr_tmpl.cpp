@@ -49,18 +49,6 @@ void WriteInfoText(TStream& stream, std::string_view text) {
   if (!text.empty()) stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }
 
-double ReadDouble(TStream& stream) {
-  unsigned char b[8];
-  stream.ReadBuffer(b, 8);
-  return GetLEDouble(b);
-}
-
-void WriteDouble(TStream& stream, double value) {
-  unsigned char b[8];
-  PutLEDouble(b, value);
-  stream.WriteBuffer(b, 8);
-}
-
 // The objects of every page, in page and list order.
 template <typename F>
 void ForEachObject(const std::vector<std::unique_ptr<TfrPage>>& pages, F&& f) {
