@@ -305,6 +305,68 @@ TEST(ReptoolBuild, WhatCannotBeBuiltIsRefusedWithAMessage) {
   EXPECT_NE(run.out.find("Ошибка: Возникла ошибка при обработке выражения"), std::string::npos) << run.out;
 }
 
+// A list of several pages whose page header is kept off the first page and
+// that closes each page's column with a footer, built in one pass and in
+// two, printed and read back: the heads stand on every page but the first,
+// and every page ends its rows with the column footer above the page footer.
+TEST(ReptoolBuild, EveryPageClosesItsColumnAndOnlyTheFirstGoesWithoutTheHeads) {
+  const std::string dir = MakeTableAndTemplate("reptool_build_page_breaks", 100);
+  {
+    class_test::TestWork work;
+    frGlobals();
+    RegisterStandardViews();
+    TfrTemplate t;
+    t.LoadFromFile(dir + "/list.frf", [](const AnsiString&) { return false; });
+    TfrPage& page = *t.Pages.Pages(0);
+    int width = 0;
+    for (const auto& view : page.Objects) {
+      if (view->TypeCode != gtBand) continue;
+      width = view->Width;
+      if (view->FrameTyp == btPageHeader) view->Flags &= static_cast<uint16_t>(~flBandOnFirstPage);
+    }
+    auto footer = std::make_unique<TfrBandView>();
+    footer->FrameTyp = btColumnFooter;
+    footer->Name = "ColumnEnd";
+    footer->SetBounds(0, 200, width, 24);
+    page.Objects.push_back(std::move(footer));
+    auto text = std::make_unique<TfrMemoView>();
+    text->Name = "ColumnEndText";
+    text->SetBounds(20, 202, 300, 20);
+    text->Memo.Add(Utf8ToAnsi("Конец колонки"));
+    page.Objects.push_back(std::move(text));
+    t.SaveToFile(dir + "/breaks.frf");
+  }
+  for (const char* passes : {"", " --two-pass"}) {
+    SCOPED_TRACE(*passes ? "two passes" : "one pass");
+    const Outcome built = Shell(Tool("reptool") + " build '" + dir + "/breaks.frf' --table '" + dir + "/m.dbf'" +
+                                passes + " --out '" + dir + "/b.frp'");
+    ASSERT_EQ(built.status, 0) << built.out;
+    ASSERT_EQ(Shell(Tool("reptool") + " print '" + dir + "/b.frp' --pdf '" + dir + "/b.pdf'").status, 0);
+    const std::vector<std::string> texts = PdfPages(dir + "/b.pdf");
+    ASSERT_GE(texts.size(), 2u);
+    std::vector<int> all;
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const std::string& page = texts[k];
+      SCOPED_TRACE("page " + std::to_string(k + 1) + ":\n" + page);
+      EXPECT_EQ(page.find("Серийный") != std::string::npos, k > 0);
+      const std::vector<int> rows = RowsOf(page);
+      ASSERT_FALSE(rows.empty());
+      all.insert(all.end(), rows.begin(), rows.end());
+      const size_t last_row = page.rfind("образец " + std::to_string(rows.back()));
+      const size_t column_end = page.find("Конец колонки");
+      const size_t page_end = page.find("Стр. " + std::to_string(k + 1));
+      ASSERT_NE(column_end, std::string::npos);
+      EXPECT_EQ(page.find("Конец колонки", column_end + 1), std::string::npos);
+      EXPECT_LT(last_row, column_end);
+      ASSERT_NE(page_end, std::string::npos);
+      EXPECT_LT(column_end, page_end);
+    }
+    std::vector<int> expected(100);
+    for (int i = 0; i < 100; ++i) expected[static_cast<size_t>(i)] = i + 1;
+    EXPECT_EQ(all, expected);
+  }
+}
+
 // A report, a template and a PDF written over files on a disk that has no
 // room for them: the error names the file and the cause, the old file stays
 // as it was, and nothing half-written is left beside it.
