@@ -38,6 +38,7 @@ const char* const STRING_CREATE_THROUGH_LINK =
 const char* const STRING_CREATE_OVER_OTHERS_FILE =
     "Cannot create file \"%s\": a file of that name belongs to another user. It is left as it is: remove it or "
     "choose another name.";
+const char* const STRING_CREATE_CANNOT_MAKE = "Cannot create file \"%s\": %s.";
 const char* const STRING_MEMO_OTHER_CASE =
     "The memo file \"%s\" would be the file \"%s\" in another letter case: it is left as it is. Move it away or "
     "choose another name to make this table.";

@@ -229,4 +229,84 @@ TEST(DbfToolWriteFaults, EveryFailedWriteTruncationOrSyncFailsTheCommandOrChange
   EXPECT_GE(failed_runs, 150 / testsupport::kStopStride);
 }
 
+// A create stopped at any step (the process killed as it enters each of
+// its writes, truncations, syncs, links, renames and removals in turn):
+// the folder holds the table as before (none, or the user's old one) or
+// the new one whole, never one that reads as damaged; the next create
+// goes through and what the stopped one left under other names is gone.
+TEST(DbfToolWriteFaults, ACreateKilledAtAnyStepLeavesTheOldTableOrTheNewOneWhole) {
+  ASSERT_EQ(RunCommand("strace -V >/dev/null 2>&1", nullptr), 0) << "strace is needed (scripts/install-deps.sh)";
+  const std::string dir = TempDir("create_killed");
+  const std::string file = dir + "/t.dbf";
+  const std::string make = Tool() + " create " + file + " --level 4 --fields NAME:C:10,NOTE:M";
+  std::string out;
+  ASSERT_EQ(RunCommand(make + " 2>&1", &out), 0) << out;
+  WriteFile(dir + "/rows.csv", "NAME,NOTE\nab,first memo\ncd,second memo\n");
+  ASSERT_EQ(RunTool("append " + file + " < " + dir + "/rows.csv", &out), 0) << out;
+  const Files old_table = FilesIn(dir);
+  struct Case {
+    const char* name;
+    std::string command;
+    bool over_old;  // made over the user's table with two rows
+  };
+  const Case cases[] = {
+      {"create", make, false},
+      {"create-measurement", Tool() + " create-measurement " + file, false},
+      {"create over a table", make, true},
+  };
+  const auto restore = [&](bool over_old) {
+    for (const auto& [name, bytes] : FilesIn(dir)) std::remove((dir + "/" + name).c_str());
+    if (over_old)
+      for (const auto& [name, bytes] : old_table) WriteFile(dir + "/" + name, bytes);
+    WriteFile(dir + "/rows.csv", old_table.at("rows.csv"));
+  };
+  // Our check, our dump and python3-dbfread's rows, memos included.
+  const auto view = [&] {
+    if (!std::filesystem::exists(file)) return std::string("no table");
+    std::string v, text;
+    v += "check " + std::to_string(RunTool("check " + file, &text)) + ": " + text;
+    RunTool("dump " + file, &text);
+    v += text;
+    RunCommand(std::string(testsupport::Python()) +
+                   " -c \"import dbfread,sys\nfor r in dbfread.DBF(sys.argv[1]): print(list(r.values()))\" " + file +
+                   " 2>&1",
+               &text);
+    return v + "dbfread:\n" + text;
+  };
+  int kills = 0;
+  for (const Case& c : cases) {
+    restore(c.over_old);
+    const std::string before = view();
+    ASSERT_EQ(RunCommand(c.command + " 2>&1", &out), 0) << c.name << ": " << out;
+    const std::string made = view();
+    ASSERT_EQ(made.rfind("check 0: ", 0), 0u) << made;
+    for (const char* call : {"pwrite64", "ftruncate", "fsync", "link", "rename", "unlink"}) {
+      restore(c.over_old);
+      const int calls = CallCount(dir, call, c.command);
+      for (int when = 1; when <= calls; ++when) {
+        SCOPED_TRACE(std::string(c.name) + ": killed at " + call + " " + std::to_string(when));
+        restore(c.over_old);
+        const int status = RunCommand(std::string(testsupport::kNoLeakCheck) + "strace -f -o /dev/null -e trace=" +
+                                          call + " -e inject=" + call + ":signal=SIGKILL:when=" +
+                                          std::to_string(when) + " " + c.command + " 2>&1",
+                                      &out);
+        ASSERT_NE(status, 0) << out;
+        ++kills;
+        const std::string now = view();
+        EXPECT_TRUE(now == before || now == made) << "half made:\n" << now;
+        // The next create goes through and leaves no file of the killed one.
+        ASSERT_EQ(RunCommand(c.command + " 2>&1", &out), 0) << out;
+        EXPECT_EQ(view(), made);
+        Files left = FilesIn(dir);
+        left.erase("t.dbf");
+        left.erase("t.dbt");
+        left.erase("rows.csv");
+        EXPECT_TRUE(left.empty()) << left.begin()->first;
+      }
+    }
+  }
+  // Writes, syncs and the naming steps of three creates were each stopped.
+  EXPECT_GE(kills, 20);
+}
+
 }  // namespace dbftool_write_faults_test
