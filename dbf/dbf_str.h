@@ -97,6 +97,7 @@ extern const char* const STRING_PACK_TAGS_PENDING;
 // Pack of a table whose files cannot be replaced in their folder. Args: file, reason.
 extern const char* const STRING_PACK_CANNOT_REPLACE;
 // Pack of a table kept in memory.
+extern const char* const STRING_PACK_NOT_SYNCED;
 extern const char* const STRING_PACK_IN_MEMORY;
 // Pack of a table whose folder takes no new file. Args: file, reason.
 extern const char* const STRING_PACK_CANNOT_CREATE;

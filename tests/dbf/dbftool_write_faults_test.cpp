@@ -309,4 +309,100 @@ TEST(DbfToolWriteFaults, ACreateKilledAtAnyStepLeavesTheOldTableOrTheNewOneWhole
   EXPECT_GE(kills, 20);
 }
 
+// The folder's sync after each rename of a pack (the table's, then the
+// rebuilt index file's) refused: the command fails, for a crash could undo
+// the rename, and the next open that may write the table finishes the pack
+// (its marker stays until then) with the result of a clean one.
+TEST(DbfToolWriteFaults, AFolderSyncRefusedAfterAPacksRenameFailsThePack) {
+  ASSERT_EQ(RunCommand("strace -V >/dev/null 2>&1", nullptr), 0) << "strace is needed (scripts/install-deps.sh)";
+  const std::string dir = TempDir("pack_folder_sync");
+  const Fixture fixture = MakeFixture(dir, false);
+  const std::string t = dir + "/t.dbf", pack = Tool() + " pack " + t;
+  std::string out;
+  ASSERT_EQ(RunCommand(pack + " 2>&1", &out), 0) << out;
+  const std::string clean = ReaderView(dir, "t.dbf");
+  // Which of the pack's syncs are the folder's after a rename.
+  fixture.Restore();
+  RunCommand(std::string(testsupport::kNoLeakCheck) + "strace -y -f -o " + dir + "/calls -e trace=fsync,rename " +
+                 pack + " >/dev/null 2>&1",
+             nullptr);
+  std::vector<int> after_rename;
+  std::istringstream lines(ReadFile(dir + "/calls"));
+  int fsyncs = 0;
+  bool renamed = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" rename(") != std::string::npos) renamed = true;
+    if (line.find(" fsync(") == std::string::npos) continue;
+    ++fsyncs;
+    if (renamed && line.find("<" + dir + ">") != std::string::npos) after_rename.push_back(fsyncs);
+    renamed = false;
+  }
+  ASSERT_EQ(after_rename.size(), 2u) << ReadFile(dir + "/calls");
+  for (const int when : after_rename) {
+    SCOPED_TRACE("fsync " + std::to_string(when));
+    fixture.Restore();
+    const int status = RunCommand(std::string(testsupport::kNoLeakCheck) +
+                                      "strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=" +
+                                      std::to_string(when) + " " + pack + " 2>&1",
+                                  &out);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("dbftool: "), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::exists(t + ".pack"));
+    // A writing open that changes no row.
+    EXPECT_EQ(RunTool("recall " + t + " 1", &out), 0) << out;
+    EXPECT_FALSE(std::filesystem::exists(t + ".pack"));
+    EXPECT_EQ(ReaderView(dir, "t.dbf"), clean);
+  }
+}
+
+// A tag drop whose writes are refused one at a time: a failure says
+// whether the tag is gone, as the index file then tells.
+TEST(DbfToolWriteFaults, AFailedTagDropSaysWhetherTheTagIsGone) {
+  ASSERT_EQ(RunCommand("strace -V >/dev/null 2>&1", nullptr), 0) << "strace is needed (scripts/install-deps.sh)";
+  const std::string dir = TempDir("drop_state");
+  const Fixture two = MakeFixture(dir, false);
+  const std::string t = dir + "/t.dbf", drop = Tool() + " index " + t + " drop byup";
+  int gone = 0, kept = 0;
+  for (const char* error : {"EIO", "ENOSPC"}) {
+    two.Restore();
+    const int writes = CallCount(dir, "pwrite64", drop);
+    for (int when = 1; when <= writes; ++when) {
+      SCOPED_TRACE(std::string(error) + " at write " + std::to_string(when));
+      two.Restore();
+      std::string out, list;
+      const int status = RunCommand(std::string(testsupport::kNoLeakCheck) +
+                                        "strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=" + error +
+                                        ":when=" + std::to_string(when) + " " + drop + " 2>&1",
+                                    &out);
+      ASSERT_EQ(RunTool("index " + t + " list", &list), 0) << list;
+      const bool tag_there = list.find("BYUP,") != std::string::npos;
+      if (status == 0) {
+        EXPECT_FALSE(tag_there) << out;
+        continue;
+      }
+      EXPECT_EQ(status, 1) << out;
+      ++(tag_there ? kept : gone);
+      EXPECT_EQ(out.find("\"byup\" is dropped") != std::string::npos, !tag_there) << out << list;
+    }
+  }
+  EXPECT_GE(gone, 2);
+  EXPECT_GE(kept, 2);
+}
+
+// A command whose own output the system does not take (a full disk under
+// its redirection) fails and says so, whatever it did besides.
+TEST(DbfToolWriteFaults, OutputThatCannotBeWrittenFailsTheCommand) {
+  const std::string dir = TempDir("output_full");
+  MakeFixture(dir, true);
+  const std::string t = dir + "/t.dbf";
+  for (const std::string& args : {"append " + t + " < " + dir + "/more.csv", "dump " + t, "info " + t,
+                                 "index " + t + " list", std::string("eval 1+1"), "dump " + t + " --index byup"}) {
+    SCOPED_TRACE(args);
+    std::string out;
+    EXPECT_EQ(RunCommand(Tool() + " " + args + " 2>&1 >/dev/full", &out), 1) << out;
+    EXPECT_NE(out.find("dbftool: the output could not be written: No space left on device"), std::string::npos)
+        << out;
+  }
+}
+
 }  // namespace dbftool_write_faults_test
