@@ -346,7 +346,6 @@ void TDbf::CreateTableFile() {
   TDbfFile::CheckNewTable(defs, version);
 
   const std::string file_name = file_path_full_ + table_name_;
-  if (storage_ == stoFile) TDbfFile::CheckMemoFileFree(file_name, defs, version);
   const bool existed = storage_ == stoFile && FileExists(file_name);
   // The production index file of a table that had this name before goes
   // with it: left there, the next tag would be made into it. One that table
@@ -358,22 +357,16 @@ void TDbf::CreateTableFile() {
   std::unique_ptr<TDbfFile> file = NewTableFile(storage_ == stoMemory ? pmMemoryCreate : pmExclusiveCreate);
   file->SetDbfVersion(version);
   file->SetLanguageId(language_id_);
-  bool opened = false, written = false;
-  {
-    TScopeExit close([&] {
-      file.reset();
-      // Only a file this call has taken over is removed: a table that another
-      // program holds open (the open refused) stays as it was.
-      if (!written && storage_ == stoFile && (opened || !existed)) DeleteFile(file_name);
-    });
+  if (storage_ == stoFile) {
+    // Whole under its name or not there at all.
+    file->CreateTable(defs, 512);
+  } else {
     file->OpenAndReadHeader();
-    opened = true;
     file->WriteNewHeader(defs, 512);
     file->CloseAll();
-    // A header the disk did not take leaves no file that reads as damaged.
     if (file->WriteError()) throw EDbfWriteError(STRING_WRITE_ERROR);
-    written = true;
   }
+  file.reset();
   if (old_mdx_own) DeleteFile(old_mdx);
   // The index definitions are made with the table; index files live beside
   // a table file only.

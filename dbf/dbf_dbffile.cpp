@@ -641,7 +641,7 @@ void TDbfFile::OpenMemoFile(bool create, int block_size) {
   memo_file_.reset();
   if (!HasMemoFields()) return;
   if (create) {
-    memo_file_name_ = ChangeFileExt(FileName(), MemoExtension());
+    memo_file_name_ = create_memo_name_.empty() ? ChangeFileExt(FileName(), MemoExtension()) : create_memo_name_;
     memo_file_exists_ = true;
   }
   if (memo_file_exists_)

@@ -167,6 +167,15 @@ class TDbfFile : public TPagedFile {
   // upper-cased and cut to the level's length, a letter for every field,
   // header and record within 65535 bytes. Raises EDbfError.
   static void CheckNewTable(const TDbfFieldDefs& defs, int version);
+  // Makes a new empty table with these fields (and its memo file) at
+  // FileName(), in this file's version, language and settings, and leaves
+  // it closed. Written under temporary names beside it, the files get their
+  // names only once whole: the memo file first, then the table, over the
+  // user's own files of those names (not one another program has open) or
+  // where nothing appeared meanwhile. A link, another user's file or a
+  // failed step is refused (EFCreateError, EDbfWriteError) with nothing
+  // left and the old files as they were.
+  void CreateTable(const TDbfFieldDefs& defs, int memo_block_size);
   // Refuses (EDbfError) a new table with memo fields whose memo file would
   // overwrite another table's (MemoFileClaimant); the file stays as it is.
   // A memo file of the table being replaced, or one no table claims, is
@@ -459,6 +468,8 @@ class TDbfFile : public TPagedFile {
   TDateTimeHandling date_time_handling_ = dtBDETimeStamp;
   std::vector<uint8_t> prev_buffer_;
   std::string memo_file_name_;
+  // The memo file a create writes, when not the one beside the table.
+  std::string create_memo_name_;
   bool memo_file_exists_ = false;
   std::string mdx_file_name_;
   TPageFileMode table_open_mode_ = pmNone;

@@ -634,8 +634,11 @@ bool TIndexFile::RekeyBeside() {
   CloseStream();
   SetFileName(name);
   if (built) {
-    SyncPath(dir);
+    // A rename the folder did not take to the disk may come undone: the
+    // rebuild counts as failed, and whoever waits for it rebuilds again.
+    const bool synced = SyncPath(dir);
     OpenStream();
+    if (!synced) MarkWriteFailed();
     return true;
   }
   if (!fresh.empty()) ::unlink(fresh.c_str());

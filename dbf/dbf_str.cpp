@@ -38,6 +38,7 @@ const char* const STRING_CREATE_THROUGH_LINK =
 const char* const STRING_CREATE_OVER_OTHERS_FILE =
     "Cannot create file \"%s\": a file of that name belongs to another user. It is left as it is: remove it or "
     "choose another name.";
+const char* const STRING_CREATE_CANNOT_MAKE = "Cannot create file \"%s\": %s.";
 const char* const STRING_MEMO_OTHER_CASE =
     "The memo file \"%s\" would be the file \"%s\" in another letter case: it is left as it is. Move it away or "
     "choose another name to make this table.";
@@ -68,5 +69,8 @@ const char* const STRING_PACK_MARKER_FOREIGN =
 const char* const STRING_PACK_MARKER_LOCKED =
     "A pack of this table is still running (its file \"%s\" stays locked): try again later.";
 const char* const STRING_PACK_CANNOT_REPLACE = "Cannot pack: the file \"%s\" cannot be replaced: %s.";
+const char* const STRING_PACK_NOT_SYNCED =
+    "The pack replaced the table's files, but the folder \"%s\" could not be written to the disk: the next open of "
+    "the table that may write it finishes the pack.";
 const char* const STRING_PACK_IN_MEMORY = "Cannot pack: the table is kept in memory.";
 const char* const STRING_PACK_CANNOT_CREATE = "Cannot pack: the file \"%s\" cannot be made beside the table: %s.";

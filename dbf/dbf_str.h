@@ -66,6 +66,7 @@ extern const char* const STRING_RECORD_TOO_LARGE;
 extern const char* const STRING_INDEX_NOT_OWN;
 // A file to be made or emptied whose name is a symbolic link. Args: file.
 extern const char* const STRING_CREATE_THROUGH_LINK;
+extern const char* const STRING_CREATE_CANNOT_MAKE;
 // A file to be made anew whose name another user's file holds. Args: file.
 extern const char* const STRING_CREATE_OVER_OTHERS_FILE;
 // A new table's memo file whose name a file in another letter case holds.
@@ -96,6 +97,7 @@ extern const char* const STRING_PACK_TAGS_PENDING;
 // Pack of a table whose files cannot be replaced in their folder. Args: file, reason.
 extern const char* const STRING_PACK_CANNOT_REPLACE;
 // Pack of a table kept in memory.
+extern const char* const STRING_PACK_NOT_SYNCED;
 extern const char* const STRING_PACK_IN_MEMORY;
 // Pack of a table whose folder takes no new file. Args: file, reason.
 extern const char* const STRING_PACK_CANNOT_CREATE;

@@ -45,11 +45,14 @@ struct CreateFailure : drive_test::DriveTest {
     linktest::Simulator sim(port, sim_args);
     EXPECT_TRUE(sim.Ready());
     testsupport::WriteFile(dir + "/script.txt", "save-as " + table + "\nmenu Создать\nstate\nmenu Закрыть\n");
-    const std::string refuse =
+    std::string refuse =
         fail_write == 0 ? std::string()
                         : std::string(testsupport::kNoLeakCheck) +
                               "strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC:when=" +
                               std::to_string(fail_write) + " ";
+    if (!kill_call.empty())
+      refuse = std::string(testsupport::kNoLeakCheck) + "strace -f -o /dev/null -e trace=" + kill_call +
+               " -e inject=" + kill_call + ":signal=SIGKILL:when=" + std::to_string(kill_at) + " ";
     std::string out;
     RunCommand("cd '" + dir + "' && KIV7_PORTS='COM1=" + port + "' QT_QPA_PLATFORM=offscreen " + refuse +
                    "timeout 300 '" + drive_test::Bin("kiv7_drive") + "' --settings '" + dir + "/kiv7.ini' < '" + dir +
@@ -59,6 +62,9 @@ struct CreateFailure : drive_test::DriveTest {
   }
 
   int fail_write = 0;
+  // The call the run is killed at, and which of its calls.
+  std::string kill_call;
+  int kill_at = 0;
 };
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -150,6 +156,39 @@ TEST_F(CreateFailure, ACreateThatKeptNoRowLeavesNoFile) {
     }
     EXPECT_FALSE(fs::exists(dir + "/made.mdx"));
   }
+}
+
+// "Создать" killed as it enters each of the new table's first writes,
+// syncs and links: the table is not there, or it opens whole, as our check
+// and python3-dbfread read it and the program opens it.
+TEST_F(CreateFailure, ACreateKilledAtItsFirstStepsLeavesNoTableOrAWholeOne) {
+  ASSERT_EQ(RunCommand("strace -V >/dev/null 2>&1", nullptr), 0) << "strace is needed (scripts/install-deps.sh)";
+  const std::string table = dir + "/made.db";
+  int absent = 0, whole = 0;
+  for (const char* call : {"pwrite64", "fsync", "link"}) {
+    for (int when = 1; when <= 3; ++when) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(when));
+      fs::remove(table);
+      kill_call = call;
+      kill_at = when;
+      Create(table, {"--acoustic", "5", "--subtype", "20"});
+      if (!fs::exists(table)) {
+        ++absent;
+        continue;
+      }
+      ++whole;
+      std::string out;
+      EXPECT_EQ(RunCommand("'" + drive_test::Bin("dbftool") + "' check '" + table + "' 2>&1", &out), 0) << out;
+      EXPECT_GE(FileRows(table), 0);
+      kill_call.clear();
+      out = Drive("open-file " + table + "\nmenu Открыть\nstate\nmenu Закрыть\n");
+      EXPECT_EQ(out.find("message:"), std::string::npos) << out;
+      EXPECT_NE(out.find("table=" + table), std::string::npos) << out;
+    }
+  }
+  // Kills both before the table had its name and after.
+  EXPECT_GE(absent, 3);
+  EXPECT_GE(whole, 1);
 }
 
 // "Создать" of data.db beside a data.dbf that keeps memos in data.dbt: the

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cctype>
 #include <cstdio>
@@ -951,30 +952,34 @@ int TFileReplacement::Open(const std::string& file_name) {
   const size_t slash = target_.rfind('/');
   folder_ = slash == std::string::npos ? std::string("./") : target_.substr(0, slash + 1);
   RemoveStaleReplacements(folder_);
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = folder_ + ".~kiv7-" + ThisHost() + "-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(++counter) + ".tmp";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return errno;
-    }
-    temp_ = std::move(path);
-    // Only the user's own file hands its group and permission bits on: the
-    // file made for the user is the user's, with the user's permissions,
-    // whoever owned the one it replaces (given to that owner, the user's
-    // data would be the owner's to read and keep).
-    if (exists && st.st_uid == ::geteuid()) KeepOwnerAndMode(fd, st.st_uid, st.st_gid, st.st_mode);
-    file_ = ::fdopen(fd, "w+b");
-    if (!file_) {
-      const int open_err = errno;
-      ::close(fd);
-      return open_err;
-    }
-    return 0;
+  const int fd = CreateTemporaryBeside(folder_, temp_);
+  if (fd < 0) return errno;
+  // Only the user's own file hands its group and permission bits on: the
+  // file made for the user is the user's, with the user's permissions,
+  // whoever owned the one it replaces (given to that owner, the user's
+  // data would be the owner's to read and keep).
+  if (exists && st.st_uid == ::geteuid()) KeepOwnerAndMode(fd, st.st_uid, st.st_gid, st.st_mode);
+  file_ = ::fdopen(fd, "w+b");
+  if (!file_) {
+    const int open_err = errno;
+    ::close(fd);
+    return open_err;
   }
-  return EEXIST;
+  return 0;
+}
+
+int CreateTemporaryBeside(const std::string& folder, std::string& path) {
+  static std::atomic<unsigned> counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = folder + ".~kiv7-" + ThisHost() + "-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(++counter) + ".tmp";
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd >= 0) path = std::move(name);
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 int TFileReplacement::Commit() {

@@ -57,6 +57,11 @@ void KeepOwnerAndMode(int fd, unsigned uid, unsigned gid, unsigned mode);
 // replacement killed half way left behind. Another machine's files stay.
 void RemoveStaleReplacements(const std::string& folder);
 
+// Makes a new empty file under such a temporary name in folder (with its
+// trailing "/"), never through a link: its descriptor, open for reading and
+// writing, and its name in path; -1 with errno when none could be made.
+int CreateTemporaryBeside(const std::string& folder, std::string& path);
+
 // A stream that replaces a file whole (TFileReplacement). Failures raise
 // EFCreateError "Cannot create file "%s". %s" and EWriteError "Cannot write
 // file "%s". %s" with the system's reason. Nothing reaches the file's name
