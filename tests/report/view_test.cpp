@@ -16,6 +16,7 @@
 #include "report/fr_views.h"
 #include "tests/report/class_support.h"
 #include "tests/report/view_support.h"
+#include "tests/support/planted_pictures.h"
 #include "tests/support/testsupport.h"
 #include "toolkit/core/binary.h"
 #include "toolkit/gfx/jpeg.h"
@@ -482,6 +483,32 @@ TEST_F(ViewTest, PicturesWithASideBeyondTheLimitDrawAsNone) {
     const bool fits = side <= kMaxPictureSide;
     EXPECT_EQ(bmp.PictureWidth(), fits ? side : 0);
     EXPECT_EQ(jpg.PictureHeight(), fits ? side : 0);
+  }
+}
+
+// A report's picture read from a planted file of a hundred bytes whose
+// header claims 20000 x 20000 pixels (every BMP header version and depth,
+// every JPEG frame, icons whose own picture claims them): measured and drawn,
+// it is none, and the gigabyte it claims is never set aside.
+TEST_F(ViewTest, PlantedPicturesClaimingHugeSidesDrawAsNoneWithoutDecoding) {
+  frEngine().EngineMode = emPrinting;
+  const std::string dir = testsupport::TempDir("planted_pictures");
+  constexpr long kDecodeKib = 64 * 1024;
+  for (const auto& planted : planted_pictures::Pictures(20000, 20000, true)) {
+    SCOPED_TRACE(planted.name);
+    testsupport::WriteFile(dir + "/" + planted.name, planted.bytes);
+    TfrPictureView pic;
+    pic.LoadPictureFromFile(dir + "/" + planted.name);
+    pic.SetBounds(0, 0, 40, 40);
+    TMetafile m;
+    TMetafileCanvas canvas(m);
+    const long grown = testsupport::PeakGrowthKib([&] {
+      // An icon's directory gives its sides without decoding; the rest have none.
+      EXPECT_EQ(pic.PictureWidth(), planted.name.ends_with(".ico") ? 256 : 0);
+      pic.DrawTo(&canvas);
+    });
+    EXPECT_LT(grown, kDecodeKib);
+    for (const TMetaRecord& r : m.Records()) EXPECT_NE(r.op, TMetaOp::Draw);
   }
 }
 

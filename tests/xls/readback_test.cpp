@@ -10,6 +10,7 @@
 #include <vector>
 #include <string>
 
+#include "tests/support/planted_pictures.h"
 #include "tests/support/testsupport.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
@@ -448,6 +449,36 @@ TEST(XlsReadback, PictureHeadersBeyondTheLimitAreRefusedBeforeDecoding) {
             1)
       << out;
   EXPECT_EQ(out, "xls_demo: Invalid picture 2 on sheet \"S1\"\n");
+}
+
+// Pictures of a hundred bytes whose headers claim 20000 x 20000 pixels, in
+// every BMP header version and depth and every JPEG frame the image library
+// reads: placed at full size they reach past the sheet, scaled to 1 percent
+// they are more pixels than are decoded. Each is refused from its header, as
+// the writer would refuse the decoded picture, before the gigabyte it claims
+// is set aside: the tool's memory stays that of a small workbook.
+TEST(XlsReadback, PlantedPicturesClaimingHugeSidesAreRefusedFromTheirHeaders) {
+  const std::string dir = testsupport::TempDir("planted_pictures");
+  const std::string tool = std::string(KIV7_BINARY_DIR) + "/tools/xls_demo/xls_demo";
+  testsupport::WriteFile(dir + "/a.csv", "a\n");
+  constexpr long kSmallWorkbookKib = 200 * 1024;
+  for (const auto& picture : planted_pictures::Pictures(20000, 20000, false)) {
+    testsupport::WriteFile(dir + "/" + picture.name, picture.bytes);
+    for (const auto& [scale, message] : {std::pair<const char*, const char*>{"", "Picture 1 on sheet \"S1\" lies outside 65536 rows and 256 columns"},
+                                         {":1", "Invalid picture 1 on sheet \"S1\""}}) {
+      SCOPED_TRACE(picture.name + scale);
+      std::string out;
+      long peak_kib = 0;
+      EXPECT_EQ(testsupport::RunCommandPeak(tool + " " + dir + "/out.xls --sheet S1 " + dir + "/a.csv --picture S1!B2:" +
+                                                dir + "/" + picture.name + scale + " 2>&1",
+                                            &out, &peak_kib),
+                1)
+          << out;
+      EXPECT_EQ(out, std::string("xls_demo: ") + message + "\n");
+      EXPECT_LT(peak_kib, kSmallWorkbookKib);
+      EXPECT_FALSE(std::filesystem::exists(dir + "/out.xls"));
+    }
+  }
 }
 
 TEST(XlsReadback, LongSharedStringTableReadsBack) {

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/core/binary.h"
@@ -892,29 +894,32 @@ void TBitmap::SetImage(const QImage& image) {
 
 namespace {
 
-// What the reader decodes, once the picture's header has said its size and
-// that size fits; a null image otherwise, nothing decoded.
-QImage ReadWithinLimit(QImageReader& reader) {
-  const QSize size = reader.size();
-  if (!PictureSidesFit(size.width(), size.height())) return QImage();
-  return reader.read();
-}
-
-// The picture in memory, in the given format, as ReadWithinLimit reads it.
+// The picture in memory, in the given format (any Qt reads when none), once
+// its header has said its sides and they fit; a null image otherwise, nothing
+// decoded. The sides of the formats whose headers we read ourselves are
+// judged from those headers (an icon's pictures each have their own, which
+// the reader reads only as it decodes them), and every format's as the
+// reader reports them.
 QImage ReadBytesWithinLimit(const void* data, size_t size, const char* format) {
   if (size == 0 || size > static_cast<size_t>(std::numeric_limits<int>::max())) return QImage();
+  const std::string_view view(static_cast<const char*>(data), size);
+  if (const auto sides = PictureHeaderSides(view); sides && !PictureSidesFit(sides->width, sides->height))
+    return QImage();
   QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(data), static_cast<qsizetype>(size));
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, format);
-  return ReadWithinLimit(reader);
+  const QSize sides = reader.size();
+  if (!PictureSidesFit(sides.width(), sides.height())) return QImage();
+  return reader.read();
 }
 
 }  // namespace
 
 void TBitmap::LoadFromFile(const std::string& file_name) {
-  QImageReader reader(QString::fromStdString(file_name));
-  QImage image = ReadWithinLimit(reader);
+  QFile file(QString::fromStdString(file_name));
+  const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  QImage image = ReadBytesWithinLimit(bytes.constData(), static_cast<size_t>(bytes.size()), nullptr);
   if (image.isNull()) throw EInvalidGraphic(Utf8ToAnsi("Bitmap image is not valid"));
   impl_->EndPainting();
   impl_->image = image.convertToFormat(QImage::Format_RGB32);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <functional>
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 
+#include "tests/support/planted_pictures.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/testsupport.h"
 #include "toolkit/core/text.h"
@@ -450,6 +452,75 @@ TEST(Bitmaps, PicturesWithASideBeyondTheLimitAreRefused) {
       EXPECT_EQ(decoded.Width(), fits ? source.Width() : 0);
       EXPECT_EQ(picture.Bitmap().Width(), fits ? source.Width() : 0);
     }
+  }
+}
+
+// The sides read from the header of pictures the image libraries write
+// (BMP, JPEG, an icon of two pictures) are those they decode to.
+TEST(Bitmaps, HeaderSidesAreTheDecodedSides) {
+  QImage image(7, 5, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  auto encoded = [](const QImage& i, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(i.save(&buffer, format));
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  };
+  TBitmap bitmap;
+  bitmap.SetImage(image);
+  TJPEGImage jpeg;
+  jpeg.Assign(bitmap);
+  const std::string jpg_path = testsupport::TempDir("gfx_sides") + "/p.jpg";
+  jpeg.SaveToFile(jpg_path);
+  for (const std::string& bytes :
+       {encoded(image, "BMP"), encoded(image, "JPEG"), bitmap.SaveToBytes(), testsupport::ReadFile(jpg_path),
+        encoded(image.scaled(7, 5), "ICO")}) {
+    const auto sides = PictureHeaderSides(bytes);
+    ASSERT_TRUE(sides.has_value());
+    EXPECT_EQ(sides->width, 7);
+    EXPECT_EQ(sides->height, 5);
+  }
+  EXPECT_FALSE(PictureHeaderSides(encoded(image, "PNG")).has_value());
+  EXPECT_FALSE(PictureHeaderSides("BM").has_value());
+}
+
+// Planted pictures of a hundred bytes whose headers claim 20000 x 20000
+// pixels (every BMP header version and depth, every JPEG frame, icons whose
+// own picture claims them behind a directory of 256 x 256): every loader
+// refuses each from its header, before the gigabyte it claims is set aside.
+TEST(Bitmaps, PlantedPicturesClaimingHugeSidesAreRefusedBeforeDecoding) {
+  const std::string dir = testsupport::TempDir("gfx_planted");
+  constexpr long kDecodeKib = 64 * 1024;
+  for (const auto& planted : planted_pictures::Pictures(20000, 20000, true)) {
+    SCOPED_TRACE(planted.name);
+    const std::string& b = planted.bytes;
+    const std::string path = dir + "/" + planted.name;
+    testsupport::WriteFile(path, b);
+    const bool icon = planted.name.ends_with(".ico");
+    const bool jpeg = planted.name.ends_with(".jpg");
+    const auto sides = PictureHeaderSides(b);
+    ASSERT_TRUE(sides.has_value());
+    EXPECT_EQ(sides->width, 20000);
+    EXPECT_EQ(sides->height, 20000);
+    TBitmap bitmap;
+    TJPEGImage decoded;
+    TPicture picture;
+    std::vector<std::function<void()>> loads = {[&] { bitmap.LoadFromFile(path); }};
+    if (icon) {
+      loads.push_back([&] { bitmap.LoadIconFromBytes(b.data(), b.size()); });
+    } else {
+      loads.push_back([&] { picture.LoadFromFile(path); });
+      loads.push_back([&] { picture.LoadFromBytes(b.data(), b.size()); });
+      loads.push_back(jpeg ? std::function<void()>([&] { decoded.LoadFromBytes(b.data(), b.size()); })
+                           : std::function<void()>([&] { bitmap.LoadFromBytes(b.data(), b.size()); }));
+    }
+    for (size_t i = 0; i < loads.size(); ++i) {
+      SCOPED_TRACE(i);
+      const long grown = testsupport::PeakGrowthKib([&] { EXPECT_THROW(loads[i](), EInvalidGraphic); });
+      EXPECT_LT(grown, kDecodeKib);
+    }
+    EXPECT_TRUE(bitmap.Empty());
   }
 }
 
