@@ -201,6 +201,50 @@ TEST_F(BuildBand, BandNoPageCanTakeStopsTheBuildWithAnError) {
   }
 }
 
+// Gaps and line spacings a damaged template may hold, in a text of a band
+// that may split: the build ends, in bounded memory, and a text no page can
+// take stops it with the band's message.
+TEST_F(BuildBand, DamagedGapsOfATextInASplittingBandEndTheBuild) {
+  constexpr int kMax = 2147483647;
+  const struct {
+    const char* what;
+    int gap_y, line_spacing;
+    bool fits;
+  } cases[] = {
+      {"top gap of the largest value", kMax, 2, false},
+      {"line spacing of the largest value", 1, kMax, false},
+      {"both of the largest value", kMax, kMax, false},
+      {"top gap taller than the page", 2000, 2, false},
+      {"top gap of 10^8", 100000000, 2, false},
+      {"top gap of the least value", -kMax - 1, 2, true},
+      {"line spacing of the least value", 1, -kMax - 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    build_test::Scenario s;
+    s.Fill(NumberedRows(2));
+    s.AddBand(btMasterData, "Band3", 50, 20, flStretched | flBandBreaked, "frDBDataSet1");
+    TfrMemoView* text = s.AddText("row [Dbf1.\"N\"]\nsecond line", 10, 50, 200, 20, flStretched);
+    text->GapY = c.gap_y;
+    text->LineSpacing = c.line_spacing;
+    int pages_begun = 0;
+    s.report_->OnBeginPage = [&](int) {
+      if (++pages_begun > 50) s.report_->Terminated = true;
+    };
+    EXPECT_EQ(s.Build(), c.fits);
+    EXPECT_LE(pages_begun, 3);
+    if (c.fits) {
+      EXPECT_TRUE(s.dialogs_->boxes.empty());
+      continue;
+    }
+    EXPECT_EQ(s.dialogs_->boxes.size(), 1u);
+    if (s.dialogs_->boxes.empty()) continue;
+    EXPECT_NE(s.dialogs_->boxes[0].text.find(Utf8ToAnsi("Полоса \"Band3\" не помещается на странице")),
+              AnsiString::npos)
+        << AnsiToUtf8(s.dialogs_->boxes[0].text);
+  }
+}
+
 // ---- Running totals ---------------------------------------------------------------------
 
 TEST_F(BuildBand, GroupFootersShowTheTotalsOfTheirGroupAndTheSummaryOfAll) {

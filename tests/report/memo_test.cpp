@@ -626,6 +626,18 @@ TEST_F(MemoTest, DamagedGapsAndSpacingsDrawOntoARasterCanvas) {
       {"character spacing after each line's first character", 2, 2, 2, kMax / 2, frtaLeft, Rect(0, 0, 22, 130)},
       {"left gap, justified", kMax, 2, 2, 0, frtaJustify, {}},
       {"right aligned past the left end", -kMax, 2, 2, 0, frtaRight, {}},
+      // The least gaps and spacings make the text's height the least
+      // coordinate: centred, it moves half the range down, past the end; at
+      // the bottom, to the end of the range, from where the gap or a line's
+      // step brings a line back onto the rectangle's top or left edge.
+      {"least top gap, centred", 2, -kMax - 1, 2, 0, frtaMiddle, {}},
+      {"least top gap, at the bottom", 2, -kMax - 1, 2, 0, frtaDown, Rect(10, 20, 110, 30)},
+      {"least line spacing, centred", 2, 2, -kMax - 1, 0, frtaMiddle, {}},
+      {"least line spacing, at the bottom", 2, 2, -kMax - 1, 0, frtaDown, Rect(10, 20, 110, 30)},
+      {"least top gap, turned and centred", 2, -kMax - 1, 2, 0, frtaVertical | frtaMiddle, {}},
+      {"least left gap, turned and at the bottom", -kMax - 1, 2, 2, 0, frtaVertical | frtaDown, Rect(10, 20, 30, 120)},
+      {"least line spacing, turned and at the bottom", 2, 2, -kMax - 1, 0, frtaVertical | frtaDown,
+       Rect(10, 20, 30, 120)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

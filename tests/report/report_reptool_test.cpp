@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -273,29 +274,43 @@ TEST(ReptoolBuild, WhatCannotBeBuiltIsRefusedWithAMessage) {
     EXPECT_EQ(run.out.find("pages="), std::string::npos) << c.arguments;
   }
   // A text line taller than any page ends the build with the engine's error
-  // at once, rather than adding empty pages without end.
-  {
-    class_test::TestWork work;
-    frGlobals();
-    RegisterStandardViews();
-    TfrTemplate t;
-    t.LoadFromFile(dir + "/list.frf", [](const AnsiString&) { return false; });
-    for (const auto& view : t.Pages.Pages(0)->Objects) {
-      // The rows stretch with the note, whose lines are each taller than a page.
-      if (view->TypeCode == gtBand && view->FrameTyp == btMasterData) view->Flags |= flStretched;
-      auto* memo = dynamic_cast<TfrMemoView*>(view.get());
-      if (memo == nullptr || memo->Memo.Text().find("COMMENT") == AnsiString::npos) continue;
-      memo->Flags |= flStretched;
-      memo->LineSpacing = 5000;
+  // at once, rather than adding empty pages without end; so do gaps and line
+  // spacings of a damaged template in rows that may split across pages.
+  const struct {
+    const char* name;
+    uint16_t band_flags;
+    int line_spacing, gap_y;
+  } tall_cases[] = {
+      {"tall", flStretched, 5000, 1},
+      {"gap", flStretched | flBandBreaked, 2, std::numeric_limits<int>::max()},
+      {"spacing", flStretched | flBandBreaked, std::numeric_limits<int>::max(), 1},
+  };
+  for (const auto& c : tall_cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tall_frf = dir + "/" + c.name + ".frf";
+    {
+      class_test::TestWork work;
+      frGlobals();
+      RegisterStandardViews();
+      TfrTemplate t;
+      t.LoadFromFile(dir + "/list.frf", [](const AnsiString&) { return false; });
+      for (const auto& view : t.Pages.Pages(0)->Objects) {
+        // The rows stretch with the note, whose lines are each taller than a page.
+        if (view->TypeCode == gtBand && view->FrameTyp == btMasterData) view->Flags |= c.band_flags;
+        auto* memo = dynamic_cast<TfrMemoView*>(view.get());
+        if (memo == nullptr || memo->Memo.Text().find("COMMENT") == AnsiString::npos) continue;
+        memo->Flags |= flStretched;
+        memo->LineSpacing = c.line_spacing;
+        memo->GapY = c.gap_y;
+      }
+      t.SaveToFile(tall_frf);
     }
-    t.SaveToFile(dir + "/tall.frf");
+    const Outcome tall =
+        Shell("timeout 20 " + Tool("reptool") + " build '" + tall_frf + "' --table '" + dir + "/m.dbf'" + out, true);
+    EXPECT_EQ(tall.status, 1) << tall.out;
+    EXPECT_NE(tall.out.find("не помещается на странице"), std::string::npos) << tall.out;
+    EXPECT_EQ(tall.out.find("pages="), std::string::npos) << tall.out;
   }
-  const Outcome tall = Shell("timeout 20 " + Tool("reptool") + " build '" + dir + "/tall.frf' --table '" + dir +
-                                 "/m.dbf'" + out,
-                             true);
-  EXPECT_EQ(tall.status, 1) << tall.out;
-  EXPECT_NE(tall.out.find("не помещается на странице"), std::string::npos) << tall.out;
-  EXPECT_EQ(tall.out.find("pages="), std::string::npos) << tall.out;
 
   // A field the table lacks is the engine's error, shown with the object.
   ASSERT_EQ(Shell(Tool("reptool") + " template new '" + dir + "/bad.frf' --title T --heads X --fields NOSUCH").status,

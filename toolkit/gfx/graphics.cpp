@@ -50,9 +50,14 @@ namespace {
 // Screen pixels per inch the classic sizes were laid out for.
 constexpr int kScreenPpi = 96;
 
+// Held to what an int holds, and never to its lowest value, whose negation
+// would not be one: a size out of all reason (a damaged template) gives the
+// largest height, not one wrapped round to anything.
 int RoundedMulDiv(int a, int b, int c) {
   const long long p = (long long)a * b;
-  return int((p >= 0 ? p + c / 2 : p - c / 2) / c);
+  const long long q = (p >= 0 ? p + c / 2 : p - c / 2) / c;
+  constexpr long long kMost = std::numeric_limits<int>::max();
+  return static_cast<int>(std::clamp(q, -kMost, kMost));
 }
 
 }  // namespace
@@ -175,7 +180,7 @@ std::string TFont::ResolvedName() const {
 
 QFont ToQFont(const TFont& font) {
   QFont result(QString::fromStdString(font.ResolvedName()));
-  result.setPixelSize(std::max(1, -font.Height()));
+  result.setPixelSize(std::clamp(-font.Height(), 1, kMostFontPixels));
   result.setBold(font.Style().Contains(fsBold));
   result.setItalic(font.Style().Contains(fsItalic));
   result.setUnderline(font.Style().Contains(fsUnderline));

@@ -1129,7 +1129,8 @@ void TPdfCanvas::PutRuns(const QList<QGlyphRun>& runs, double left, double top, 
   for (const QGlyphRun& run : runs) {
     const QList<quint32> glyphs = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
-    if (glyphs.isEmpty()) continue;
+    // A face the engine could not make has no glyphs to show.
+    if (glyphs.isEmpty() || !run.rawFont().isValid()) continue;
     SizedFont& font = doc_.FontOf(run.rawFont());
     // Which character a glyph shows: one each while they match one to one,
     // else as the font's own map has it.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -424,6 +425,65 @@ TEST(PdfWriter, PagesAreWrittenAsTheyEnd) {
   const Outcome last = Shell("pdftotext -f " + std::to_string(kPages) + " -l " + std::to_string(kPages) + " '" +
                              path + "' - | tr -s ' \\n' '  '");
   EXPECT_NE(last.out.find("400295 400296 400297 400298 400299"), std::string::npos) << last.out.substr(0, 300);
+}
+
+// What Ghostscript reads of a file: each run of text as its size in points
+// (to a tenth) and its characters, beyond ASCII as character references.
+std::string GhostscriptSpans(const std::string& pdf) {
+  const Outcome run =
+      Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dTextFormat=0 -sOutputFile=- '" + pdf + "' 2>&1");
+  EXPECT_EQ(run.status, 0);
+  static const std::regex item_re(R"re(size="([0-9.]+)"|c="([^"]*)")re");
+  std::string spans;
+  for (std::sregex_iterator m(run.out.begin(), run.out.end(), item_re), end; m != end; ++m) {
+    if ((*m)[1].matched) {
+      char size[32];
+      std::snprintf(size, sizeof size, "%s%.1f:", spans.empty() ? "" : " ", std::stod((*m)[1]));
+      spans += size;
+    } else {
+      spans += (*m)[2];
+    }
+  }
+  return spans;
+}
+
+// A size out of all reason (a damaged template, a script's Font.Size) prints
+// at the largest size the font engine makes faces at, 65535 device pixels;
+// a negative one at the smallest.
+TEST(PdfWriter, AFontTooLargeToMakeIsHeldToTheLargestSize) {
+  const std::string dir = testsupport::TempDir("pdf_writer_sizes");
+  constexpr double kLargest = 65535 * 72.0 / kResolution;
+  const struct {
+    int size;
+    double points;
+  } cases[] = {
+      {12000, 12000},
+      {16000, kLargest},
+      {1000000000, kLargest},
+      {std::numeric_limits<int>::max(), kLargest},
+      {-1000000000, 72.0 / kResolution},
+      {std::numeric_limits<int>::min(), 72.0 / kResolution},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string pdf = dir + "/" + std::to_string(c.size) + ".pdf";
+    {
+      TPdfWriter writer(pdf, "Sizes", kResolution);
+      writer.BeginPage(595, 842);
+      TCanvas& canvas = writer.Canvas();
+      canvas.Brush().SetStyle(bsClear);
+      UseFont(canvas, "Arial", c.size);
+      canvas.TextOut(100, 100, "Big");
+      Text(canvas, 100, 100, "Рост");
+      writer.Finish();
+    }
+    const Outcome render = Shell("pdftoppm -r 10 '" + pdf + "' '" + dir + "/page' 2>&1");
+    EXPECT_EQ(render.status, 0);
+    EXPECT_EQ(render.out, "");
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f:", c.points);
+    EXPECT_EQ(GhostscriptSpans(pdf), std::string(size) + "Big " + size + "&#x420;&#x43e;&#x441;&#x442;");
+  }
 }
 
 TEST(PdfWriter, AFileThatCannotBeMadeIsAnError) {
