@@ -127,6 +127,11 @@ TForm1::~TForm1() {
   }
 }
 
+void NameProgram() {
+  Application->SetTitle(Utf8ToAnsi("ЛИВТ  - КС7"));
+  Application->SetHelpFile(ExtractFilePath(Application->ExeName()) + "kiv7.hlp");
+}
+
 void TForm1::AppException(const std::exception& error) {
   const auto* e = dynamic_cast<const Exception*>(&error);
   const bool editing = TableOpen && Dbf1->QueryActive() &&

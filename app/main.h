@@ -32,6 +32,10 @@
 #include "toolkit/ui/menus.h"
 #include "xls/vteExcel.h"
 
+// The application's title and the help file looked for beside the program
+// (until the main window finds "kiv7.hlp" there), as the program starts.
+void NameProgram();
+
 // The settings key of the program under the current user.
 inline constexpr const char* kAppRegistryKey = "\\Software\\Tessamyrlin\\KIV7\\1.0";
 
