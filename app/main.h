@@ -150,7 +150,9 @@ class TForm1 : public TForm {
   // or no table when it is gone or cannot be read.
   void Guarded(const char* what, const std::string& file_name, const std::function<void()>& body,
                const std::function<bool()>& undo = nullptr);
-  void ShowTableAsItIs();
+  // With keep_row the record the user stood on stays current where it is
+  // still there; otherwise the first one is.
+  void ShowTableAsItIs(bool keep_row = false);
   // No table: closed, its commands off, the tabs hidden.
   void ShowNoTable();
   // Closes the table a failed "Создать" made and removes it with its index
