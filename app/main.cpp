@@ -11,6 +11,7 @@
 #include "app/receive.h"
 #include "app/refusals.h"
 #include "app/report_forms.h"
+#include "grid/rs_str.h"
 #include "report/fr_globals.h"
 #include "report/fr_views.h"
 #include "toolkit/core/filer.h"
@@ -127,16 +128,26 @@ TForm1::~TForm1() {
   }
 }
 
+void NameProgram() {
+  Application->SetTitle(Utf8ToAnsi("ЛИВТ  - КС7"));
+  Application->SetHelpFile(ExtractFilePath(Application->ExeName()) + "kiv7.hlp");
+}
+
 void TForm1::AppException(const std::exception& error) {
   const auto* e = dynamic_cast<const Exception*>(&error);
   const bool editing = TableOpen && Dbf1->QueryActive() &&
                        (Dbf1->CurrentMode() == dsEdit || Dbf1->CurrentMode() == dsInsert);
-  if (e == nullptr || !editing) {
+  // A value the cell refuses (the grid's or the runtime's conversion error)
+  // is no failed write: the default box tells it, and the user stays in the
+  // cell with the text to correct it, the row's other edits kept.
+  const bool refused = dynamic_cast<const ERSError*>(&error) != nullptr ||
+                       dynamic_cast<const EConvertError*>(&error) != nullptr;
+  if (e == nullptr || !editing || refused) {
     Application->ShowException(error);
     return;
   }
   ShowFailure("сохранить строку таблицы", TableFileName(), *e);
-  ShowTableAsItIs();
+  ShowTableAsItIs(true);
 }
 
 namespace {
@@ -311,8 +322,11 @@ void TForm1::Guarded(const char* what, const std::string& file_name, const std::
   }
 }
 
-void TForm1::ShowTableAsItIs() {
+void TForm1::ShowTableAsItIs(bool keep_row) {
   try {
+    // A row being inserted is not in the file: there is nothing to go back to.
+    TBookmark here;
+    if (keep_row && Dbf1->QueryActive() && Dbf1->CurrentMode() != dsInsert) here = Dbf1->TakeBookmark();
     if (Dbf1->QueryActive() && (Dbf1->CurrentMode() == dsEdit || Dbf1->CurrentMode() == dsInsert))
       Dbf1->DiscardChanges();
     if (!Dbf1->QueryActive()) Dbf1->Activate();
@@ -332,6 +346,13 @@ void TForm1::ShowTableAsItIs() {
     }
     find_mma();
     Dbf1->GoFirst();
+    if (!here.empty()) {
+      try {
+        Dbf1->ReturnToBookmark(here);
+      } catch (const Exception&) {
+        // Not among the rows shown now: the first one stays current.
+      }
+    }
     ShowStatsFooters(*DBGridPro1);
     ShowStatsFooters(*DBGridPro2);
   } catch (...) {

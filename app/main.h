@@ -32,6 +32,10 @@
 #include "toolkit/ui/menus.h"
 #include "xls/vteExcel.h"
 
+// The application's title and the help file looked for beside the program
+// (until the main window finds "kiv7.hlp" there), as the program starts.
+void NameProgram();
+
 // The settings key of the program under the current user.
 inline constexpr const char* kAppRegistryKey = "\\Software\\Tessamyrlin\\KIV7\\1.0";
 
@@ -146,7 +150,9 @@ class TForm1 : public TForm {
   // or no table when it is gone or cannot be read.
   void Guarded(const char* what, const std::string& file_name, const std::function<void()>& body,
                const std::function<bool()>& undo = nullptr);
-  void ShowTableAsItIs();
+  // With keep_row the record the user stood on stays current where it is
+  // still there; otherwise the first one is.
+  void ShowTableAsItIs(bool keep_row = false);
   // No table: closed, its commands off, the tabs hidden.
   void ShowNoTable();
   // Closes the table a failed "Создать" made and removes it with its index

@@ -22,9 +22,13 @@
 
 namespace {
 
-// Room the window system takes in a caption bar beside the text: the
-// window's icon, the close box and the margins.
-constexpr int kCaptionFrameExtra = 64;
+// A caption bar as window managers draw it: its text in bold, larger than a
+// dialog's own text (up to 11 points), and beside it the window's icon and
+// up to three buttons (minimise, maximise, close; a window manager may draw
+// all three on a dialog whatever its hints say), each about as wide as the
+// bar is high, with margins.
+constexpr int kCaptionPointSize = 11;
+constexpr int kCaptionButtonRoom = 4 * 24 + 16;
 // The file dialog's size: room for the detail list's four columns beside the
 // places list, within the smallest screen the program is meant for.
 constexpr int kFileDialogWidth = 720;
@@ -54,19 +58,20 @@ const char* ButtonText(int id) {
   }
 }
 
-// The window a dialog belongs to: the active one, so that the window system
-// keeps the dialog over it and treats it as its dialog, not as a window of
-// its own.
-QWidget* DialogOwner() { return QApplication::activeWindow(); }
+// The window a dialog belongs to: the one it blocks, so that the window
+// system keeps the dialog over it and treats it as its dialog, not as a
+// window of its own.
+QWidget* DialogOwner() { return BlockedWindow(nullptr); }
 
 // The window system draws the caption in bold beside the window's icon and
-// its close box; a box narrower than that cuts its caption.
+// its buttons; a box narrower than that cuts its caption.
 void KeepCaptionWhole(QMessageBox& box) {
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (!grid) return;
   QFont bold = box.font();
   bold.setBold(true);
-  const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + kCaptionFrameExtra;
+  if (bold.pointSize() < kCaptionPointSize) bold.setPointSize(kCaptionPointSize);
+  const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + kCaptionButtonRoom;
   // The box fixes its own size from its layout's minimum, so the caption's
   // width goes in as a row of the layout.
   grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
@@ -220,8 +225,12 @@ TDialogService* g_service = nullptr;
 void SetDialogFrame(QWidget* dialog) {
   // The hints spelled out rather than left to the defaults the GUI library
   // picks for each kind of dialog: a caption, a close box, nothing more.
-  dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint);
+  const Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (QWidget* owner = dialog->parentWidget() ? dialog->parentWidget() : BlockedWindow(dialog))
+    dialog->setParent(owner, flags);
+  else
+    dialog->setWindowFlags(flags);
   KeepFrameHints(dialog);
 }
 
