@@ -92,6 +92,11 @@ inline constexpr const char* kAcousticFilter = "NB_TYPE=1";
 // The filter of a record kind (kPressKind or kAcousticKind).
 AnsiString KindFilter(int kind);
 
+// The key expression of a grid's sort tag on a field: the field itself, but
+// DATE ("dd.mm.yyyy" text) as year, month and day, so that a date sorts as
+// a date and not as the text it is kept in.
+AnsiString SortKey(const AnsiString& field);
+
 // Fills defs with the 20 field definitions as the table is created from them:
 // the text fields with their sizes, the numeric fields without (the table
 // gives them their default widths: 9.0, 4.0 and 18.9).
