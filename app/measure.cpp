@@ -60,6 +60,18 @@ TMeasurementMismatch MeasurementMismatch(const std::string& file_name) {
   return mismatch;
 }
 
+TRowCounts TableRowCounts(const std::string& file_name) {
+  TDbfFile file;
+  file.SetFileName(file_name);
+  file.SetMode(pmReadOnly);
+  file.OpenAndReadHeader();
+  TRowCounts counts;
+  if (file.OpenAborted()) return counts;
+  counts.Held = file.RecordCount();
+  counts.Counted = file.StoredRecordCount().value_or(counts.Held);
+  return counts;
+}
+
 namespace {
 
 // What the table does to a value of a numeric field: it writes the field text

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +120,16 @@ struct TMeasurementMismatch {
 // the table gives it back with UseFloatFields off, against the measurement
 // row. Raises the engine's error when the file's header cannot be read.
 TMeasurementMismatch MeasurementMismatch(const std::string& file_name);
+
+// The rows a table file's header counts and the whole rows the file holds,
+// read without writing anything; an open for writing stores the second as
+// the header's count. Raises the engine's error when the header cannot be
+// read.
+struct TRowCounts {
+  int64_t Counted = 0;
+  int64_t Held = 0;
+};
+TRowCounts TableRowCounts(const std::string& file_name);
 
 // The measurement table in memory: the 20 fields with the table's conversions.
 // Numeric fields go through their field text as the table writes it; a value
