@@ -53,6 +53,22 @@ void ShowFileRefusal(const char* action, const std::string& file_name, int err) 
 void ShowFailure(const char* what, const std::string& file_name, const Exception& e) {
   Application->MessageBox(FailureText(what, file_name, e), Ru("Ошибка"), MB_OK | MB_ICONERROR);
 }
+// A table file cut short is read as far as it holds whole rows, and the
+// open stores that count in its header: the user hears of it before.
+void WarnOfShortFile(const std::string& file_name) {
+  TRowCounts counts;
+  try {
+    counts = TableRowCounts(file_name);
+  } catch (...) {
+    return;  // the open that follows says what is wrong with the file
+  }
+  if (counts.Held >= counts.Counted) return;
+  Application->MessageBox(Ru("Файл ") + Utf8ToAnsi(file_name) +
+                              Ru(" содержит меньше строк, чем указано в его заголовке: прочитано строк: ") +
+                              IntToStr(counts.Held) + Ru(" из ") + IntToStr(counts.Counted) +
+                              Ru(". Число строк в заголовке файла будет исправлено."),
+                          Ru("Внимание"), MB_OK | MB_ICONWARNING);
+}
 }  // namespace
 
 TForm1::TForm1(TComponent* owner) : TForm(owner) {
@@ -454,6 +470,7 @@ void TForm1::Create_DB() {
 void TForm1::Open_DB(const std::string& file_name) {
   Close_DB();
   const std::filesystem::path file(file_name);
+  WarnOfShortFile(file_name);
   try {
     Session->Open(file_name);
   } catch (...) {

@@ -17,6 +17,11 @@
 
 AnsiString KindFilter(int kind) { return kind == kPressKind ? kPressFilter : kAcousticFilter; }
 
+AnsiString SortKey(const AnsiString& field) {
+  if (SameText(field, "DATE")) return "SUBSTR(DATE,7,4)+SUBSTR(DATE,4,2)+SUBSTR(DATE,1,2)";
+  return field;
+}
+
 // Every persistent name is "Dbf1" and the field name, as the form binds them.
 static_assert([] {
   for (const TMeasurementField& f : TMeasurementRow::Fields)
@@ -53,6 +58,18 @@ TMeasurementMismatch MeasurementMismatch(const std::string& file_name) {
       mismatch.OtherType.emplace_back(f.Name);
   }
   return mismatch;
+}
+
+TRowCounts TableRowCounts(const std::string& file_name) {
+  TDbfFile file;
+  file.SetFileName(file_name);
+  file.SetMode(pmReadOnly);
+  file.OpenAndReadHeader();
+  TRowCounts counts;
+  if (file.OpenAborted()) return counts;
+  counts.Held = file.RecordCount();
+  counts.Counted = file.StoredRecordCount().value_or(counts.Held);
+  return counts;
 }
 
 namespace {

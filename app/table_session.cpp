@@ -128,7 +128,7 @@ void TTableSession::SortBy(const char* tag, const AnsiString& field, bool descen
   // The tag joins its file as every tag of it is built anew: the files come
   // out as a creation followed by a rebuild of all makes them, the new tag
   // built once.
-  table_.CreateIndexTagRebuildingAll(tag, field, options);
+  table_.CreateIndexTagRebuildingAll(tag, SortKey(field), options);
   table_.SetIndexName(tag);
   table_.Reload();
 }

@@ -174,6 +174,12 @@ uint32_t TDbfFile::HeaderRecordCount() const {
   return HeaderSize() >= TDbfTableHeader::kSize ? TableHeader().RecordCount : 0;
 }
 
+std::optional<int64_t> TDbfFile::StoredRecordCount() {
+  uint8_t stored[TDbfTableHeader::kSize] = {};
+  if (ReadBlock(stored, TDbfTableHeader::kSize, 0) != TDbfTableHeader::kSize) return std::nullopt;
+  return TDbfTableHeader::DecodeFrom(stored).RecordCount;
+}
+
 void TDbfFile::SetHeaderRecordCount(uint32_t count) {
   TDbfTableHeader header = TableHeader();
   header.RecordCount = count;

@@ -227,6 +227,10 @@ class TDbfFile : public TPagedFile {
   // The record count stored in the header, and a new one (in memory).
   uint32_t HeaderRecordCount() const;
   void SetHeaderRecordCount(uint32_t count);
+  // The record count as the file's header holds it on disk, which an open
+  // has already corrected in memory to the records the file holds; nothing
+  // when the header cannot be read.
+  std::optional<int64_t> StoredRecordCount();
   // The fixed part of the header as held in memory, and a change of it.
   TDbfTableHeader TableHeader() const { return TDbfTableHeader::DecodeFrom(Header()); }
   void SetTableHeader(const TDbfTableHeader& header) { header.EncodeTo(Header()); }

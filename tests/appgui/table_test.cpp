@@ -709,7 +709,8 @@ TEST_F(Tables, AddingComparesStampsByTheirNumbersAndSaysWhichRowHasNone) {
 
 // A table whose header does not fit its file is refused as damaged and left
 // byte for byte as it was; a file cut in the middle of a record is no such
-// table: it opens with its whole records and its count set to them.
+// table: it opens with its whole records and its count set to them, the user
+// told in Russian before anything is written.
 TEST_F(Tables, AHeaderThatDoesNotFitTheFileIsRefusedAndLeftAsItWas) {
   const std::string clean = dir + "/clean.db";
   MakeTable(clean, kPressKind, {{1, 10, 1}, {2, 20, 2}, {3, 40, 3}});
@@ -739,11 +740,29 @@ TEST_F(Tables, AHeaderThatDoesNotFitTheFileIsRefusedAndLeftAsItWas) {
   }
   // Cut in the third record: two rows, and the header says two.
   const std::string cut = dir + "/cut.db";
-  testsupport::WriteFile(cut, good.substr(0, good.size() - 100));
+  const std::string cut_bytes = good.substr(0, good.size() - 100);
+  const std::string told = "message: Внимание: Файл " + cut +
+                           " содержит меньше строк, чем указано в его заголовке: прочитано строк: 2 из 3. Число строк "
+                           "в заголовке файла будет исправлено.\n";
+  testsupport::WriteFile(cut, cut_bytes);
+  testsupport::WriteFile(dir + "/script.txt", "open-file " + cut + "\nmenu Открыть\nfooters\nclose-window\n");
+  // Stopped at the first write the run makes, it has told already.
+  std::string killed;
+  testsupport::RunCommand("cd '" + dir + "' && " + std::string(testsupport::kNoLeakCheck) +
+                              "QT_QPA_PLATFORM=offscreen strace -f -o /dev/null -e trace=pwrite64,write -e "
+                              "inject=pwrite64:signal=SIGKILL:when=1 '" +
+                              Bin("kiv7_drive") + "' --settings '" + settings + "' < '" + dir +
+                              "/script.txt' 2>/dev/null",
+                          &killed);
+  EXPECT_EQ(killed, told);
+  EXPECT_EQ(testsupport::ReadFile(cut), cut_bytes);
   const std::string out = Drive("open-file " + cut + "\nmenu Открыть\nfooters\nclose-window\n");
-  EXPECT_EQ(out.find("message:"), std::string::npos) << out;
+  EXPECT_EQ(out.rfind(told, 0), 0u) << out;
   EXPECT_NE(out.find("N=2\tP=10/15/20"), std::string::npos) << out;
   EXPECT_EQ(HeaderRecordCount(cut), 2u);
+  EXPECT_EQ(Lines(ReadWithDbfread(cut)).size(), 2u);
+  // Told once: the count is right from then on.
+  EXPECT_EQ(Drive("open-file " + cut + "\nmenu Открыть\nclose-window\n").find("message:"), std::string::npos);
 }
 
 namespace {
