@@ -107,10 +107,16 @@ TEST(XlsReadback, DemoToolWritesWhatReadersRead) {
   EXPECT_EQ(Dump(dir, dir + "/out.xls"), expected);
 
   // A formula error leaves no file.
-  testsupport::WriteFile(dir + "/bad.csv", "=SUM(1\n");
-  EXPECT_EQ(testsupport::RunCommand(tool + " " + dir + "/bad.xls --sheet S " + dir + "/bad.csv 2>&1", &out), 1);
-  EXPECT_EQ(out, "xls_demo: Invalid brackets\n");
-  EXPECT_FALSE(std::filesystem::exists(dir + "/bad.xls"));
+  const std::pair<const char*, const char*> bad_formulas[] = {
+      {"=SUM(1", "xls_demo: Invalid brackets\n"},
+      {"=ROUND(C2)", "xls_demo: Invalid number of parameters [ROUND]\n"},
+  };
+  for (const auto& [formula, message] : bad_formulas) {
+    testsupport::WriteFile(dir + "/bad.csv", std::string(formula) + "\n");
+    EXPECT_EQ(testsupport::RunCommand(tool + " " + dir + "/bad.xls --sheet S " + dir + "/bad.csv 2>&1", &out), 1);
+    EXPECT_EQ(out, message);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/bad.xls"));
+  }
 }
 
 // In a folder others may write (not sticky: the kernel's guard for links
@@ -515,7 +521,9 @@ TEST(XlsReadback, PaletteAndFunctionTableMatchTheReader) {
   int count = 0;
   const rvteExcelFunctionInfo* table = vteExcelFunctions(&count);
   std::string functions;
-  for (int i = 0; i < count; ++i) functions += std::to_string(table[i].Number) + " " + table[i].Name + "\n";
+  for (int i = 0; i < count; ++i)
+    functions += std::to_string(table[i].Number) + " " + table[i].Name + " " + std::to_string(table[i].MinArgs) + " " +
+                 std::to_string(table[i].MaxArgs) + "\n";
   testsupport::WriteFile(dir + "/functions.txt", functions);
   const std::string script =
       "import xlrd\n"
@@ -523,19 +531,106 @@ TEST(XlsReadback, PaletteAndFunctionTableMatchTheReader) {
       "b = xlrd.open_workbook('" + dir + "/palette.xls', formatting_info=True)\n"
       "bad = [i for i in range(8, 64) if i != 24 and b.colour_map[i] != formatting.excel_default_palette_b8[i - 8]]\n"
       "print('palette', bad, b.colour_map[24])\n"
-      "seen, wrong = 0, []\n"
+      "seen, wrong, counts = 0, [], []\n"
       "for line in open('" + dir + "/functions.txt'):\n"
-      "    number, name = line.split()\n"
+      "    number, name, least, most = line.split()\n"
       "    d = formula.func_defs.get(int(number))\n"
       // The reader files number 92 (SERIES, a chart function) under another name.
       "    if d and number != '92':\n"
       "        seen += 1\n"
       "        if d[0].replace('.', '').upper() != name.upper(): wrong.append((number, name, d[0]))\n"
-      "print('functions', seen, wrong)\n";
+      "        if (int(least), int(most)) != d[1:3]: counts.append((d[0], int(least), int(most), d[1], d[2]))\n"
+      "print('functions', seen, wrong)\n"
+      "print('counts', counts)\n";
   testsupport::WriteFile(dir + "/check.py", script);
   std::string out;
   EXPECT_EQ(testsupport::RunCommand(std::string(testsupport::Python()) + " " + dir + "/check.py 2>&1", &out), 0);
-  EXPECT_EQ(out, "palette [] (86, 52, 18)\nfunctions 237 []\n");
+  // The reader also takes these six without an argument, which the
+  // spreadsheet program itself refuses.
+  EXPECT_EQ(out,
+            "palette [] (86, 52, 18)\nfunctions 237 []\n"
+            "counts [('COUNT', 1, 30, 0, 30), ('SUM', 1, 30, 0, 30), ('COUNTA', 1, 30, 0, 30), "
+            "('PRODUCT', 1, 30, 0, 30), ('SUMSQ', 1, 30, 0, 30), ('CONCATENATE', 1, 30, 0, 30)]\n");
+}
+
+// Every function called with its fewest and its most arguments makes a
+// workbook the reader decompiles call by call; one argument fewer or more is
+// refused, naming the function, and leaves no file.
+TEST(XlsReadback, FunctionCallsWithinTheirArgumentCountsReadBackAndOthersAreRefused) {
+  const std::string dir = testsupport::TempDir("calls");
+  int count = 0;
+  const rvteExcelFunctionInfo* table = vteExcelFunctions(&count);
+  auto call = [](const rvteExcelFunctionInfo& f, int args) {
+    std::string text = UpperCase(f.Name) + "(";
+    for (int a = 0; a < args; ++a) text += a ? ";1" : "1";
+    return text + ")";
+  };
+  TvteXLSWorkbook book;
+  TvteXLSWorksheet* sheet = book.AddSheet();
+  int formulas = 0;
+  for (int i = 0; i < count; ++i) {
+    sheet->GetRange(0, i, 0, i)->SetFormula(call(table[i], table[i].MinArgs));
+    ++formulas;
+    // The reader files number 92 (SERIES, a chart function) under a name of
+    // four arguments, so the chart's fifth is not tried on it.
+    if (table[i].Number == 92) continue;
+    sheet->GetRange(1, i, 1, i)->SetFormula(call(table[i], table[i].MaxArgs));
+    ++formulas;
+  }
+  TvteExcelWriter writer;
+  writer.Save(book, dir + "/calls.xls");
+  const std::string script = R"PY(
+import struct, sys, io, olefile, xlrd
+from xlrd import formula as F
+path = sys.argv[1]
+book = xlrd.open_workbook(path, logfile=io.StringIO())
+data = olefile.OleFileIO(path).openstream("Workbook").read()
+pos, seen, known, failed = 0, 0, 0, []
+while pos < len(data):
+    rid, ln = struct.unpack_from("<HH", data, pos)
+    body = data[pos + 4:pos + 4 + ln]
+    if rid == 0x0006:
+        r, c = struct.unpack_from("<HH", body, 0)
+        cce = struct.unpack_from("<H", body, 20)[0]
+        tokens = body[22:22 + cce]
+        args, number = tokens[-3], struct.unpack_from("<H", tokens, cce - 2)[0]
+        seen += 1
+        try:
+            text = F.decompile_formula(book, tokens, cce, fmlatype=F.FMLA_TYPE_CELL, browx=r, bcolx=c)
+            if number in F.func_defs:
+                known += 1
+                if text != "%s(%s)" % (F.func_defs[number][0], ",".join(["1.0"] * args)):
+                    failed.append((r, c, text))
+        except Exception as e:
+            failed.append((r, c, repr(e)))
+    pos += 4 + ln
+print("formulas", seen, "failed", failed, "read", known)
+)PY";
+  testsupport::WriteFile(dir + "/calls.py", script);
+  std::string out;
+  EXPECT_EQ(testsupport::RunCommand(std::string(testsupport::Python()) + " " + dir + "/calls.py " + dir +
+                                        "/calls.xls 2>&1",
+                                    &out),
+            0);
+  // The reader knows 237 of the functions (and SERIES under another name);
+  // the rest it reads as unknown calls.
+  EXPECT_EQ(out, "formulas " + std::to_string(formulas) + " failed [] read " + std::to_string(2 * 237 + 1) + "\n");
+
+  for (int i = 0; i < count; ++i) {
+    for (int args : {table[i].MinArgs - 1, table[i].MaxArgs + 1}) {
+      if (args < 0 || args > 30) continue;
+      SCOPED_TRACE(call(table[i], args));
+      TvteXLSWorkbook bad;
+      bad.AddSheet()->GetRange(0, 0, 0, 0)->SetFormula(call(table[i], args));
+      try {
+        writer.Save(bad, dir + "/bad.xls");
+        ADD_FAILURE() << "saved";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Invalid number of parameters [" + UpperCase(table[i].Name) + "]");
+      }
+      ASSERT_FALSE(std::filesystem::exists(dir + "/bad.xls"));
+    }
+  }
 }
 
 }  // namespace readback_test
