@@ -15,7 +15,7 @@
 #include "tests/grid/layout_test_host.h"
 #include "toolkit/db/memdataset.h"
 
-namespace grid_edit_session_part_test {
+namespace edit_session_test {
 
 class FakeEditor;
 
@@ -374,4 +374,4 @@ TEST(EditSession, AColumnGoingTakesTheEditorWithItOnlyWhenItIsTheEditedOne) {
   EXPECT_EQ(host.editor->GoneColumn, host.Column(0));
 }
 
-}  // namespace grid_edit_session_part_test
+}  // namespace edit_session_test
