@@ -1,16 +1,18 @@
-// The grid unit. This header holds the grid itself with its options,
-// events and the helpers its interaction uses (incremental search, deleting
-// by key, column sizing and dragging, the customizer protocol), and the
-// unit's process-wide objects made at start-up.
+// The grid unit. This header holds the grid itself with its options and
+// events.
 //
 // It gathers the unit: the cell attributes (rs_cellattrs.h), the painters
 // (rs_painter.h), the vision consumers and their field lists (rs_consumer.h,
 // rs_fieldlist.h), the columns (rs_column.h) and their collection with the
 // layout engine (rs_columns.h, rs_groupinfo.h, rs_scaler.h), the designers
-// (rs_designer.h), the selection of records (rs_selection.h) and the grid's
-// parts, its window of rows
-// (rs_grid_rows.h), edit session (rs_grid_edit_session.h) and footer band
-// (rs_grid_footers.h).
+// (rs_designer.h), the selection of records (rs_selection.h), the grid's
+// parts, its window of rows (rs_grid_rows.h), edit session
+// (rs_grid_edit_session.h) and footer band (rs_grid_footers.h), the helpers
+// its interaction uses, incremental search (rs_search_params.h), deleting by
+// key (rs_delete_params.h), column sizing (rs_column_sizer.h), dragging
+// (rs_dragger.h), the hint window (rs_hint_window.h) and the customizer
+// protocol (rs_customizer_protocol.h), and the unit's process-wide objects
+// made at start-up (rs_shared.h).
 #pragma once
 
 #include <functional>
@@ -20,79 +22,31 @@
 
 #include "grid/rs_cellattrs.h"
 #include "grid/rs_column.h"
+#include "grid/rs_column_sizer.h"
 #include "grid/rs_columns.h"
 #include "grid/rs_consumer.h"
+#include "grid/rs_customizer_protocol.h"
+#include "grid/rs_delete_params.h"
 #include "grid/rs_designer.h"
+#include "grid/rs_dragger.h"
 #include "grid/rs_env.h"
 #include "grid/rs_fieldlist.h"
 #include "grid/rs_grid_edit_session.h"
 #include "grid/rs_grid_footers.h"
 #include "grid/rs_grid_rows.h"
 #include "grid/rs_groupinfo.h"
+#include "grid/rs_hint_window.h"
 #include "grid/rs_painter.h"
 #include "grid/rs_rtm.h"
 #include "grid/rs_scaler.h"
+#include "grid/rs_search_params.h"
 #include "grid/rs_selection.h"
+#include "grid/rs_shared.h"
 #include "grid/rs_snap.h"
 #include "toolkit/core/alignment.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/gfx/graphics.h"
 #include "toolkit/ui/customctrl.h"
-#include "toolkit/ui/hintwnd.h"
-
-// ---- The unit's process-wide objects -----------------------------------------------------
-
-// Distances in pixels scaled to the screen height (rounding MulDiv).
-struct TgpScreenTolerances {
-  // Column-sizing hot zone: height × 8 ÷ 640.
-  int SizingZone = 0;
-  // The two drop tolerances of column dragging: height × 8 ÷ 640 and × 4 ÷ 640.
-  int DropTolerance = 0;
-  int DropToleranceSmall = 0;
-};
-TgpScreenTolerances ScaledTolerances(int screen_height);
-
-// Made once at the unit's start-up, in this order, and freed in reverse.
-struct TrsShared {
-  // The painter shared by all edits of the process.
-  std::unique_ptr<TfvPainter> EditPainter;
-  // The attributes edits paint with.
-  std::unique_ptr<TvpCellAttrs> EditAttrs;
-  AnsiString Text;
-  TgpScreenTolerances Tolerances;
-  // The list the grid's customizer and drag code share.
-  std::unique_ptr<TList> DragList;
-};
-
-// The unit's objects, made on first use from the primary screen's height
-// (480 without a screen).
-TrsShared& rsShared();
-// Frees them; the next rsShared() makes them again.
-void FreeRsShared();
-
-// ---- Column customizer protocol ----------------------------------------------------------
-// The floating column customizer and the grid it customizes talk through the
-// private message 0x5F6, whose first parameter is one of these codes.
-class TrsGridProCustomizer;
-
-inline constexpr unsigned kMsgCustomizer = 0x5F6;
-
-enum TgpCustomizerAction {
-  gcaStart = 0,
-  gcaFinish = 1,
-  gcaBeforeAddColumn = 2,
-  gcaAddColumn = 3,
-  gcaRemoveColumn = 4,
-  gcaShowColumn = 5,
-  gcaHideColumn = 6,
-  gcaGetSel = 7,
-  gcaDragDrop = 8
-};
-
-using TgpCustomizerActionEvent = std::function<void(TDBGridPro* Sender, TgpCustomizerAction Action, TgpColumn* Column)>;
-
-// The customizer windows open now, process-wide, in the order they started.
-const std::vector<TrsGridProCustomizer*>& OpenCustomizers();
 
 // ---- Grid ---------------------------------------------------------------------------------
 // The data-aware grid: a window of rows over a data set's buffer, drawn
@@ -109,7 +63,6 @@ class TgpInplaceEdit;
 class TgpDragger;
 class TChangeLink;
 
-// The look of a designer's focus frame.
 // The visual, behaviour, edit and pick-up options of a grid.
 enum TgpGridVisualOption { gvoNoEndEllipsis };
 using TgpGridVisualOptions = TSet<TgpGridVisualOption>;
@@ -167,221 +120,6 @@ using TgpClickEvent =
 using TgpDrawCellEvent = std::function<void(TComponent* Sender, TgpColumn* Column, TgpPainter* Painter)>;
 using TgpGetRowAttrsEvent = std::function<void(TComponent* Sender, TgpRowAttrs* RowAttrs)>;
 using TgpContextMenuEvent = std::function<void(TComponent* Sender, int X, int Y, bool& DoPopup)>;
-
-// The grid's hint and search prompt window: its text word-wrapped, left
-// aligned 2 pixels in from the left and the top, inside a one-pixel frame;
-// it keeps the hint data it was shown with (the grid for a grid's hints).
-class THintWindowEx : public THintWindow {
- public:
-  using THintWindow::THintWindow;
-  void ActivateHintData(const TRect& Rect, const AnsiString& Text, void* Data);
-  void* HintData() const { return hint_data_; }
-
- protected:
-  void Paint() override;
-
- private:
-  void* hint_data_ = nullptr;
-};
-
-class TgpAutoSearchParams;
-class TgpDeleteParams;
-
-// Incremental search in the grid's current column: typed characters find the
-// first record whose search text starts with them, shown in a prompt window
-// below the grid.
-class TgpAutoSearchParams : public TPersistent {
-  KIV7_PERSISTENT(TgpAutoSearchParams)
-
- public:
-  explicit TgpAutoSearchParams(TDBGridPro* grid = nullptr);
-  ~TgpAutoSearchParams() override;
-  bool Enabled() const { return enabled_; }
-  void SetEnabled(bool value) { enabled_ = value; }
-  // ";"-list of the fields that may be searched; empty: all.
-  const AnsiString& SearchableFields() const { return searchable_fields_; }
-  void SetSearchableFields(const AnsiString& value) { searchable_fields_ = value; }
-  // A key that starts a search; once set, typing alone no longer does.
-  int ShortCut() const { return shortcut_; }
-  void SetShortCut(int value) { shortcut_ = value; }
-  int ShortCutFindNext() const { return shortcut_next_; }
-  void SetShortCutFindNext(int value) { shortcut_next_ = value; }
-  int ShortCutFindPrevious() const { return shortcut_previous_; }
-  void SetShortCutFindPrevious(int value) { shortcut_previous_ = value; }
-  bool SearchFromBegin() const { return search_from_begin_; }
-  void SetSearchFromBegin(bool value) { search_from_begin_ = value; }
-  bool CycleSearch() const { return cycle_search_; }
-  void SetCycleSearch(bool value) { cycle_search_ = value; }
-  TColor WndColor() const { return wnd_color_; }
-  void SetWndColor(TColor value) { wnd_color_ = value; }
-  // clNone keeps the grid's font colour.
-  TColor WndTextColor() const { return wnd_text_color_; }
-  void SetWndTextColor(TColor value) { wnd_text_color_ = value; }
-  // Format of the prompt with one %s for the search text; empty: "Search: ".
-  const AnsiString& Prompt() const { return prompt_; }
-  void SetPrompt(const AnsiString& value) { prompt_ = value; }
-  bool EnablePrompt() const { return enable_prompt_; }
-  void SetEnablePrompt(bool value) { enable_prompt_ = value; }
-  void Assign(const TPersistent* source) override;
-
-  // A search runs (from Start to Stop).
-  bool Active() const { return active_; }
-  const AnsiString& SearchText() const { return search_text_; }
-  // The prompt window while a search runs with the prompt on.
-  THintWindowEx* PromptWindow() const { return prompt_window_.get(); }
-  // The find-next and find-previous keys while a search runs, the start key
-  // while not; True when the key was taken.
-  bool HandleShortCut(uint16_t Key, TShiftState Shift);
-  bool Start(int Key);
-  void Stop();
-  void TypeKey(int Key);
-  // True when a record was found; the data set stays where it was otherwise.
-  bool Search(const AnsiString& Text, bool Forward, bool Cycle, bool StepFirst, bool FromFirst);
-
- private:
-  bool Compare(const AnsiString& text);
-  TDBGridPro* grid_;
-  bool enabled_ = false;
-  AnsiString searchable_fields_;
-  int shortcut_ = 0, shortcut_next_ = 0, shortcut_previous_ = 0;
-  bool search_from_begin_ = true, cycle_search_ = false;
-  TColor wnd_color_ = clInfoBk, wnd_text_color_ = clInfoText;
-  AnsiString prompt_;
-  bool enable_prompt_ = true;
-  bool active_ = false;
-  AnsiString search_text_;
-  std::unique_ptr<THintWindowEx> prompt_window_;
-};
-
-enum TgpDeletePromptKind { dpkAlways, dpkMultiRecord, dpkNever };
-
-// Deleting the current or the selected records by a key, after a question.
-class TgpDeleteParams : public TPersistent {
-  KIV7_PERSISTENT(TgpDeleteParams)
-
- public:
-  explicit TgpDeleteParams(TDBGridPro* grid = nullptr) : grid_(grid) {}
-  bool Enabled() const { return enabled_; }
-  void SetEnabled(bool value) { enabled_ = value; }
-  // Ctrl+Del by default.
-  int ShortCut() const { return shortcut_; }
-  void SetShortCut(int value) { shortcut_ = value; }
-  TgpDeletePromptKind PromptKind() const { return prompt_kind_; }
-  void SetPromptKind(TgpDeletePromptKind value) { prompt_kind_ = value; }
-  // The question for one record (no arguments) and for several (%d the count).
-  const AnsiString& PromptMsg() const { return prompt_msg_; }
-  void SetPromptMsg(const AnsiString& value) { prompt_msg_ = value; }
-  const AnsiString& PromptMsgMulti() const { return prompt_msg_multi_; }
-  void SetPromptMsgMulti(const AnsiString& value) { prompt_msg_multi_ = value; }
-  void Assign(const TPersistent* source) override;
-
-  // Records were deleted by the last key.
-  bool Deleted() const { return deleted_; }
-  // True when the key is the delete key of a modifiable data set (taken
-  // even when the user declines).
-  bool HandleDeleteKey(uint16_t Key, TShiftState Shift);
-  bool Confirm(bool Multi);
-  void DeleteRecords(bool Multi);
-
- private:
-  TDBGridPro* grid_;
-  bool enabled_ = false;
-  int shortcut_ = 16430;
-  TgpDeletePromptKind prompt_kind_ = dpkAlways;
-  AnsiString prompt_msg_, prompt_msg_multi_;
-  bool deleted_ = false;
-};
-
-// Sizing a column by dragging its right border in the title band; one for
-// the process, holding nothing that needs freeing (a grid that goes is
-// forgotten), so it outlasts every grid whatever the order of shut-down. The
-// line shows where the border will go; the grid paints it.
-class TgpColumnSizer {
- public:
-  // True when (X, Y) lies on a border the grid lets the user drag; the
-  // column left of it becomes the sized column.
-  bool HitBorder(TDBGridPro* Grid, int X, int Y);
-  bool CanSizeColumn(TDBGridPro* Grid, TgpColumn* Column) const;
-  void Start(TDBGridPro* Grid, int X);
-  void Track(TDBGridPro* Grid, int X);
-  void Finish(TDBGridPro* Grid, int X);
-  TgpColumn* Column() const { return column_; }
-  int MinX() const { return min_x_; }
-  int MaxX() const { return max_x_; }
-  // Where the line stands; -1 while none is drawn.
-  int LineX() const { return line_x_; }
-  // Forgets a grid that goes away.
-  void Forget(TDBGridPro* Grid);
-
- private:
-  void MoveLine(TDBGridPro* Grid, int X);
-  TDBGridPro* grid_ = nullptr;
-  TgpColumn* column_ = nullptr;
-  int min_x_ = 0, max_x_ = 0, line_x_ = -1;
-};
-static_assert(std::is_trivially_destructible_v<TgpColumnSizer>);
-TgpColumnSizer& ColumnSizer();
-
-// Rows and columns dragged with the mouse: rows out of the grid (DragMode
-// dmAutomatic) and other drags onto it, with the row under the pointer
-// marked as the drop target; a column by its title, with the place it would
-// drop at and the marks that show it.
-class TgpDragger {
- public:
-  explicit TgpDragger(TgpSelectionSite* grid) : Snapshot(grid) {}
-  // A press on a cell waits for the pointer to leave StartRect.
-  bool PressArmed = false;
-  TRect StartRect;
-  // A drag started in this grid runs (rows or a column).
-  bool RowDrag = false;
-  bool ColumnDrag = false;
-  bool DesignDrag = false;
-  // Rows are dragged over the grid (from it or from elsewhere) and the row
-  // under the pointer is tracked.
-  bool RowDragOver = false;
-  bool TrackRows = false;
-  // The record under the pointer while rows are dragged over the grid; what
-  // a drop handler asks for.
-  TgpRecShot Snapshot;
-  // Captures the hovered row's record into Snapshot, or nothing with Clear.
-  void TakeSnapshot(TDBGridPro* Grid, bool Clear);
-  // 0 none, 1 between groups, 2 a new line of a group, 3 in a line.
-  int DropKind = 0;
-  TgpGroupInfo* DropGroup = nullptr;
-  int DropLevel = -1;
-  int DropIndex = -1;
-  // The drop kind the shown marks stand for; 0 while none are shown.
-  int MarkKind = 0;
-  void TrackDrop(TDBGridPro* Grid, int X, int Y, TShiftState Shift);
-  // Marks are drawn only while a drag runs over the grid: from its start (or
-  // its entry) to its end (or its leaving). Closing takes the marks away.
-  void OpenScreen(TDBGridPro* Grid);
-  void CloseScreen();
-  bool ScreenOpen() const { return screen_ != nullptr; }
-  // Two arrow images of List with their top-left corners at (X1, Y1) and
-  // (X2, Y2), client coordinates; the same marks again change nothing.
-  void ShowMarks(int X1, int Y1, int Image1, int X2, int Y2, int Image2, TImageList* List);
-  // Arrows at both ends of the boundary that would open line Level.
-  void ShowLineMarks(TgpGroupInfo* Group, int Level);
-  // Arrows above and below the place before Index on line Level.
-  void ShowInLineMarks(TgpGroupInfo* Group, int Level, int Index);
-  // Arrows above and below the boundary before Group (nullptr: after the last).
-  void ShowGroupMarks(TgpGroupInfo* Group);
-  void HideMarks();
-  // The images of the shown marks (nullptr: none shown).
-  TImageList* MarkImages = nullptr;
-  // The areas under the shown marks, given back to the grid when they go.
-  struct TSavedUnder {
-    TRect Area1, Area2;
-  } SaveUnder;
-  // Draws the shown marks; the grid calls it last while it paints.
-  void PaintMarks(TCanvas& Canvas);
-
- private:
-  TDBGridPro* screen_ = nullptr;
-  TPoint mark1_, mark2_;
-  int image1_ = -1, image2_ = -1;
-};
 
 class TVisionToolForm;
 

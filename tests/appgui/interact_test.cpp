@@ -198,6 +198,22 @@ TEST_F(Interaction, ATitleClickSortsDatesByYearMonthAndDay) {
   }
 }
 
+// The one selected row Ctrl-clicked off again leaves no selection: the
+// menu's deletion takes the row stood on, as with nothing ever selected.
+TEST_F(Interaction, DeletingAfterTheOneSelectedRowWasCtrlClickedOffDeletesTheRowStoodOn) {
+  const std::vector<std::string> lines =
+      Drive("click 5 N\nctrl-click 5 N\ncurrent\nctrl-click 5 N\ncurrent\nmenu Удалить строки\nrows\n");
+  ASSERT_EQ(lines.size(), 62u);
+  EXPECT_EQ(lines[0], "row=5 field=N selected=5");
+  EXPECT_EQ(lines[1], "row=5 field=N selected=");
+  std::vector<std::string> numbers;
+  for (size_t i = 3; i < lines.size(); ++i) numbers.push_back(lines[i].substr(0, lines[i].find('\t')));
+  std::vector<std::string> expected;
+  for (int n = 1; n <= 60; ++n)
+    if (n != 5) expected.push_back(std::to_string(n));
+  EXPECT_EQ(numbers, expected);
+}
+
 // Five rows leave the grid's lower part empty: a right click there shows the
 // grid's menu as one on a row does.
 TEST_F(Interaction, ARightClickBelowTheRowsShowsTheGridsMenu) {

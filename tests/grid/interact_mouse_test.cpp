@@ -67,6 +67,9 @@ TEST(GridMouse, ClicksWithShiftAndCtrlSelect) {
        {2, 6}},
       {"a plain click clears the selection", {{1, Qt::NoModifier}, {4, Qt::ShiftModifier}, {6, Qt::NoModifier}}, {}},
       {"ctrl-click on the current record toggles only it", {{2, Qt::NoModifier}, {2, Qt::ControlModifier}}, {3}},
+      {"the one selected record ctrl-clicked off leaves none",
+       {{2, Qt::NoModifier}, {2, Qt::ControlModifier}, {2, Qt::ControlModifier}},
+       {}},
   };
   for (const SelectCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,6 +78,13 @@ TEST(GridMouse, ClicksWithShiftAndCtrlSelect) {
     for (const auto& [row, mods] : c.clicks) g.Click(g.Cell(row, 0), mods);
     EXPECT_EQ(g.Selected(), c.selected);
     EXPECT_EQ(g.N(), c.clicks.back().first + 1);
+    // With none selected the selection stands for the current record alone.
+    TgpSelection& s = *g.grid->Selection();
+    EXPECT_EQ(s.Empty(), c.selected.empty());
+    EXPECT_EQ(s.Count(), c.selected.empty() ? 1 : static_cast<int>(c.selected.size()));
+    if (c.selected.empty()) {
+      EXPECT_EQ(s.Items(0), s.Current());
+    }
   }
 }
 

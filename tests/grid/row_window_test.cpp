@@ -11,7 +11,7 @@
 #include "tests/grid/grid_support.h"
 #include "toolkit/db/memdataset.h"
 
-namespace grid_rows_part_test {
+namespace row_window_test {
 
 // Client 100 high: a title band of 20 and a footer band of 10 leave room
 // for 7 rows of 10.
@@ -287,4 +287,4 @@ TEST(RowWindow, TheDataSetIsBroughtToTheCurrentRowWhereItCanBe) {
   EXPECT_EQ(host.Log, "");
 }
 
-}  // namespace grid_rows_part_test
+}  // namespace row_window_test
