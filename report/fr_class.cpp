@@ -244,7 +244,7 @@ void frRecordBuildError(const std::exception& error) {
   });
 }
 
-bool frPrinting() { return frEngine().EngineMode == emPrinting; }
+bool frPrinting() { return frBuildOrNone().EngineMode == emPrinting; }
 
 void frForgetInBuilds(const void* object) {
   if (object == nullptr) return;

@@ -411,10 +411,8 @@ std::unique_ptr<TfrView> CreateViewByType(int type_code, const AnsiString& class
 // ---- Process-wide state --------------------------------------------------------------
 
 // What every report shares, kept by the report globals (fr_globals.h); what
-// one build reaches is its TfrBuildContext.
+// one build reaches, and whether it draws as on paper, is its TfrBuildContext.
 struct TfrEngineState {
-  // emDesigning or emPrinting.
-  int EngineMode = emDesigning;
   // The last ObjectID given out; the first object gets 1.
   uint32_t ObjectIdCounter = 0;
   // Set when an add-in class was missing; MissingClasses lists them, each
@@ -453,6 +451,10 @@ struct TfrValueState {
 // by a TfrBuildScope for exactly as long as that work runs, so nothing of it
 // can be reached once the work is over (or the objects it names are freed).
 struct TfrBuildContext {
+  // emPrinting while pages are built, drawn, printed or exported: objects
+  // draw as on paper. emDesigning while a template is read, and in a work
+  // that says nothing; a work inside another starts with the other's mode.
+  int EngineMode = emDesigning;
   TfrReport* CurReport = nullptr;
   // The component that owns CurReport (the application's main form): names
   // without a top-level part are looked up from it.
@@ -606,7 +608,7 @@ bool frBuildStopped();
 // Records an exception of the build and stops the current report, which ends
 // every loop at its next stop test.
 void frRecordBuildError(const std::exception& error);
-// Whether the engine is in its printing mode (emPrinting), not designing.
+// Whether the running work draws as on paper (emPrinting); false with none running.
 bool frPrinting();
 // A report, page, band or object about to be freed leaves every running
 // context (a report takes its page, band and object with it).

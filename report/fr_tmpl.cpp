@@ -316,7 +316,6 @@ void TfrTemplate::Clear() {
 }
 
 bool TfrTemplate::LoadFromStream(TStream& stream, bool from_file, const TfrPasswordCheck& check) {
-  frEngine().EngineMode = emDesigning;
   // An empty stream ends the load (the template held stays).
   if (BytesLeft(stream) <= 0) return true;
   const int version = ReadTemplateVersion(stream);
@@ -327,6 +326,9 @@ bool TfrTemplate::LoadFromStream(TStream& stream, bool from_file, const TfrPassw
   TfrTemplate fresh;
   NamingHost naming(fresh.Pages.pages_);
   TfrBuildScope reading(nullptr, naming, TfrBuildScope::kCopy);
+  // A template is read as designed, also from a running build, whose own
+  // mode comes back with the end of the read.
+  reading.Context().EngineMode = emDesigning;
   ResetMissingClasses();
   {
     try {

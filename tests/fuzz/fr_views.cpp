@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == rmPrepared && kind != gtBand && kind != gtSubReport && view->GeometryInPageRange()) {
     // Its text is what the record holds.
     view->ExpandedMemo.Assign(view->Memo);
-    frEngine().EngineMode = emPrinting;
+    frRunningBuild().EngineMode = emPrinting;
     view->DrawTo(&record_fuzz::RasterCanvas());
-    frEngine().EngineMode = emDesigning;
+    frRunningBuild().EngineMode = emDesigning;
   }
   return 0;
 }
