@@ -5,6 +5,9 @@
 #include <cmath>
 #include <utility>
 
+#include "report/fr_buildhost.h"
+#include "report/fr_context.h"
+#include "report/fr_factory.h"
 #include "report/fr_memo.h"
 #include "report/fr_page.h"
 #include "report/fr_report.h"

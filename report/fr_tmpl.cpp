@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "report/fr_context.h"
+#include "report/fr_factory.h"
 #include "report/fr_host.h"
 #include "report/fr_page.h"
 #include "report/fr_passw.h"

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "report/fr_context.h"
 #include "report/fr_host.h"
 #include "report/fr_memo.h"
 #include "report/fr_views.h"
