@@ -11,6 +11,7 @@
 
 #include "report/fr_pars.h"
 #include "report/fr_class.h"
+#include "report/fr_factory.h"
 #include "toolkit/core/classes.h"
 
 class TBitmap;

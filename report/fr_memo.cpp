@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include "report/fr_buildhost.h"
+#include "report/fr_context.h"
 #include "report/fr_pars.h"
 #include "report/fr_utils.h"
 #include "toolkit/core/binary.h"

@@ -440,7 +440,6 @@ class ExportHost : public TfrEngineHost {
 
 void TfrReport::ExportBuiltPages(TfrExportFilter* filter, const AnsiString& file_name) {
   if (filter == nullptr) return;
-  frEngine().EngineMode = emPrinting;
   CurrentFilter = filter;
   const std::string name = AnsiToUtf8(file_name);
   filter->FileName = name;
@@ -455,6 +454,7 @@ void TfrReport::ExportBuiltPages(TfrExportFilter* filter, const AnsiString& file
   filter->Stream = &file;
   ExportHost host(*filter);
   TfrBuildScope scope(this, host);
+  scope.Context().EngineMode = emPrinting;
   scope.Context().TotalPages = emf_pages_->Count();
   auto export_pages = [&] {
     ::ProcessMessages();

@@ -301,7 +301,7 @@ bool TfrReport::BuildReport() {
   TfrBuildContext& build = scope.Context();
 
   SelectPrinterByName(Template.PrinterName);
-  frEngine().EngineMode = emPrinting;
+  build.EngineMode = emPrinting;
   build.BuildDate = Date();
   build.BuildTime = Now();
   Template.Pages.AlignBands();
@@ -418,7 +418,7 @@ void TfrReport::RunOnePass(TfrBuildContext& build) {
 void TfrReport::BuildBody(TfrBuildContext& build) {
   ProcessMessages();
   BuiltHere = true;
-  frEngine().EngineMode = emPrinting;
+  build.EngineMode = emPrinting;
   build.CurReport = this;
   build.ReportOwner = Owner();
   Template.Dictionary.ClearCache();
@@ -533,7 +533,7 @@ void TfrReport::BuildAndPreview() {
 
 void TfrReport::ShowBuiltPages() {
   TfrBuildScope scope(this, *host_);
-  frEngine().EngineMode = emPrinting;
+  scope.Context().EngineMode = emPrinting;
   if (emf_pages_->Count() == 0) return;
   const bool designing = ComponentState().Contains(csDesigning);
   if (designing || preview_ == nullptr) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "report/fr_context.h"
+#include "report/fr_factory.h"
 #include "report/fr_host.h"
 #include "report/fr_page.h"
 #include "report/fr_passw.h"
@@ -316,7 +318,6 @@ void TfrTemplate::Clear() {
 }
 
 bool TfrTemplate::LoadFromStream(TStream& stream, bool from_file, const TfrPasswordCheck& check) {
-  frEngine().EngineMode = emDesigning;
   // An empty stream ends the load (the template held stays).
   if (BytesLeft(stream) <= 0) return true;
   const int version = ReadTemplateVersion(stream);
@@ -327,6 +328,9 @@ bool TfrTemplate::LoadFromStream(TStream& stream, bool from_file, const TfrPassw
   TfrTemplate fresh;
   NamingHost naming(fresh.Pages.pages_);
   TfrBuildScope reading(nullptr, naming, TfrBuildScope::kCopy);
+  // A template is read as designed, also from a running build, whose own
+  // mode comes back with the end of the read.
+  reading.Context().EngineMode = emDesigning;
   ResetMissingClasses();
   {
     try {

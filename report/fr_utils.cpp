@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "report/fr_buildhost.h"
+#include "report/fr_context.h"
 #include "report/fr_dbset.h"
 #include "report/fr_dset.h"
 #include "report/fr_globals.h"

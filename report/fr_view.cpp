@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "report/fr_buildhost.h"
+#include "report/fr_context.h"
 #include "report/fr_pars.h"
 #include "report/fr_page.h"
 #include "report/fr_views.h"

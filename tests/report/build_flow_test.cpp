@@ -494,6 +494,20 @@ TEST_F(BuildFlow, ABandEndingOnThePagesLastLineStaysOnThatPage) {
   }
 }
 
+// Two bands of one type print in the order they lie on the page, not in
+// the order they were made.
+TEST_F(BuildFlow, BandsOfOneTypePrintTopToBottomWhateverTheirOrderInTheList) {
+  AddBand(btMasterData, "Lower", 200, 20, 0, "3");
+  AddText("lower [LINE#]", 10, 200);
+  AddBand(btMasterData, "Upper", 100, 20, 0, "2");
+  AddText("upper [LINE#]", 10, 100);
+  ASSERT_TRUE(Build());
+  const std::vector<BuiltPage> pages = Pages();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(BuildFixture::AllTexts(pages[0]),
+            (std::vector<std::string>{"upper 1", "upper 2", "lower 1", "lower 2", "lower 3"}));
+}
+
 TEST_F(BuildFlow, BandScriptAsksForANewPageBeforeItsBand) {
   Fill(NumberedRows(6));
   TfrBandView* rows = AddBand(btMasterData, "Rows", 50, 30, 0, "frDBDataSet1");

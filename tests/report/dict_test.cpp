@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "report/fr_context.h"
 #include "report/fr_pars.h"
 #include "report/fr_class.h"
 #include "report/fr_dict.h"

@@ -51,7 +51,7 @@ TEST_F(ViewTest, ScaledGeometryAndPaintRectangle) {
       {"scale 2 with origin", 1, 0, 2.0, 5, 25, 45, 200, 100, 5, 2, Rect(25, 45, 226, 146)},
   };
   for (const Case& c : cases) {
-    frEngine().EngineMode = emPrinting;
+    frRunningBuild().EngineMode = emPrinting;
     TfrMemoView v;
     v.SetBounds(10, 20, 100, 50);
     v.FrameWidth = c.frame_width;
@@ -73,7 +73,7 @@ TEST_F(ViewTest, ScaledGeometryAndPaintRectangle) {
     EXPECT_EQ(v.FrameWidth, c.frame_width) << c.what;
   }
   // A designer draws at scale 1 whatever the view holds.
-  frEngine().EngineMode = emDesigning;
+  frRunningBuild().EngineMode = emDesigning;
   TfrMemoView v;
   v.SetBounds(10, 20, 100, 50);
   v.ScaleFactorX = 3;
@@ -111,14 +111,14 @@ Painted Paint(TfrView& v) {
 TEST_F(ViewTest, FillNoneMeansNoPaintOnPaper) {
   TfrMemoView v;
   v.SetBounds(0, 0, 50, 20);
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   EXPECT_EQ(Paint(v).fills, 0);
   // A designer shows the page's white, never the "none" value as a colour.
-  frEngine().EngineMode = emDesigning;
+  frRunningBuild().EngineMode = emDesigning;
   const Painted designed = Paint(v);
   EXPECT_EQ(designed.fills, 1);
   EXPECT_EQ(designed.fill_color, clWhite);
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   v.FillColor = 0x00FF00;
   v.FrameTyp = 15;
   const Painted filled = Paint(v);
@@ -157,7 +157,7 @@ TEST_F(ViewTest, AnObjectReachingTheEndOfTheRangeDrawsItsVisiblePart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    frEngine().EngineMode = c.mode;
+    frRunningBuild().EngineMode = c.mode;
     TBitmap bitmap;
     bitmap.SetSize(40, 40);
     bitmap.Canvas().Brush().SetColor(clWhite);
@@ -189,7 +189,7 @@ TEST_F(ViewTest, AnObjectReachingTheEndOfTheRangeDrawsItsVisiblePart) {
 }
 
 TEST_F(ViewTest, FrameStylesDrawTheirLines) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrMemoView v;
   v.SetBounds(0, 0, 50, 20);
   v.FrameTyp = frbTop;
@@ -205,7 +205,7 @@ TEST_F(ViewTest, FrameStylesDrawTheirLines) {
 }
 
 TEST_F(ViewTest, BandAlignmentPlacesObjectsOnTheRow) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrMemoView left1, left2, right1, subject;
   left1.SetBounds(72, 10, 100, 20);
   left1.BandAlign = baLeft;
@@ -256,7 +256,7 @@ TEST_F(ViewTest, BandAlignmentPlacesObjectsOnTheRow) {
 // a cross band. The band is the first in page order holding the corner,
 // edges included.
 TEST_F(ViewTest, WhileLayingOutObjectsKeepToTheBandHoldingThem) {
-  frEngine().EngineMode = emDesigning;
+  frRunningBuild().EngineMode = emDesigning;
   TfrBandView cross, title, overlapping;
   cross.SetBounds(200, 0, 120, 800);
   cross.FrameTyp = btCrossData;
@@ -296,7 +296,7 @@ TEST_F(ViewTest, WhileLayingOutObjectsKeepToTheBandHoldingThem) {
     EXPECT_EQ(subject.Width, c.expected_width);
   }
   // While printing the printed band places them.
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   subject.SetBounds(10, 70, 40, 20);
   subject.BandAlign = baBottom;
   BeginDraw(subject, nullptr);
@@ -437,7 +437,7 @@ TEST_F(ViewTest, PictureEndPositionsOutsideTheStreamAreRefused) {
 }
 
 TEST_F(ViewTest, PictureTargetRectangles) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrPictureView pic;
   pic.SetPicture(pkJPEG, SmallJpeg(100, 50));
   pic.SetBounds(0, 0, 200, 200);
@@ -515,7 +515,7 @@ TEST_F(ViewTest, PlantedPicturesClaimingHugeSidesDrawAsNoneWithoutDecoding) {
 // An icon is drawn, not only kept: its own pixels where it has them, the
 // paper's white where it is transparent.
 TEST_F(ViewTest, IconsAreDrawnWithTheirTransparentPartsWhite) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   QImage icon(16, 16, QImage::Format_ARGB32);
   icon.fill(Qt::transparent);
   for (int y = 0; y < 16; ++y)
@@ -628,7 +628,7 @@ namespace {
 
 TEST_F(ViewTest, PrintedLinesAreAlignedAndTagsExpanded) {
   RegisterStandardViews();
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   work.host.OnPageLimits = [] { return std::optional<std::pair<int, int>>({72, 733}); };
   work.host.OnExpandValue = [](TfrView&, const AnsiString& inner) -> AnsiString { return "<" + inner + ">"; };
   TfrLineView line;
@@ -690,7 +690,7 @@ TEST_F(ViewTest, CutRecordsRaiseTheReadError) {
 namespace {
 
 TEST_F(ViewTest, AlignmentFollowsTheEnginesCurrentPage) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrPage page(kDefaultPaperSize, 0, 0, kPageDefaultBin, 0);
   page.LeftMargin = 72;
   page.RightMargin = page.Metrics.PageWidth - 733;
@@ -732,7 +732,7 @@ namespace {
 TEST_F(ViewTest, GeometryAtTheEndsOfItsRangeDoesNotOverflow) {
   constexpr int kMax = std::numeric_limits<int>::max();
   constexpr int kMin = std::numeric_limits<int>::min();
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrMemoView v;
   v.SetBounds(kMax, kMin, kMax, kMax);
   v.FrameTyp = 15;
