@@ -71,6 +71,9 @@ const char* const STRING_PACK_TAGS_PENDING =
 const char* const STRING_PACK_MARKER_FOREIGN =
     "The file \"%s\" left beside the table belongs to another user: it is not acted on. Check the table's files, "
     "then delete that file to open the table.";
+const char* const STRING_PACK_MARKER_PASSED_BY =
+    "The file \"%s\" left beside the table belongs to another user: it is not acted on, and the table is read as "
+    "it stands.";
 const char* const STRING_PACK_MARKER_LOCKED =
     "A pack of this table is still running (its file \"%s\" stays locked): try again later.";
 const char* const STRING_PACK_CANNOT_REPLACE = "Cannot pack: the file \"%s\" cannot be replaced: %s.";

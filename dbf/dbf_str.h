@@ -87,6 +87,7 @@ extern const char* const STRING_PACK_MARKER_DAMAGED;
 // A pack marker owned by neither the current user nor the table's owner. Args: marker file.
 extern const char* const STRING_PACK_MARKER_FOREIGN;
 // A pack marker whose lock stayed held for the whole lock wait. Args: marker file.
+extern const char* const STRING_PACK_MARKER_PASSED_BY;
 extern const char* const STRING_PACK_MARKER_LOCKED;
 // A step of finishing an interrupted pack that failed. Args: marker file, file, reason.
 extern const char* const STRING_PACK_NOT_FINISHED;
