@@ -246,12 +246,21 @@ void TMemoFile::WriteMemo(int64_t& block, int64_t old_size, TStream& stream) {
       // grow the file to wherever it points (a sparse terabyte, or a full
       // disk where files cannot be sparse).
       if (const auto fault = NextFreeFault()) throw EDbfError(*fault);
-      first = std::max({NextFreeBlock(), HeaderBlocks(), blocks_in_file});
+      const int64_t next_free = NextFreeBlock();
+      first = std::max({next_free, HeaderBlocks(), blocks_in_file});
       if (first + needed > int64_t(UINT32_MAX)) throw EDbfWriteError(STRING_WRITE_ERROR);
       WriteBlock(out.data(), int64_t(out.size()), RecordOffset(first));
       if (!WriteError()) {
         SetNextFreeBlock(first + needed);
         StoreHeader();
+      }
+      if (WriteError()) {
+        // A value the disk did not take whole gives its blocks back: the
+        // file ends where it ended, its free block is the one of before.
+        SetNextFreeBlock(next_free);
+        SetRecordCount(blocks_in_file);
+      } else {
+        taken_end_ = first + needed;
       }
     }
   } else {
@@ -265,6 +274,27 @@ void TMemoFile::WriteMemo(int64_t& block, int64_t old_size, TStream& stream) {
     throw EDbfWriteError(STRING_WRITE_ERROR);
   }
   block = first;
+}
+
+void TMemoFile::GiveBackFrom(int64_t first) {
+  const int block_size = BlockSize();
+  if (!opened_ || block_size <= 0 || first < HeaderBlocks() || first >= taken_end_) return;
+  LockRecord(0, true);
+  TScopeExit unlock([this] { UnlockRecord(0); });
+  if (NeedLocks()) ReadHeader();
+  // Only while nothing was written after them: the blocks are the file's last.
+  if (NextFreeBlock() != taken_end_ || CeilDiv(Stream()->Size(), block_size) != taken_end_) return;
+  SetNextFreeBlock(first);
+  StoreHeader();
+  if (WriteError()) {
+    // The header still names the blocks as taken: they stay.
+    ClearWriteError();
+    SetNextFreeBlock(taken_end_);
+    return;
+  }
+  SetRecordCount(first);
+  ClearWriteError();
+  taken_end_ = first;
 }
 
 // ---- memo header and block head codecs -------------------------------------------

@@ -136,6 +136,11 @@ class TMemoFile : public TPagedFile {
   // the new first block (0 for an empty stream). Raises EDbfWriteError when
   // the file could not be written; block is then unchanged.
   virtual void WriteMemo(int64_t& block, int64_t old_size, TStream& stream);
+  // Gives back the blocks from first on, which values of rows that were not
+  // kept took (first: the first block of the first such value): the file
+  // ends before them again. Only while the blocks are the file's last, that
+  // this open took: when another value was written after them they stay.
+  void GiveBackFrom(int64_t first);
 
   // The block size in use (0 before opening).
   int BlockSize() const { return RecordSize(); }
@@ -186,6 +191,8 @@ class TMemoFile : public TPagedFile {
   std::vector<uint8_t> block_buffer_;
   // The block whose first bytes the buffer holds.
   int64_t buffer_block_ = 0;
+  // The end of the blocks this open's last value took at the end of the file.
+  int64_t taken_end_ = 0;
   bool opened_ = false;
 };
 
