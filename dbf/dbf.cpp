@@ -873,18 +873,38 @@ void TDbf::StoreRecord() {
   TRecordBuffer buffer = CurrentBuffer();
   if (buffer == nullptr || dbf_file_ == nullptr) RaiseDataSetError(dbtext::kNotEditing, this);
   uint8_t* image = buffer + kHeaderSize;
+  if (CurrentMode() != dsEdit) {
+    // A new record's values, written before it, are taken back with it
+    // when it is not kept: their blocks go back to the memo file, and a
+    // second post writes them again.
+    std::vector<std::pair<size_t, int64_t>> written;
+    int64_t n = 0;
+    try {
+      WriteModifiedBlobs(image, &written);
+      n = dbf_file_->AppendRecord(image);
+    } catch (...) {
+      int64_t first = 0;
+      for (const auto& [i, block] : written) {
+        if (block > 0 && (first == 0 || block < first)) first = block;
+        dbf_file_->SetMemoBlock(*dbf_file_->FieldDefs().Items(int(i)), image, 0);
+        blobs_[i]->modified = true;
+        blobs_[i]->loaded = false;
+      }
+      if (first > 0) UndoStep([&] { dbf_file_->MemoFile()->GiveBackFrom(first); });
+      throw;
+    }
+    PositionCursorOn(n);
+    return;
+  }
   WriteModifiedBlobs(image);
-  if (CurrentMode() == dsEdit) {
+  {
     if (edit_locked_ < 1) RaiseDataSetError(dbtext::kRecordNotFound, this);
     const int64_t n = edit_locked_;
     // Kept until the write went through, so that a retry writes the same record.
     dbf_file_->UpdateRecord(n, image);
     edit_locked_ = -1;
     PositionCursorOn(n);
-    return;
   }
-  // A new record, inserted or appended, goes to the end of the file.
-  PositionCursorOn(dbf_file_->AppendRecord(image));
 }
 
 void TDbf::RemoveRecord() {
@@ -990,7 +1010,7 @@ std::unique_ptr<TStream> TDbf::OpenBlobStream(TField* field, TBlobAccessMode mod
   return std::make_unique<BlobHandle>(this, field, &slot, mode);
 }
 
-void TDbf::WriteModifiedBlobs(uint8_t* image) {
+void TDbf::WriteModifiedBlobs(uint8_t* image, std::vector<std::pair<size_t, int64_t>>* written) {
   for (size_t i = 0; i < blobs_.size(); ++i) {
     TDbfBlobStream* slot = blobs_[i].get();
     if (slot == nullptr || !slot->modified) continue;
@@ -1010,6 +1030,7 @@ void TDbf::WriteModifiedBlobs(uint8_t* image) {
     const int64_t old_size = slot->loaded && slot->block == block ? slot->memo_size : 0;
     dbf_file_->MemoFile()->WriteMemo(block, old_size, value);
     dbf_file_->SetMemoBlock(def, image, block);
+    if (written) written->emplace_back(i, block);
     slot->block = block;
     slot->memo_size = int64_t(bytes.size());
     slot->loaded = true;

@@ -195,8 +195,9 @@ void TDbfFile::OpenAndReadHeader() {
   open_aborted_ = false;
   // A pack stopped half way is finished or undone before anything is read.
   // A read-only open finishes nothing: it reads the table the pack left.
+  foreign_pack_marker_.clear();
   rekey_after_pack_ = (Mode() == pmReadOnly || Mode() == pmExclusiveOpen || Mode() == pmSharedOpen) && !packing_ &&
-                      FinishInterruptedPack(FileName(), Mode() != pmReadOnly);
+                      FinishInterruptedPack(FileName(), Mode() != pmReadOnly, &foreign_pack_marker_);
   OpenStream();
   if (Mode() == pmMemoryCreate || Mode() == pmExclusiveCreate || Mode() == pmSharedCreate) return;
 

@@ -260,6 +260,9 @@ class TDbfFile : public TPagedFile {
   // The memo file beside the table (as found, in any case; the expected name
   // when it is missing) and whether it exists.
   const std::string& MemoFileName() const { return memo_file_name_; }
+  // The pack marker of another user that the last read-only open passed
+  // by, reading the table as it stands ("" when none).
+  const std::string& ForeignPackMarker() const { return foreign_pack_marker_; }
   bool MemoFileExists() const { return memo_file_exists_; }
   // The production index file found beside the table ("" when none is linked).
   const std::string& ProductionIndexFileName() const { return mdx_file_name_; }
@@ -482,6 +485,7 @@ class TDbfFile : public TPagedFile {
   bool packing_ = false;
   // The open finished an interrupted pack: index files added get their keys anew.
   bool rekey_after_pack_ = false;
+  std::string foreign_pack_marker_;
   std::string tags_pending_file_name_;
 };
 

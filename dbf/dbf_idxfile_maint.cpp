@@ -310,9 +310,12 @@ void TIndexFile::BeforeWrite(int64_t offset, int64_t length) {
 void TIndexFile::Rollback() {
   const std::unique_ptr<Journal> journal = std::move(journal_);
   if (!journal) return;
+  bool whole = true;
   for (const auto& [page, bytes] : journal->pages)
-    if (!bytes.empty()) WriteBlock(bytes.data(), int64_t(bytes.size()), page * kPageSize);
+    if (!bytes.empty() && WriteBlock(bytes.data(), int64_t(bytes.size()), page * kPageSize) != int64_t(bytes.size()))
+      whole = false;
   if (Stream()->Size() > journal->size && journal->size % kPageSize == 0) SetRecordCount(journal->size / kPageSize);
+  whole = whole && Stream()->Size() == journal->size;
   known_size_ = -1;
   upper_nodes_.clear();
   // The memory is the disk's again: nothing written since the change began.
@@ -331,6 +334,11 @@ void TIndexFile::Rollback() {
       LoadRoot(tag);
       ApplyRange();
     }
+    // Undone whole, the file is as before the change: its tags wait for no
+    // rebuild, and this open's count goes as it would have (once the
+    // failure was dealt with and all else it covers is on the disk). A
+    // rebuild on the next open would need room a full disk does not have.
+    if (whole) change_failed_ = false;
   } catch (const EDbfError&) {
     // The undo could not be read back: the mark stays, and the next open
     // rebuilds the tags or reports them.

@@ -34,6 +34,8 @@ extern const char* const STRING_MEMO_LENGTH_BELOW_HEADER;
 // value running past it. Args: block, memo file.
 extern const char* const STRING_MEMO_BEYOND_END;
 // A memo field whose value cannot be read. Args: field, record, the memo file's error.
+extern const char* const STRING_MEMO_RUNS_INTO_VALUE;
+extern const char* const STRING_MEMO_NEXT_FREE_PAST_END;
 extern const char* const STRING_MEMO_FIELD_DAMAGED;
 // Args: field count.
 extern const char* const STRING_INVALID_FIELD_COUNT;
@@ -85,6 +87,7 @@ extern const char* const STRING_PACK_MARKER_DAMAGED;
 // A pack marker owned by neither the current user nor the table's owner. Args: marker file.
 extern const char* const STRING_PACK_MARKER_FOREIGN;
 // A pack marker whose lock stayed held for the whole lock wait. Args: marker file.
+extern const char* const STRING_PACK_MARKER_PASSED_BY;
 extern const char* const STRING_PACK_MARKER_LOCKED;
 // A step of finishing an interrupted pack that failed. Args: marker file, file, reason.
 extern const char* const STRING_PACK_NOT_FINISHED;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/dbf/dbftool_support.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/testsupport.h"
 
 namespace dbftool_write_faults_test {
@@ -403,6 +404,83 @@ TEST(DbfToolWriteFaults, OutputThatCannotBeWrittenFailsTheCommand) {
     EXPECT_NE(out.find("dbftool: the output could not be written: No space left on device"), std::string::npos)
         << out;
   }
+}
+
+// An append of one row with a 20 KB memo on a 1 MB disk, its writes
+// refused one at a time as by a full disk, and the disk then filled: a row
+// that was not kept gives back every memo block it took (the memo file is
+// as before, byte for byte), and its tags wait for no rebuild, so that even
+// a delete on the full disk goes through. A disk that takes only part of
+// the value does the same.
+TEST(DbfToolWriteFaults, AFailedAppendGivesBackItsMemoBlocksAndLeavesTheTagsAlone) {
+  ASSERT_EQ(RunCommand("strace -V >/dev/null 2>&1", nullptr), 0) << "strace is needed (scripts/install-deps.sh)";
+  testsupport::SmallDisk disk("append_full_disk", 1024 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a small disk takes the right to mount (root)";
+  const std::string dir = disk.Path(), file = dir + "/t.dbf";
+  std::string rows = "NAME,UP,M\n", out;
+  for (int i = 0; i < 100; ++i) rows += "n" + std::to_string(i) + "," + std::to_string(i) + "," + std::string(300, 'x') + "\n";
+  const std::string inputs = testsupport::TempDir("append_full_disk_rows");
+  WriteFile(inputs + "/rows.csv", rows);
+  WriteFile(inputs + "/big.csv", "NAME,UP,M\nbig,999," + std::string(20000, 'y') + "\n");
+  ASSERT_EQ(RunTool("create " + file + " --level 4 --fields NAME:C:10,UP:N:5,M:M", &out), 0) << out;
+  ASSERT_EQ(RunTool("append " + file + " < " + inputs + "/rows.csv", &out), 0) << out;
+  ASSERT_EQ(RunTool("index " + file + " create byup UP", &out), 0) << out;
+  ASSERT_EQ(RunTool("index " + file + " create byname NAME", &out), 0) << out;
+  Files before = FilesIn(dir);
+  const auto TagWalks = [&] {
+    std::string walks, text;
+    for (const char* tag : {"byup", "byname"}) {
+      RunTool("dump " + file + " --index " + tag, &text);
+      walks += text;
+    }
+    return walks;
+  };
+  const std::string walks_before = TagWalks();
+  const auto restore = [&] {
+    std::remove((dir + "/.filler").c_str());
+    for (const auto& [name, bytes] : before) WriteFile(dir + "/" + name, bytes);
+  };
+  const std::string append = Tool() + " append " + file + " < " + inputs + "/big.csv";
+  // After a failed append: whether its row stayed; if not, all is as before
+  // and a delete goes through on the full disk.
+  int given_back = 0;
+  const auto judge = [&](const std::string& how) {
+    SCOPED_TRACE(how);
+    RunTool("dump " + file, &out);
+    if (out.find("big,999") != std::string::npos) return;
+    ++given_back;
+    // The table and its memo file byte for byte; the tags as they walk (a
+    // key put in and taken out again may leave another, sound tree).
+    const Files now = FilesIn(dir);
+    EXPECT_TRUE(now.at("t.dbt") == before.at("t.dbt")) << "memo blocks were not given back";
+    EXPECT_TRUE(now.at("t.dbf") == before.at("t.dbf"));
+    EXPECT_EQ(TagWalks(), walks_before);
+    disk.Fill();
+    EXPECT_EQ(RunTool("delete " + file + " 1", &out), 0) << out;
+    std::remove((dir + "/.filler").c_str());
+    EXPECT_EQ(RunTool("check " + file, &out), 0) << out;
+  };
+  restore();
+  const int writes = CallCount(dir, "pwrite64", append);
+  for (int when = 1; when <= writes; ++when) {
+    restore();
+    const int status = RunCommand(std::string(testsupport::kNoLeakCheck) +
+                                      "strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=ENOSPC:when=" +
+                                      std::to_string(when) + " " + append + " 2>&1",
+                                  &out);
+    ASSERT_EQ(status, 1) << out;
+    judge("write " + std::to_string(when) + " refused");
+  }
+  for (const size_t room : {size_t(4096), size_t(12288)}) {
+    restore();
+    disk.Fill(room);
+    ASSERT_EQ(RunCommand(append + " 2>&1", &out), 1) << out;
+    std::remove((dir + "/.filler").c_str());
+    judge(std::to_string(room) + " bytes of room");
+  }
+  // The memo value's, the memo header's, the index file's and the record's
+  // writes were each among those refused.
+  EXPECT_GE(given_back, 12);
 }
 
 }  // namespace dbftool_write_faults_test
