@@ -5,6 +5,10 @@
 
 #include <QImage>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <limits>
@@ -20,6 +24,7 @@
 #include "tests/report/class_support.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/testsupport.h"
+#include "toolkit/core/filereplace.h"
 
 namespace report_reptool_test {
 
@@ -454,6 +459,77 @@ TEST(ReptoolWrites, APrintWhoseWriteFailsReportsItAndLeavesNoPartialPdf) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/p.pdf"));
     std::filesystem::remove(dir + "/p.pdf");
   }
+}
+
+
+// The job folders ("kiv7-pdf-...") in a folder, sorted.
+std::vector<std::string> JobFolders(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("kiv7-pdf-", 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A print killed half way (SIGTERM or SIGHUP at the first write of its job,
+// when its job folder holds the start of a PDF) leaves its job folder; the
+// next print removes it. Only such folders go: not one of a process that
+// lives, nor of another machine, nor another user's, nor a link named so.
+TEST(ReptoolWrites, AKilledPrintsJobFolderGoesWithTheNextPrint) {
+  const std::string dir = MakeTableAndTemplate("reptool_print_killed", 60);
+  ASSERT_EQ(Shell(Tool("reptool") + " build '" + dir + "/list.frf' --table '" + dir + "/m.dbf' --out '" + dir +
+                  "/p.frp'")
+                .status,
+            0);
+  const std::string temp = dir + "/tmp";
+  std::filesystem::create_directories(temp);
+  std::filesystem::create_directories(dir + "/kept");
+  testsupport::WriteFile(dir + "/kept/file", "kept");
+  // A process id that no longer runs.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  // "kiv7-pdf-HOST-PID-" of this (living) process, and of the gone one.
+  const std::string living = ProcessOwnName("kiv7-pdf-");
+  const std::string dead =
+      living.substr(0, living.size() - std::to_string(::getpid()).size() - 1) + std::to_string(gone) + "-";
+  std::vector<std::string> planted = {living + "living", "kiv7-pdf-other.host-" + std::to_string(gone) + "-abcdef",
+                                      dead + "linked"};
+  for (size_t i = 0; i < 2; ++i) std::filesystem::create_directory(temp + "/" + planted[i]);
+  std::filesystem::create_directory_symlink(dir + "/kept", temp + "/" + planted[2]);
+  if (::geteuid() == 0) {
+    planted.push_back(dead + "theirs");
+    std::filesystem::create_directory(temp + "/" + planted.back());
+    ASSERT_EQ(::chown((temp + "/" + planted.back()).c_str(), 65534, 65534), 0);
+  }
+  std::sort(planted.begin(), planted.end());
+  ASSERT_EQ(JobFolders(temp), planted);
+  const std::string in_temp = "TMPDIR='" + temp + "' ";
+  const std::string print = Tool("reptool") + " print '" + dir + "/p.frp' --pdf '" + dir + "/p.pdf'";
+  // Each killed print leaves its folder alone; the print after it (the
+  // next one killed, at last one that ends) removes it.
+  for (const char* signal : {"SIGTERM", "SIGHUP"}) {
+    SCOPED_TRACE(signal);
+    const Outcome killed = Shell(in_temp + testsupport::kNoLeakCheck +
+                                 "strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=" + signal +
+                                 ":when=1 " + print);
+    EXPECT_NE(killed.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/p.pdf"));
+    const std::vector<std::string> now = JobFolders(temp);
+    std::vector<std::string> added;
+    std::set_difference(now.begin(), now.end(), planted.begin(), planted.end(), std::back_inserter(added));
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(now.size(), planted.size() + 1);
+    EXPECT_GT(std::filesystem::file_size(temp + "/" + added[0] + "/job1.pdf"), 0u);
+  }
+  const Outcome next = Shell(in_temp + print, true);
+  ASSERT_EQ(next.status, 0) << next.out;
+  EXPECT_FALSE(PdfPages(dir + "/p.pdf").empty());
+  EXPECT_EQ(JobFolders(temp), planted);
+  EXPECT_EQ(testsupport::ReadFile(dir + "/kept/file"), "kept");
 }
 
 }  // namespace report_reptool_test

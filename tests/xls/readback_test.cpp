@@ -12,6 +12,7 @@
 
 #include "tests/support/planted_pictures.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/xls_sheet.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "xls/vteExcelFormula_iftab.h"
@@ -28,7 +29,6 @@ from xlrd import formula as F
 path = sys.argv[1]
 ole = olefile.OleFileIO(path, raise_defects=olefile.DEFECT_INCORRECT)
 print("streams", ole.listdir())
-data = ole.openstream("Workbook").read()
 book = xlrd.open_workbook(path, formatting_info=True)
 for sh in book.sheets():
     print("sheet", sh.name, "merged", sorted(sh.merged_cells))
@@ -47,21 +47,18 @@ for sh in book.sheets():
             if xf.alignment.hor_align:
                 line += ":H%d" % xf.alignment.hor_align
             print(line)
-pos, sheet = 0, -1
-while pos < len(data):
-    rid, ln = struct.unpack_from("<HH", data, pos)
-    body = data[pos + 4:pos + 4 + ln]
+sheet = -1
+for rid, body in biff_records(path):
     if rid == 0x0809 and struct.unpack_from("<H", body, 2)[0] == 0x10:
         sheet += 1
     if rid == 0x0006:
         r, c = struct.unpack_from("<HH", body, 0)
         cce = struct.unpack_from("<H", body, 20)[0]
         print("formula", sheet, r, c, F.decompile_formula(book, body[22:22 + cce], cce, fmlatype=F.FMLA_TYPE_CELL, browx=r, bcolx=c))
-    pos += 4 + ln
 )PY";
 
 std::string Dump(const std::string& dir, const std::string& xls) {
-  testsupport::WriteFile(dir + "/dump.py", kDumpScript);
+  testsupport::WriteFile(dir + "/dump.py", std::string(testsupport::kBiffRecordsPython) + kDumpScript);
   std::string out;
   const int rc = testsupport::RunCommand(std::string(testsupport::Python()) + " " + dir + "/dump.py " + xls + " 2>&1", &out);
   EXPECT_EQ(rc, 0) << out;
@@ -228,14 +225,8 @@ def png_pixels(name):
         prev = line
     return w, h, lambda x, y: tuple(rows[y][x * bpp:x * bpp + 3])
 
-ole = olefile.OleFileIO(path, raise_defects=olefile.DEFECT_INCORRECT)
-data = ole.openstream("Workbook").read()
-pos, sheet, image, n = 0, -1, None, 0
-records = []
-while pos < len(data):
-    rid, ln = struct.unpack_from("<HH", data, pos)
-    records.append((rid, data[pos + 4:pos + 4 + ln]))
-    pos += 4 + ln
+sheet, image, n = -1, None, 0
+records = biff_records(path)
 for i, (rid, body) in enumerate(records):
     if rid == 0x0809 and struct.unpack_from("<H", body, 2)[0] == 0x10:
         sheet += 1
@@ -298,7 +289,7 @@ TEST(XlsReadback, PicturesPlacedByTheDemoToolReadBack) {
                                     &out),
             0)
       << out;
-  testsupport::WriteFile(dir + "/pictures.py", kPictureScript);
+  testsupport::WriteFile(dir + "/pictures.py", std::string(testsupport::kBiffRecordsPython) + kPictureScript);
   ASSERT_EQ(testsupport::RunCommand(std::string(testsupport::Python()) + " " + dir + "/pictures.py " + dir + "/p.xls " +
                                         dir + " 2>&1",
                                     &out),
@@ -497,7 +488,9 @@ TEST(XlsReadback, LongSharedStringTableReadsBack) {
   TvteExcelWriter writer;
   writer.Save(book, dir + "/sst.xls");
   const std::string script =
+      std::string(testsupport::kBiffRecordsPython) +
       "import xlrd\n"
+      "biff_records('" + dir + "/sst.xls')\n"
       "b = xlrd.open_workbook('" + dir + "/sst.xls', formatting_info=True)\n"
       "s = b.sheet_by_index(0)\n"
       "ok = all(s.cell_value(i, 0) == 's%08d' % i for i in range(2000))\n"
@@ -526,8 +519,10 @@ TEST(XlsReadback, PaletteAndFunctionTableMatchTheReader) {
                  std::to_string(table[i].MaxArgs) + "\n";
   testsupport::WriteFile(dir + "/functions.txt", functions);
   const std::string script =
+      std::string(testsupport::kBiffRecordsPython) +
       "import xlrd\n"
       "from xlrd import formatting, formula\n"
+      "biff_records('" + dir + "/palette.xls')\n"
       "b = xlrd.open_workbook('" + dir + "/palette.xls', formatting_info=True)\n"
       "bad = [i for i in range(8, 64) if i != 24 and b.colour_map[i] != formatting.excel_default_palette_b8[i - 8]]\n"
       "print('palette', bad, b.colour_map[24])\n"
