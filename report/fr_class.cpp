@@ -415,6 +415,7 @@ void TfrView::PrintToPage(TStream& stream) {
       else if (BandAlign == baWidth && band->BandType >= 18 && band->BandType <= 20)
         Width = band->Width;
     }
+    RefuseOutOfPageRange(*this);
     WriteByte(stream, TypeCode);
     if (TypeCode == gtAddIn) WriteCountedString(stream, ClassName());
     WriteRecord(stream);

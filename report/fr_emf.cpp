@@ -94,6 +94,7 @@ void ReadPageBytes(TStream& from, int64_t bytes, TMemoryStream& buffer) {
 
 void WriteObject(TStream& stream, TfrView& view) {
   TScopedValue<uint8_t> prepared(view.RecordMode, rmPrepared);
+  RefuseOutOfPageRange(view);
   WriteByte(stream, view.TypeCode);
   if (view.TypeCode == gtAddIn) WriteCountedString(stream, view.ClassName());
   view.WriteRecord(stream);

@@ -312,9 +312,27 @@ bool TfrReport::BuildReport() {
   InstallValueResolution(*this);
 
   // The build changes the template (compiled scripts, converted expressions,
-  // relative positions); the copy puts it back afterwards.
+  // relative positions); the copy puts it back afterwards. A template its own
+  // writer refuses, or whose copy does not read, is not built; the copy read
+  // now is kept, so that a reload that fails after the build (a read that ran
+  // out of memory) puts the template back as it was all the same, and the
+  // build's run-time bands go with the changed one while the record sources
+  // they name are still there.
   TMemoryStream saved;
-  SaveTemplate(saved);
+  TfrTemplate kept;
+  try {
+    SaveTemplate(saved);
+    saved.SetPosition(0);
+    TfrBuildScope reading(this, *host_);
+    kept.LoadFromStream(saved);
+  } catch (const EClassNotFound&) {
+    // Objects of a class no longer registered: the reload says so.
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    emf_pages_->Clear();
+    return false;
+  }
+  frEngine().EngineMode = emPrinting;
 
   bool result = false;
   try {
@@ -328,7 +346,14 @@ bool TfrReport::BuildReport() {
   const TfrErrorState copied = build.Error;
 
   saved.SetPosition(0);
-  LoadTemplate(saved);
+  try {
+    TfrBuildScope reloading(this, *host_);
+    Template.LoadFromStream(saved);
+  } catch (const EClassNotFound& e) {
+    ShowError(e.Message());
+  } catch (const std::exception&) {
+    Template.TakeFrom(kept);
+  }
   if (build.DialogCancelled) result = false;
   if (copied.ErrorFlag) {
     result = false;

@@ -277,6 +277,12 @@ void TfrPages::ReadPages(TStream& stream, int version, TfrDataDictionary& dictio
   }
 }
 
+void RefuseOutOfPageRange(const TfrView& view) {
+  if (!view.GeometryInPageRange())
+    throw EWriteError(Format("Object \"%s\" lies outside the page's range (%d, %d, %d, %d)",
+                             {view.Name, view.Left, view.Top, view.Width, view.Height}));
+}
+
 void TfrPages::WritePages(TStream& stream, const TfrDataDictionary& dictionary) const {
   for (const auto& page : pages_) {
     WriteByte(stream, kTagPage);
@@ -284,6 +290,7 @@ void TfrPages::WritePages(TStream& stream, const TfrDataDictionary& dictionary) 
   }
   for (size_t index = 0; index < pages_.size(); ++index) {
     for (const auto& view : pages_[index]->Objects) {
+      RefuseOutOfPageRange(*view);
       WriteByte(stream, view->TypeCode);
       if (view->TypeCode == gtAddIn) WriteCountedString(stream, view->ClassName());
       // A page index is one byte; more pages cannot be framed.
@@ -315,6 +322,15 @@ void TfrTemplate::Clear() {
   TwoPassBuild = false;
   PrinterName.clear();
   Info.Reset(Now());
+}
+
+void TfrTemplate::TakeFrom(TfrTemplate& other) {
+  KeepDefaultPrinter = other.KeepDefaultPrinter;
+  TwoPassBuild = other.TwoPassBuild;
+  PrinterName = other.PrinterName;
+  Pages.TakeFrom(other.Pages);
+  Dictionary.Assign(other.Dictionary);
+  Info = other.Info;
 }
 
 bool TfrTemplate::LoadFromStream(TStream& stream, bool from_file, const TfrPasswordCheck& check) {
@@ -358,12 +374,7 @@ bool TfrTemplate::LoadFromStream(TStream& stream, bool from_file, const TfrPassw
     reading.Context().CurPage = nullptr;
   }
 
-  KeepDefaultPrinter = fresh.KeepDefaultPrinter;
-  TwoPassBuild = fresh.TwoPassBuild;
-  PrinterName = fresh.PrinterName;
-  Pages.TakeFrom(fresh.Pages);
-  Dictionary.Assign(fresh.Dictionary);
-  Info = fresh.Info;
+  TakeFrom(fresh);
   if (missing) {
     Info.Reset(Now());
     throw EClassNotFound("Report contains the following non-plugged components:\r" + frEngine().MissingClasses +
