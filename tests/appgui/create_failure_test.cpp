@@ -5,9 +5,13 @@
 // damaged table. The disk is a small tmpfs, or strace fails one chosen write.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -171,6 +175,60 @@ TEST_F(CreateFailure, ACreateBesideAnotherTableKeepsThatTablesMemos) {
       " -c \"import sys; from dbfread import DBF; print([r['M'].rstrip() for r in DBF(sys.argv[1])])\" '";
   ASSERT_EQ(RunCommand(std::string(testsupport::Python()) + read_memos + other + "' 2>&1", &out), 0) << out;
   EXPECT_EQ(out, "['first memo', 'second memo']\n");
+}
+
+// A port that is there but that the user may not open (a device of mode 600
+// owned by root, the program run as another user): the message names the
+// port, the device and the group whose membership gives the right, and the
+// search goes on to the other ports, where an instrument is found.
+TEST_F(CreateFailure, APortTheUserMayNotOpenIsNamedAndTheSearchGoesOn) {
+  if (::geteuid() != 0 || RunCommand("setpriv --version >/dev/null 2>&1", nullptr) != 0)
+    GTEST_SKIP() << "running as another user takes root and setpriv";
+  // The other user reaches the folder and the harness.
+  for (fs::path p = dir; p != p.root_path(); p = p.parent_path())
+    if (p == dir || p.filename().string().rfind("kiv7-tests-", 0) == 0)
+      fs::permissions(p, fs::perms::all, fs::perm_options::replace);
+  const std::string other_port = dir + "/instrument2";
+  const struct {
+    const char* what;
+    bool other;  // an instrument on COM2 the user may open
+  } cases[] = {{"no other instrument", false}, {"an instrument on another port", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string table = dir + "/made.db";
+    fs::remove(table);
+    linktest::Simulator refused(port, {"--press", "3", "--subtype", "1"});
+    ASSERT_TRUE(refused.Ready());
+    const std::string device = fs::canonical(port).string();
+    ASSERT_EQ(::chown(device.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(device.c_str(), 0600), 0);
+    std::unique_ptr<linktest::Simulator> open;
+    if (c.other) {
+      open = std::make_unique<linktest::Simulator>(other_port, std::vector<std::string>{"--press", "4", "--subtype", "1"});
+      ASSERT_TRUE(open->Ready());
+      ASSERT_EQ(::chmod(fs::canonical(other_port).c_str(), 0666), 0);
+    }
+    testsupport::WriteFile(dir + "/script.txt", "save-as " + table + "\nmenu Создать\nstate\n");
+    std::string out;
+    RunCommand("cd '" + dir + "' && setpriv --reuid=65534 --regid=65534 --clear-groups env HOME='" + dir +
+                   "' KIV7_PORTS='COM1=" + port + ";COM2=" + other_port + "' QT_QPA_PLATFORM=offscreen timeout 300 '" +
+                   drive_test::Bin("kiv7_drive") + "' --settings '" + dir + "/kiv7.ini' < '" + dir +
+                   "/script.txt' 2>/dev/null",
+               &out);
+    const std::string refusal = "Нет прав на открытие порта \\\\.\\COM1 (" + port +
+                                "). Добавьте пользователя в группу устройства «root» (sudo usermod -aG root ИМЯ) и "
+                                "войдите в систему заново, а группе дайте право чтения и записи (sudo chmod g+rw " +
+                                port + ").\n";
+    if (c.other) {
+      EXPECT_EQ(out.find("message:"), std::string::npos) << out;
+      EXPECT_EQ(FileRows(table), 4) << out;
+    } else {
+      EXPECT_NE(out.find("message: Ошибка: " + refusal + "На других портах прибор не обнаружен.\n"),
+                std::string::npos)
+          << out;
+      EXPECT_NE(out.find("table=none"), std::string::npos) << out;
+    }
+  }
 }
 
 }  // namespace create_failure_test
