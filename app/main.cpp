@@ -225,7 +225,23 @@ void TForm1::WriteDefaultDir() {
   // written at all rather than written wrong.
   const AnsiString ansi = Utf8ToAnsi(DefaultDir);
   if (AnsiToUtf8(ansi) != DefaultDir) return;
-  AppRegistry->WriteString("Default_dir", ansi);
+  WriteSetting("Default_dir", ansi);
+}
+
+void TForm1::WriteSetting(const char* name, const AnsiString& value) {
+  if (!AppRegistry) return;
+  try {
+    AppRegistry->WriteString(name, value);
+    settings_warned_ = false;
+  } catch (const ERegistryException&) {
+    if (settings_warned_ || ending_) return;
+    settings_warned_ = true;
+    Application->MessageBox(Ru("Не удалось записать настройки программы в файл ") +
+                                Utf8ToAnsi(AppRegistry->FilePath()) +
+                                Ru(" (файловая система только для чтения или переполнена). Папка данных и "
+                                   "ширина столбцов этого сеанса не сохранены."),
+                            Ru("Предупреждение"), MB_OK | MB_ICONWARNING);
+  }
 }
 
 void TForm1::FormClose(TComponent*, TCloseAction&) {

@@ -197,6 +197,11 @@ class TForm1 : public TForm {
   void BuildMenus();
   void BuildToolBar();
   void WriteDefaultDir();
+  // Stores a value in the settings. A settings file that cannot be written
+  // (a read-only or full file system) keeps no command from going on: it is
+  // told once as a warning naming the file, until a write succeeds again.
+  void WriteSetting(const char* name, const AnsiString& value);
+  bool settings_warned_ = false;
   void BuildFields();
   void BuildGrids();
   void BuildReports();

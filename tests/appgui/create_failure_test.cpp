@@ -3,6 +3,7 @@
 // how many and why, in Russian first with the engine's words after; a
 // create that kept no row leaves no file behind that would later read as a
 // damaged table. The disk is a small tmpfs, or strace fails one chosen write.
+// A settings file on a full disk keeps no table from closing.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -228,6 +229,65 @@ TEST_F(CreateFailure, APortTheUserMayNotOpenIsNamedAndTheSearchGoesOn) {
           << out;
       EXPECT_NE(out.find("table=none"), std::string::npos) << out;
     }
+  }
+}
+
+// The settings on a full disk: closing the window or the table writes the
+// settings and cannot. That is a warning naming the file, told once; the
+// table still closes, asks whether to save, saves the edit and drops its
+// sort file.
+TEST_F(CreateFailure, ASettingsFileThatCannotBeWrittenKeepsNoTableFromClosing) {
+  testsupport::SmallDisk disk("settings_full_disk", 64 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a small disk takes the right to mount (root)";
+  const std::string settings = disk.Path() + "/kiv7.ini";
+  const std::string table = dir + "/t.db";
+  const std::string warning = "message: Предупреждение: Не удалось записать настройки программы в файл " + settings +
+                              " (файловая система только для чтения или переполнена). Папка данных и ширина "
+                              "столбцов этого сеанса не сохранены.\n";
+  const std::string ask = "message: ЛИВТ - КС7: Сохранить изменения в таблицах ?\n";
+  const struct {
+    const char* what;
+    const char* close;
+  } cases[] = {{"the window closed", "close-window\n"}, {"the table closed", "menu Закрыть\nstate\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(disk.Path() + "/.filler");
+    fs::remove(settings);
+    fs::remove(table);
+    drive_test::WritePressRows(dir, "t.db", 3, [](int n) { return n * 10.0; });
+    // The settings as an earlier session left them, then the disk is full.
+    std::string out;
+    const std::string drive = "cd '" + dir + "' && QT_QPA_PLATFORM=offscreen timeout 300 '" +
+                              drive_test::Bin("kiv7_drive") + "' --settings '" + settings + "' < '" + dir +
+                              "/script.txt' 2>/dev/null";
+    testsupport::WriteFile(dir + "/script.txt", "open-file " + table + "\nmenu Открыть\nmenu Закрыть\n");
+    ASSERT_EQ(RunCommand(drive, &out), 0) << out;
+    ASSERT_TRUE(fs::exists(settings));
+    disk.Fill();
+    testsupport::WriteFile(dir + "/script.txt", "open-file " + table + "\nmenu Открыть\nclick-title P\n" +
+                                                    "double-click 2 P\ntype 99\nkey Return\nanswer yes\n" + c.close);
+    ASSERT_EQ(RunCommand(drive, &out), 0) << out;
+    EXPECT_EQ(Count(out, warning), 1u) << out;
+    EXPECT_EQ(Count(out, ask), 1u) << out;
+    EXPECT_EQ(out.find("Failed"), std::string::npos) << out;
+    if (std::string(c.close).find("state") != std::string::npos) {
+      EXPECT_NE(out.find("table=none"), std::string::npos) << out;
+    }
+    std::string rows;
+    ASSERT_EQ(RunCommand(std::string(testsupport::Python()) +
+                             " -c \"import sys; from dbfread import DBF; print([r['P'] for r in DBF(sys.argv[1])])\" '" +
+                             table + "' 2>&1",
+                         &rows),
+              0)
+        << rows;
+    // Sorted down from the largest, row 2 of the grid is the file's second.
+    EXPECT_EQ(rows, "[10.0, 99.0, 30.0]\n") << out;
+    // Nothing beside the table: its sort file went with the close.
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().extension() != ".txt" && entry.path().extension() != ".py")
+        names += entry.path().filename().string() + " ";
+    EXPECT_EQ(names, "t.db ");
   }
 }
 
