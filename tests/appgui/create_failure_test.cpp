@@ -72,10 +72,10 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-// N of the line "Сохранено записей: N из <of>." before the cause (-1 when
-// there is none, -2 when it counts of another number).
+// N of "Таблица <file> <done>, но сохранено записей только N из <of>." before
+// the cause (-1 when there is none, -2 when it counts of another number).
 int Kept(const std::string& out, int of) {
-  const std::string head = "Сохранено записей: ";
+  const std::string head = ", но сохранено записей только ";
   const size_t at = out.find(head);
   if (at == std::string::npos) return -1;
   const int kept = std::atoi(out.c_str() + at + head.size());
@@ -84,19 +84,21 @@ int Kept(const std::string& out, int of) {
 }
 
 // A full disk: nothing of the create stays, and the message says why in
-// Russian; some room: the rows that fitted stay and the message counts them
-// of those transferred; an add that the disk stops part-way likewise.
+// Russian; some room: the rows that fitted stay and the message says the
+// table was made and counts them of those transferred; an add that the disk
+// stops part-way likewise. The disk's cause is said in Russian alone.
 TEST_F(CreateFailure, AFullDiskSaysWhyAndHowManyRowsWereKept) {
   testsupport::SmallDisk disk("create_full_disk", 64 * 1024);
   if (!disk.Mounted()) GTEST_SKIP() << "mounting a small disk takes the right to mount (root)";
   const std::string table = disk.Path() + "/made.db";
   const std::string failed = "message: Ошибка: Не удалось создать таблицу " + table + ".\n";
-  const std::string cause = "Причина: нет места на диске. " + kEngineWriteError + "\n";
+  const std::string cause = "Причина: нет места на диске.\n";
 
   // Room for part of the 255 records.
   std::string out = Create(table, {"--acoustic", "255", "--subtype", "20"});
-  ASSERT_EQ(Count(out, failed), 1u) << out;
+  ASSERT_EQ(Count(out, "message: Ошибка: Таблица " + table + " создана, но сохранено записей только "), 1u) << out;
   EXPECT_EQ(Count(out, cause), 1u) << out;
+  EXPECT_EQ(out.find(kEngineWriteError), std::string::npos) << out;
   const int kept = Kept(out, 255);
   EXPECT_GT(kept, 0) << out;
   EXPECT_LT(kept, 255) << out;
@@ -120,8 +122,9 @@ TEST_F(CreateFailure, AFullDiskSaysWhyAndHowManyRowsWereKept) {
   linktest::Simulator sim(port, {"--acoustic", "255", "--subtype", "20"});
   ASSERT_TRUE(sim.Ready());
   out = Drive("open-file " + table + "\nmenu Открыть\nmenu Дополнить\nstate\nmenu Закрыть\n");
-  ASSERT_EQ(Count(out, "message: Ошибка: Не удалось дополнить таблицу " + table + ".\n"), 1u) << out;
+  ASSERT_EQ(Count(out, "message: Ошибка: Таблица " + table + " дополнена, но сохранено записей только "), 1u) << out;
   EXPECT_EQ(Count(out, cause), 1u) << out;
+  EXPECT_EQ(out.find(kEngineWriteError), std::string::npos) << out;
   const int added = Kept(out, 250);
   EXPECT_GT(added, 0) << out;
   EXPECT_LT(added, 250) << out;
@@ -143,7 +146,9 @@ TEST_F(CreateFailure, ACreateThatKeptNoRowLeavesNoFile) {
     fs::remove(table);
     fail_write = c.write;
     const std::string out = Create(table, {"--acoustic", "5", "--subtype", "20"});
-    EXPECT_EQ(Count(out, "message: Ошибка: Не удалось создать таблицу " + table + ".\n"), 1u) << out;
+    const std::string head = c.kept < 0 ? "message: Ошибка: Не удалось создать таблицу " + table + ".\n"
+                                        : "message: Ошибка: Таблица " + table + " создана, но сохранено записей";
+    EXPECT_EQ(Count(out, head), 1u) << out;
     EXPECT_NE(out.find("Причина: " + kEngineWriteError), std::string::npos) << out;
     if (c.kept < 0) {
       EXPECT_FALSE(fs::exists(table)) << out;
@@ -289,6 +294,27 @@ TEST_F(CreateFailure, ASettingsFileThatCannotBeWrittenKeepsNoTableFromClosing) {
         names += entry.path().filename().string() + " ";
     EXPECT_EQ(names, "t.db ");
   }
+}
+
+// While the table "Создать" made stays open, another reader of the file
+// (python3-dbf, which believes the header's count) finds its rows.
+TEST_F(CreateFailure, ATableMadeByCreateCountsItsRowsWhileOpen) {
+  // The reader takes a name without ".dbf" for one to add it to.
+  const std::string table = dir + "/made.dbf";
+  linktest::Simulator sim(port, {"--press", "7", "--subtype", "1"});
+  ASSERT_TRUE(sim.Ready());
+  const std::string read = std::string(testsupport::Python()) +
+                           " -c \"import sys, dbf; t = dbf.Table(sys.argv[1]); t.open(); print(len(t))\" '" + table +
+                           "' > '" + dir + "/count.txt' 2>&1";
+  // The drive holds the table open until the file was read.
+  std::string out;
+  RunCommand("cd '" + dir + "' && { printf 'save-as " + table + "\\nmenu Создать\\nstate\\n'; for i in $(seq 600); do " +
+                 "grep -qs table= out.txt && break; sleep 0.05; done; " + read + "; printf 'menu Закрыть\\n'; } | " +
+                 "KIV7_PORTS='COM1=" + port + "' QT_QPA_PLATFORM=offscreen timeout 300 '" + drive_test::Bin("kiv7_drive") +
+                 "' --settings '" + dir + "/kiv7.ini' > out.txt 2>/dev/null; cat out.txt",
+             &out);
+  ASSERT_NE(out.find("table=" + table), std::string::npos) << out;
+  EXPECT_EQ(testsupport::ReadFile(dir + "/count.txt"), "7\n");
 }
 
 }  // namespace create_failure_test
