@@ -95,6 +95,8 @@ TEST_F(LinkEndToEnd, TransfersEqualTheSimulatorsImageByteForByte) {
   };
   const Case cases[] = {
       {"press records", {"--press", "5", "--subtype", "3", "--seed", "11"}, 3, 5},
+      // Press records come from a press instrument unless told otherwise.
+      {"press records, no subtype given", {"--press", "2"}, 1, 2},
       {"acoustic and bending records", {"--acoustic", "4", "--bending", "3", "--seed", "5"}, 20, 4},
       {"raw memory in pieces", {"--records", dir + "/memory.bin", "--count", "9", "--chunk", "700"}, 20, 9},
       {"one character per chunk", {"--press", "3", "--subtype", "3", "--chunk", "1", "--delay-ms", "1"}, 3, 3},
