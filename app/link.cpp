@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "app/CPDrv.h"
@@ -194,6 +195,7 @@ void TLinkProtocol::Receive(const uint8_t* chars, size_t count) {
   }
   if (std::memchr(chars, 'P', count)) s.EndSeen = true;
   s.RxCount += count;
+  assert(s.RxCount <= s.RxBuffer.size());
 
   if (s.LinkPhase == 'V' && s.EndSeen) {
     ParseIdentification();
@@ -324,6 +326,9 @@ void TLinkProtocol::BuildDump() {
     Fail(Text(kReceiveError));
     return;
   }
+  // The pairs read lie between the markers, and the dump holds them all.
+  assert(size_t(start) + 1 + 2 * kept <= size_t(end) && size_t(end) < s.RxCount);
+  assert(kept <= dump_.DumpBuffer.size());
   for (size_t i = 0; i < kept; ++i) dump_.DumpBuffer[i] = nib2byte(f + 2 * i);
   port_.ClosePort();
   view_.SetProgress(100);
