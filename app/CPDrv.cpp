@@ -203,8 +203,13 @@ void TCommPortDriver::ReapplyWhenOpen() {
 
 bool TCommPortDriver::OpenPort() {
   if (IsPortOpen()) return true;
+  refused_device_.clear();
   const std::string device = PortDevice(port_name_);
-  if (device.empty() || !device_.Open(device)) return false;
+  if (device.empty()) return false;
+  if (!device_.Open(device)) {
+    if (device_.Refused()) refused_device_ = device;
+    return false;
+  }
   if (!ApplyPortSettings()) {
     device_.Close();
     return false;

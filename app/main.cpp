@@ -241,7 +241,23 @@ void TForm1::WriteDefaultDir() {
   // written at all rather than written wrong.
   const AnsiString ansi = Utf8ToAnsi(DefaultDir);
   if (AnsiToUtf8(ansi) != DefaultDir) return;
-  AppRegistry->WriteString("Default_dir", ansi);
+  WriteSetting("Default_dir", ansi);
+}
+
+void TForm1::WriteSetting(const char* name, const AnsiString& value) {
+  if (!AppRegistry) return;
+  try {
+    AppRegistry->WriteString(name, value);
+    settings_warned_ = false;
+  } catch (const ERegistryException&) {
+    if (settings_warned_ || ending_) return;
+    settings_warned_ = true;
+    Application->MessageBox(Ru("Не удалось записать настройки программы в файл ") +
+                                Utf8ToAnsi(AppRegistry->FilePath()) +
+                                Ru(" (файловая система только для чтения или переполнена). Папка данных и "
+                                   "ширина столбцов этого сеанса не сохранены."),
+                            Ru("Предупреждение"), MB_OK | MB_ICONWARNING);
+  }
 }
 
 void TForm1::FormClose(TComponent*, TCloseAction&) {
@@ -298,11 +314,14 @@ void TForm1::N2Click(TComponent*) {
   made_ = false;
   // A table that took no row goes again: left empty, or cut short by a full
   // disk, it would only be taken for a damaged one later.
-  Guarded("создать таблицу", SaveDialog1->FileName(), [this] { Create_DB(); }, [this] {
-    if (!made_ || rows_added_ > 0) return false;
-    DiscardCreated();
-    return true;
-  });
+  Guarded(
+      "создать таблицу", SaveDialog1->FileName(), [this] { Create_DB(); },
+      [this] {
+        if (!made_ || rows_added_ > 0) return false;
+        DiscardCreated();
+        return true;
+      },
+      "создана");
 }
 
 void TForm1::DiscardCreated() {
@@ -319,7 +338,7 @@ void TForm1::DiscardCreated() {
 std::string TForm1::TableFileName() const { return Session->FileName(); }
 
 void TForm1::Guarded(const char* what, const std::string& file_name, const std::function<void()>& body,
-                     const std::function<bool()>& undo) {
+                     const std::function<bool()>& undo, const char* partly_done) {
   rows_added_ = rows_planned_ = 0;
   try {
     body();
@@ -328,7 +347,7 @@ void TForm1::Guarded(const char* what, const std::string& file_name, const std::
     throw;
   } catch (const Exception& e) {
     // Told as the disk is now, before anything is undone.
-    const AnsiString text = FailureText(what, file_name, e, rows_added_, rows_planned_);
+    const AnsiString text = FailureText(what, file_name, e, rows_added_, rows_planned_, partly_done);
     const bool gone = undo && undo();
     Application->MessageBox(text, Ru("Ошибка"), MB_OK | MB_ICONERROR);
     if (gone)
@@ -439,7 +458,7 @@ void TForm1::N4Click(TComponent*) {
     find_mma();
     ShowStatsFooters(*DBGridPro1);
     ShowStatsFooters(*DBGridPro2);
-  });
+  }, nullptr, "дополнена");
 }
 
 void TForm1::N5Click(TComponent*) {
@@ -457,6 +476,9 @@ void TForm1::Create_DB() {
   TableOpen = true;
   SetColor(clBtnFace);
   Decode(*Dbf1, false, rows_added_, rows_planned_);
+  // The header counts the rows on disk while the table stays open, as for
+  // any other reader of the file.
+  Session->Reopen();
   enable_button();
   tab_vis_en();
   load_layout("Table_1", *DBGridPro1);

@@ -148,8 +148,10 @@ class TForm1 : public TForm {
   // engine's text. undo, when given, runs then; true from it means it took
   // the table away. The window then shows the table as its file holds it,
   // or no table when it is gone or cannot be read.
+  // A decoding that stored rows before it failed is told as partly_done
+  // ("создана") with the rows kept.
   void Guarded(const char* what, const std::string& file_name, const std::function<void()>& body,
-               const std::function<bool()>& undo = nullptr);
+               const std::function<bool()>& undo = nullptr, const char* partly_done = nullptr);
   // With keep_row the record the user stood on stays current where it is
   // still there; otherwise the first one is.
   void ShowTableAsItIs(bool keep_row = false);
@@ -197,6 +199,11 @@ class TForm1 : public TForm {
   void BuildMenus();
   void BuildToolBar();
   void WriteDefaultDir();
+  // Stores a value in the settings. A settings file that cannot be written
+  // (a read-only or full file system) keeps no command from going on: it is
+  // told once as a warning naming the file, until a write succeeds again.
+  void WriteSetting(const char* name, const AnsiString& value);
+  bool settings_warned_ = false;
   void BuildFields();
   void BuildGrids();
   void BuildReports();

@@ -129,12 +129,14 @@ TEST_F(Interaction, TitleClicksSortAndTheWheelScrolls) {
   EXPECT_EQ(lines[2].substr(0, 3), "59\t") << lines[2];
   EXPECT_EQ(lines[62].substr(0, 2), "1\t") << lines[62];
   EXPECT_EQ(lines[63].substr(0, 2), "2\t") << lines[63];
-  lines = Drive("key Ctrl+Home\nwheel 2\ncurrent\nwheel -1\ncurrent\n");
-  ASSERT_EQ(lines.size(), 2u);
+  // A notch scrolls the rows as many lines as the desktop says (three by
+  // default); scrolled up, the current row is the top one shown: two notches
+  // down and one up show row 4 at the top, one more shows row 1.
+  lines = Drive("key Ctrl+Home\nwheel 2\ncurrent\nwheel -1\ncurrent\nwheel -1\ncurrent\n");
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[0], "row=1 field=N selected=") << "the wheel moved below the window";
-  const int down = std::stoi(lines[0].substr(4));
-  const int up = std::stoi(lines[1].substr(4));
-  EXPECT_LT(up, down);
+  EXPECT_EQ(lines[1], "row=4 field=N selected=");
+  EXPECT_EQ(lines[2], "row=1 field=N selected=");
 }
 
 // P runs through 1..60 in an order unlike N's (37 n mod 61), so a sort

@@ -1,7 +1,9 @@
 #include "toolkit/ui/dialogs.h"
 
 #include <QApplication>
+#include <QAbstractFileIconProvider>
 #include <QColorDialog>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -133,6 +135,32 @@ void FitFileColumns(QFileDialog& box) {
   header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
+// The type column of the file dialog's list in the program's language: the
+// GUI library names a folder in English whatever its translations, and a
+// file of the program's own kinds after the system's guess ("Неизвестно"
+// for a table). A file that one of the dialog's filters takes is named
+// after that filter's description.
+class RussianTypeNames : public QAbstractFileIconProvider {
+ public:
+  explicit RussianTypeNames(const TOpenDialog& dialog) {
+    for (const auto& [description, patterns] : dialog.FilterPairs()) {
+      QStringList list = ToQString(patterns).split(';', Qt::SkipEmptyParts);
+      for (QString& p : list) p = p.trimmed();
+      // "All files" says nothing of a file's type.
+      if (!list.contains("*") && !list.contains("*.*")) kinds_.push_back({list, ToQString(description)});
+    }
+  }
+  QString type(const QFileInfo& info) const override {
+    if (info.isDir()) return QString::fromUtf8("Папка");
+    for (const auto& [patterns, name] : kinds_)
+      if (QDir::match(patterns, info.fileName())) return name;
+    return QAbstractFileIconProvider::type(info);
+  }
+
+ private:
+  std::vector<std::pair<QStringList, QString>> kinds_;
+};
+
 QString QtFilter(const TOpenDialog& dialog) {
   QStringList filters;
   for (const auto& [description, patterns] : dialog.FilterPairs()) {
@@ -173,9 +201,11 @@ class ScreenDialogService : public TDialogService {
   }
 
   bool ExecuteFileDialog(TOpenDialog& dialog) override {
+    RussianTypeNames type_names(dialog);
     QFileDialog box(DialogOwner(), ToQString(dialog.Title()), QString::fromStdString(dialog.InitialDir()),
                     QtFilter(dialog));
     box.setOption(QFileDialog::DontUseNativeDialog);
+    box.setIconProvider(&type_names);
     SetDialogFrame(&box);
     FitFileColumns(box);
     box.setAcceptMode(dialog.IsSave() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
