@@ -519,12 +519,29 @@ void TIndexFile::DeleteRecordKey(int64_t n, const uint8_t* record) {
   });
 }
 
+namespace {
+
+// Whether the two records hold the same bytes in every field the key is
+// made of. The key expression's words are functions of its fields alone, so
+// its key then stays as it was, and nothing need be evaluated.
+bool SameKeyFields(const TDbfParser& parser, const uint8_t* a, const uint8_t* b) {
+  const auto& fields = parser.FieldVariables();
+  if (fields.empty()) return false;
+  for (const TDbfParser::TNamedFieldVar& f : fields) {
+    const TDbfFieldDef& def = *f.var->FieldDef();
+    if (std::memcmp(a + def.Offset(), b + def.Offset(), size_t(def.Size())) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TIndexFile::UpdateRecordKey(int64_t n, const uint8_t* previous, const uint8_t* record) {
   TChange change(this);
   // A new key that a primary tag already holds for another record is refused
   // before any tag changes, so the record and its keys stay together.
   ForEachTag([&](Tag& tag) {
-    if (tag.unique != 2 || !maintained_) return;
+    if (tag.unique != 2 || !maintained_ || SameKeyFields(*tag.parser, previous, record)) return;
     uint8_t old_key[kMaxKeyLength], new_key[kMaxKeyLength];
     BuildKey(previous, old_key);
     BuildKey(record, new_key);
@@ -540,7 +557,8 @@ void TIndexFile::UpdateRecordKey(int64_t n, const uint8_t* previous, const uint8
       throw EDbfError(Format(STRING_KEY_VIOLATION, {IndexName(), holder, TrimRight(KeyText(new_key))}));
     }
   });
-  ForEachTag([&](Tag&) {
+  ForEachTag([&](Tag& tag) {
+    if (SameKeyFields(*tag.parser, previous, record)) return;
     uint8_t old_key[kMaxKeyLength], new_key[kMaxKeyLength];
     BuildKey(previous, old_key);
     BuildKey(record, new_key);
