@@ -99,8 +99,8 @@ const TClassInfo& TCommPortDriver::StaticClassInfo() {
         p.Ordinal("OutputTimeout", word, &T::OutputTimeout, &T::SetOutputTimeout).WithDefault(500);
         p.Ordinal("InputTimeout", TypeInfoCardinal(), &T::InputTimeout, &T::SetInputTimeout).WithDefault(200);
         p.Boolean("CheckLineStatus", &T::CheckLineStatus, &T::SetCheckLineStatus).WithDefault(0);
-        p.Event("OnReceiveData", receive_data);
-        p.Event("OnReceivePacket", receive_packet);
+        p.Event("OnReceiveData", receive_data, &T::OnReceiveData);
+        p.Event("OnReceivePacket", receive_packet, &T::OnReceivePacket);
       });
   return info;
 }

@@ -429,20 +429,28 @@ void ShowDecodeMessage(const AnsiString& text, const AnsiString& caption) {
   Application->MessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
 }
 
-// Decodes the last transfer into the table by the instrument's kind; added
-// and planned tell what it stored of what it meant to, also when it fails.
-void Decode(TDbf& table, bool append, int& added, int& planned) {
-  TDumpDecoder decoder(table, Form2->Identity(), Form2->Dump(), ShowDecodeMessage);
-  TScopeExit tally([&] {
-    added = decoder.Added();
-    planned = decoder.Planned();
-  });
-  if (IsPressInstrument(Form2->Identity()))
-    decoder.flash2vam(append);
-  else
-    decoder.flash2kiv7(append);
-}
 }  // namespace
+
+void TForm1::flash2vam(bool Append) { RunDecoder(&TDumpDecoder::flash2vam, Append); }
+void TForm1::flash2kiv7(bool Append) { RunDecoder(&TDumpDecoder::flash2kiv7, Append); }
+
+// What the decoder stored of what it meant to is kept also when it fails.
+void TForm1::RunDecoder(void (TDumpDecoder::*pass)(bool), bool Append) {
+  TDumpDecoder decoder(*Dbf1, Form2->Identity(), Form2->Dump(), ShowDecodeMessage);
+  TScopeExit tally([&] {
+    rows_added_ = decoder.Added();
+    rows_planned_ = decoder.Planned();
+  });
+  (decoder.*pass)(Append);
+}
+
+// The last transfer into the table by the instrument's kind.
+void TForm1::Decode(bool Append) {
+  if (IsPressInstrument(Form2->Identity()))
+    flash2vam(Append);
+  else
+    flash2kiv7(Append);
+}
 
 void TForm1::N4Click(TComponent*) {
   if (!TableOpen) RunOpenDialog();
@@ -451,7 +459,7 @@ void TForm1::N4Click(TComponent*) {
   Guarded("дополнить таблицу", TableFileName(), [this] {
     reset_sort(*DBGridPro1, "tab1");
     reset_sort(*DBGridPro2, "tab2");
-    Decode(*Dbf1, true, rows_added_, rows_planned_);
+    Decode(true);
     TableOpen = true;
     Save_DB();
     tab_vis_en();
@@ -475,7 +483,7 @@ void TForm1::Create_DB() {
   made_ = true;
   TableOpen = true;
   SetColor(clBtnFace);
-  Decode(*Dbf1, false, rows_added_, rows_planned_);
+  Decode(false);
   // The header counts the rows on disk while the table stays open, as for
   // any other reader of the file.
   Session->Reopen();

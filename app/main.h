@@ -35,6 +35,7 @@
 // The application's title and the help file looked for beside the program
 // (until the main window finds "kiv7.hlp" there), as the program starts.
 void NameProgram();
+class TDumpDecoder;
 
 // The settings key of the program under the current user.
 inline constexpr const char* kAppRegistryKey = "\\Software\\Tessamyrlin\\KIV7\\1.0";
@@ -117,6 +118,11 @@ class TForm1 : public TForm {
   void DBGridPro1TitleStateChange(TComponent* Sender, TgpColumn* Column);
   void DBGridPro2TitleStateChange(TComponent* Sender, TgpColumn* Column);
 
+  // The decoders of the last transfer into Dbf1, for the press instrument
+  // and the acoustic one, in create mode or append mode.
+  void flash2vam(bool Append);
+  void flash2kiv7(bool Append);
+
   // The table lifecycle. Open_DB shows "База данных повреждена !" and leaves
   // no table open when the file cannot be opened.
   void Open_DB(const std::string& file_name);
@@ -196,6 +202,10 @@ class TForm1 : public TForm {
  private:
   // The menus, the context menu and the tool bar with their handlers
   // (app/main_menus.cpp).
+  // One decoder pass over the last transfer, and the one of the
+  // instrument's kind.
+  void RunDecoder(void (TDumpDecoder::*pass)(bool), bool Append);
+  void Decode(bool Append);
   void BuildMenus();
   void BuildToolBar();
   void WriteDefaultDir();

@@ -193,6 +193,7 @@ const TListed kWithoutOrdinalDefaults[] = {
     PUBLISHED_DEFAULTS_LISTED(TPersistent),
     PUBLISHED_DEFAULTS_LISTED(TBitmap),
     PUBLISHED_DEFAULTS_LISTED(TCheckConstraints),
+    PUBLISHED_DEFAULTS_LISTED(TDefCollection),
     PUBLISHED_DEFAULTS_LISTED(TvpBCDAccessor),
     PUBLISHED_DEFAULTS_LISTED(TvpBinaryAccessor),
     PUBLISHED_DEFAULTS_LISTED(TvpBlobAccessor),
