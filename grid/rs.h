@@ -151,7 +151,6 @@ struct TgpOverPrevPos {
 class TDBGridPro : public TCustomControl,
                    public TgpSelectionSite,
                    public IgpColumnsHost,
-                   public IgpFootersHost,
                    public IgpRowWindowHost,
                    public IgpEditSessionHost,
                    public IrsFooterMenuClient,
@@ -557,16 +556,25 @@ class TDBGridPro : public TCustomControl,
   void CommitHandler();
 
  private:
-  // What the footer band asks of the grid (rs_grid_footers.cpp).
-  void FootersRemeasure() override;
-  void FootersRefit() override;
-  int FootersTop() const override;
-  int FootersWidth() const override;
-  bool FootersLoading() const override;
-  bool FooterStatesOffered() const override;
-  void FooterStateChanged(TgpColumn* Column) override;
-  void FooterMenuPopup(int X, int Y, bool& DoPopup) override;
-  void PopupFooterMenu(int X, int Y) override;
+  // The footer band reaches the grid through this side (rs_grid_footers.cpp).
+  class FootersSide final : public IgpFootersHost {
+   public:
+    explicit FootersSide(TDBGridPro& grid) : grid_(grid) {}
+    void FootersRemeasure() override;
+    void FootersRefit() override;
+    bool HasGroups() const override { return grid_.HasGroups(); }
+    int FootersTop() const override;
+    int FootersWidth() const override;
+    void RepaintNow(const TRect& Rect) override { grid_.RepaintNow(Rect); }
+    bool FootersLoading() const override;
+    bool FooterStatesOffered() const override;
+    void FooterStateChanged(TgpColumn* Column) override;
+    void FooterMenuPopup(int X, int Y, bool& DoPopup) override;
+    void PopupFooterMenu(int X, int Y) override;
+
+   private:
+    TDBGridPro& grid_;
+  };
   // What the window of rows asks of the grid (rs_grid_rows.cpp).
   int RowsAreaHeight() const override;
   int RowsAreaWidth() const override;
@@ -606,9 +614,9 @@ class TDBGridPro : public TCustomControl,
   void ColumnsRecomputeWidths();
   void ColumnsSetAvailableWidth(int width);
   void RebindColumns();
-  void RepaintNow(const TRect& rect) override;
+  void RepaintNow(const TRect& rect);
   TgpGroupInfo* GroupOf(int column_index) const;
-  bool HasGroups() const override;
+  bool HasGroups() const;
   void RecaptureCurrent(bool notify);
 
   // Owned objects.
@@ -650,7 +658,8 @@ class TDBGridPro : public TCustomControl,
   int title_height_ = 10, row_height_ = 10;
   int title_band_ = 0;
   // The grid's parts: its footer band, window of rows and edit session.
-  TgpGridFooters footers_{*this};
+  FootersSide footers_side_{*this};
+  TgpGridFooters footers_{footers_side_};
   TgpRowWindow rows_{*this};
   TgpEditSession edit_{*this};
   // The session's editor as made (nullptr until first shown).
