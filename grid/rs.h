@@ -151,7 +151,6 @@ struct TgpOverPrevPos {
 class TDBGridPro : public TCustomControl,
                    public TgpSelectionSite,
                    public IgpColumnsHost,
-                   public IgpRowWindowHost,
                    public IgpEditSessionHost,
                    public IrsFooterMenuClient,
                    public IVisionToolFormGrid {
@@ -167,7 +166,7 @@ class TDBGridPro : public TCustomControl,
   // ---- Properties
   TvpBorderStyle BorderStyle() const { return border_style_; }
   void SetBorderStyle(TvpBorderStyle value);
-  TScrollStyle ScrollBars() const override { return scroll_bars_; }
+  TScrollStyle ScrollBars() const { return scroll_bars_; }
   void SetScrollBars(TScrollStyle value);
   TImageList* TitleImages() const { return title_images_; }
   void SetTitleImages(TImageList* value);
@@ -191,7 +190,7 @@ class TDBGridPro : public TCustomControl,
   void SetShowTitles(bool value);
   bool ShowFooters() const { return footers_.Shown(); }
   void SetShowFooters(bool value) { footers_.SetShown(value); }
-  bool ShowEmptyRow() const override { return show_empty_row_; }
+  bool ShowEmptyRow() const { return show_empty_row_; }
   void SetShowEmptyRow(bool value);
   bool RowSelect() const { return row_select_; }
   void SetRowSelect(bool value) { row_select_ = value; }
@@ -257,7 +256,7 @@ class TDBGridPro : public TCustomControl,
   TgpSelection* Selection() const { return selection_.get(); }
   TgpColumn* CurrentColumn() const override { return current_column_; }
   int CurrentColumnIndex() const override { return current_column_index_; }
-  TDataLinkEx* DataLinkEx() const override { return data_link_.get(); }
+  TDataLinkEx* DataLinkEx() const { return data_link_.get(); }
   TDataLink* DataLink() const override;
   TDataSet* DataSet() const override { return data_set_; }
   bool LinkActive() const override { return link_active_; }
@@ -268,10 +267,10 @@ class TDBGridPro : public TCustomControl,
   void SetSortCounter(int value) override { sort_counter_ = value; }
 
   int TitleHeight() const { return title_height_; }
-  int RowHeight() const override { return row_height_; }
+  int RowHeight() const { return row_height_; }
   int FooterHeight() const { return footers_.Height(); }
-  int TitleBand() const override { return title_band_; }
-  int FooterBand() const override { return footers_.Band(); }
+  int TitleBand() const { return title_band_; }
+  int FooterBand() const { return footers_.Band(); }
   int RowCapacity() const { return rows_.Capacity(); }
   int RowCount() const override { return rows_.Count(); }
   bool HasRows() const override { return rows_.HasRows(); }
@@ -282,7 +281,7 @@ class TDBGridPro : public TCustomControl,
   int CurrentRow() const override { return rows_.CurrentRow(); }
   void SetCurrentRow(int row) override { rows_.SetCurrentRow(row); }
 
-  bool PaintEnabled() const override { return freeze_count_ == 0; }
+  bool PaintEnabled() const { return freeze_count_ == 0; }
   int FreezeCount() const { return freeze_count_; }
   bool Navigating() const override { return navigating_; }
   bool SelectionChangePending() const { return selection_change_pending_; }
@@ -295,7 +294,7 @@ class TDBGridPro : public TCustomControl,
   // Whether the grid is being read from a form description.
   bool Loading() const { return ComponentState().Contains(csLoading); }
   // Whether the grid has a window to measure and paint in.
-  bool HasWindow() const override { return Widget() != nullptr; }
+  bool HasWindow() const { return Widget() != nullptr; }
 
   // ---- Operations
   // Makes column Index current (-1: none).
@@ -575,17 +574,38 @@ class TDBGridPro : public TCustomControl,
    private:
     TDBGridPro& grid_;
   };
-  // What the window of rows asks of the grid (rs_grid_rows.cpp).
-  int RowsAreaHeight() const override;
-  int RowsAreaWidth() const override;
-  TgpCurrentRecShot* CurrentRecShot() const override;
-  void GoToCurrentCell() override;
-  void RowCountChanged(int Count) override;
-  bool ScrollByBlit() const override;
-  void MoveRowsOnScreen(int Dy, const TRect& Rect) override;
-  void PaintPending() override;
-  void GetVScrollInfo(TScrollInfo& Info) const override;
-  void SetVScrollInfo(const TScrollInfo& Info) override;
+  // The window of rows reaches the grid through this side (rs_grid_rows.cpp).
+  class RowsSide final : public IgpRowWindowHost {
+   public:
+    explicit RowsSide(TDBGridPro& grid) : grid_(grid) {}
+    int RowsAreaHeight() const override;
+    int RowsAreaWidth() const override;
+    int TitleBand() const override { return grid_.TitleBand(); }
+    int FooterBand() const override { return grid_.FooterBand(); }
+    int RowHeight() const override { return grid_.RowHeight(); }
+    bool ShowEmptyRow() const override { return grid_.ShowEmptyRow(); }
+    bool LinkActive() const override { return grid_.LinkActive(); }
+    TDataLinkEx* DataLinkEx() const override { return grid_.DataLinkEx(); }
+    TDataSet* DataSet() const override { return grid_.DataSet(); }
+    TgpCursorType CursorType() const override { return grid_.CursorType(); }
+    bool Navigating() const override { return grid_.Navigating(); }
+    TgpCurrentRecShot* CurrentRecShot() const override;
+    void GoToCurrentCell() override;
+    void RowCountChanged(int Count) override;
+    bool HasWindow() const override { return grid_.HasWindow(); }
+    bool PaintEnabled() const override { return grid_.PaintEnabled(); }
+    bool ScrollByBlit() const override;
+    void MoveRowsOnScreen(int Dy, const TRect& Rect) override;
+    void InvalidateRows() override { grid_.InvalidateRows(); }
+    void InvalidateRow(int Row) override { grid_.InvalidateRow(Row); }
+    void PaintPending() override;
+    TScrollStyle ScrollBars() const override { return grid_.ScrollBars(); }
+    void GetVScrollInfo(TScrollInfo& Info) const override;
+    void SetVScrollInfo(const TScrollInfo& Info) override;
+
+   private:
+    TDBGridPro& grid_;
+  };
   // What the edit session asks of the grid (rs_grid_edit_session.cpp).
   bool DataSetEditing() const override;
   IgpSessionEditor* MakeEditor() override;
@@ -660,7 +680,8 @@ class TDBGridPro : public TCustomControl,
   // The grid's parts: its footer band, window of rows and edit session.
   FootersSide footers_side_{*this};
   TgpGridFooters footers_{footers_side_};
-  TgpRowWindow rows_{*this};
+  RowsSide rows_side_{*this};
+  TgpRowWindow rows_{rows_side_};
   TgpEditSession edit_{*this};
   // The session's editor as made (nullptr until first shown).
   TgpInplaceEdit* inplace_editor_ = nullptr;
