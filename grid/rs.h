@@ -151,7 +151,6 @@ struct TgpOverPrevPos {
 class TDBGridPro : public TCustomControl,
                    public TgpSelectionSite,
                    public IgpColumnsHost,
-                   public IgpEditSessionHost,
                    public IrsFooterMenuClient,
                    public IVisionToolFormGrid {
   KIV7_PERSISTENT(TDBGridPro)
@@ -254,11 +253,11 @@ class TDBGridPro : public TCustomControl,
 
   // ---- Public state
   TgpSelection* Selection() const { return selection_.get(); }
-  TgpColumn* CurrentColumn() const override { return current_column_; }
+  TgpColumn* CurrentColumn() const { return current_column_; }
   int CurrentColumnIndex() const override { return current_column_index_; }
   TDataLinkEx* DataLinkEx() const { return data_link_.get(); }
   TDataLink* DataLink() const override;
-  TDataSet* DataSet() const override { return data_set_; }
+  TDataSet* DataSet() const { return data_set_; }
   bool LinkActive() const override { return link_active_; }
   TgpDesigner* EffectiveDesigner() const { return effective_designer_; }
   TgpPaintInfo* PaintInfo() const { return paint_info_.get(); }
@@ -273,7 +272,7 @@ class TDBGridPro : public TCustomControl,
   int FooterBand() const { return footers_.Band(); }
   int RowCapacity() const { return rows_.Capacity(); }
   int RowCount() const override { return rows_.Count(); }
-  bool HasRows() const override { return rows_.HasRows(); }
+  bool HasRows() const { return rows_.HasRows(); }
   bool MoreRows() const { return rows_.MoreRows(); }
   int DataBottom() const { return rows_.DataBottom(); }
   int FreeSpace() const { return rows_.FreeSpace(); }
@@ -356,7 +355,7 @@ class TDBGridPro : public TCustomControl,
   int TextHeight(const TFont* Font, const TChildFont* ChildFont);
   // Band 0 the whole height, 1 titles, 2 row Row, 3 footers.
   TRect GroupRect(const TgpGroupInfo* Group, int Band, int Row) const;
-  bool IsColumnShown(int Index) const override;
+  bool IsColumnShown(int Index) const;
   bool CanUseCurrentRecord(bool Strict) override { return rows_.CanUseCurrentRecord(Strict); }
 
   // Repaint requests (nothing while frozen or without a window).
@@ -410,7 +409,7 @@ class TDBGridPro : public TCustomControl,
   // Moves the current cell (see the flag bits) and applies selection actions.
   virtual void GoToCell(int Flags, int Distance, int Column);
   // Moves the focus as an editor's or a key's action asks.
-  void MoveFocus(TgpFieldEditAction Action, bool Extend) override;
+  void MoveFocus(TgpFieldEditAction Action, bool Extend);
   // Re-reads imported captions and visions from the Mapper.
   virtual void ApplyMapper();
   // Whether the selection is painted (False while rows are dragged over it).
@@ -606,13 +605,30 @@ class TDBGridPro : public TCustomControl,
    private:
     TDBGridPro& grid_;
   };
-  // What the edit session asks of the grid (rs_grid_edit_session.cpp).
-  bool DataSetEditing() const override;
-  IgpSessionEditor* MakeEditor() override;
-  bool EditorWantsTabs() const override;
-  void InitEdit() override;
-  void FocusGrid() override;
-  bool AlwaysShowOption() const override;
+  // The edit session reaches the grid through this side (rs_grid_edit_session.cpp).
+  class EditSide final : public IgpEditSessionHost {
+   public:
+    explicit EditSide(TDBGridPro& grid) : grid_(grid) {}
+    bool LinkActive() const override { return grid_.LinkActive(); }
+    TDataSet* DataSet() const override { return grid_.DataSet(); }
+    bool DataSetEditing() const override;
+    bool DoBeforeFieldEdit(TgpColumn* Column) override { return grid_.DoBeforeFieldEdit(Column); }
+    IgpSessionEditor* MakeEditor() override;
+    bool EditorWantsTabs() const override;
+    void InitEdit() override;
+    void FocusGrid() override;
+    bool AlwaysShowOption() const override;
+    TgpCursorType CursorType() const override { return grid_.CursorType(); }
+    bool HasRows() const override { return grid_.HasRows(); }
+    void MoveFocus(TgpFieldEditAction Action, bool Extend) override { grid_.MoveFocus(Action, Extend); }
+    bool IsColumnShown(int Index) const override { return grid_.IsColumnShown(Index); }
+    TgpColumn* CurrentColumn() const override { return grid_.CurrentColumn(); }
+    int CurrentRow() const override { return grid_.CurrentRow(); }
+    int ActiveRow() const override { return grid_.ActiveRow(); }
+
+   private:
+    TDBGridPro& grid_;
+  };
 
   void WMSize();
   void TitleImagesChanged();
@@ -682,7 +698,8 @@ class TDBGridPro : public TCustomControl,
   TgpGridFooters footers_{footers_side_};
   RowsSide rows_side_{*this};
   TgpRowWindow rows_{rows_side_};
-  TgpEditSession edit_{*this};
+  EditSide edit_side_{*this};
+  TgpEditSession edit_{edit_side_};
   // The session's editor as made (nullptr until first shown).
   TgpInplaceEdit* inplace_editor_ = nullptr;
   int freeze_count_ = 0;
