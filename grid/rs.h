@@ -150,7 +150,6 @@ struct TgpOverPrevPos {
 // The data-aware grid.
 class TDBGridPro : public TCustomControl,
                    public TgpSelectionSite,
-                   public IgpColumnsHost,
                    public IrsFooterMenuClient,
                    public IVisionToolFormGrid {
   KIV7_PERSISTENT(TDBGridPro)
@@ -254,16 +253,16 @@ class TDBGridPro : public TCustomControl,
   // ---- Public state
   TgpSelection* Selection() const { return selection_.get(); }
   TgpColumn* CurrentColumn() const { return current_column_; }
-  int CurrentColumnIndex() const override { return current_column_index_; }
+  int CurrentColumnIndex() const { return current_column_index_; }
   TDataLinkEx* DataLinkEx() const { return data_link_.get(); }
   TDataLink* DataLink() const override;
   TDataSet* DataSet() const { return data_set_; }
-  bool LinkActive() const override { return link_active_; }
+  bool LinkActive() const { return link_active_; }
   TgpDesigner* EffectiveDesigner() const { return effective_designer_; }
   TgpPaintInfo* PaintInfo() const { return paint_info_.get(); }
   TgpPainter* Painter() const { return painter_.get(); }
-  int SortCounter() const override { return sort_counter_; }
-  void SetSortCounter(int value) override { sort_counter_ = value; }
+  int SortCounter() const { return sort_counter_; }
+  void SetSortCounter(int value) { sort_counter_ = value; }
 
   int TitleHeight() const { return title_height_; }
   int RowHeight() const { return row_height_; }
@@ -271,7 +270,7 @@ class TDBGridPro : public TCustomControl,
   int TitleBand() const { return title_band_; }
   int FooterBand() const { return footers_.Band(); }
   int RowCapacity() const { return rows_.Capacity(); }
-  int RowCount() const override { return rows_.Count(); }
+  int RowCount() const { return rows_.Count(); }
   bool HasRows() const { return rows_.HasRows(); }
   bool MoreRows() const { return rows_.MoreRows(); }
   int DataBottom() const { return rows_.DataBottom(); }
@@ -297,15 +296,14 @@ class TDBGridPro : public TCustomControl,
 
   // ---- Operations
   // Makes column Index current (-1: none).
-  void SelectColumn(int Index) override;
+  void SelectColumn(int Index);
   void SelectColumn(TgpColumn* Column);
   // Stores the current column index (and its column) and returns the previous index.
   int ExchangeColumnIndex(int Index);
 
   void CommitEdit();
   void CancelEdit();
-  bool ShowEditor(TgpColumn* Column) override;
-  void ColumnGoing(TgpColumn* Column) override;
+  bool ShowEditor(TgpColumn* Column);
   void EndEdit(TgpFieldEditAction Action, bool Keep);
   void HideEditor();
   void ReshowEditor();
@@ -340,58 +338,42 @@ class TDBGridPro : public TCustomControl,
   // the same first row and the same row current, the selection let go.
   void ReloadKeepingWindow();
 
-  void LayoutChanged() override;
+  void LayoutChanged();
   // Bits of UpdateParts.
   static constexpr int kupMetrics = 1, kupRowWindow = 2, kupRefit = 4, kupWidths = 8, kupRepaint = 0x10;
   void UpdateParts(int Flags);
   // Measures the bands and rows; True when a height changed.
-  bool RecalcMetrics() override;
+  bool RecalcMetrics();
   void UpdateRowWindow();
   void LocateCurrentRow(int Distance) override { rows_.LocateCurrentRow(Distance); }
   void UpdateVScrollBar(bool Force = false) { rows_.UpdateVScrollBar(Force); }
-  void UpdateHScrollBar(bool Force = false) override;
+  void UpdateHScrollBar(bool Force = false);
   // Height of "Wg" in the grid's font with child laid over, bold and
   // underlined; 13 without a window.
   int TextHeight(const TFont* Font, const TChildFont* ChildFont);
   // Band 0 the whole height, 1 titles, 2 row Row, 3 footers.
   TRect GroupRect(const TgpGroupInfo* Group, int Band, int Row) const;
   bool IsColumnShown(int Index) const;
-  bool CanUseCurrentRecord(bool Strict) override { return rows_.CanUseCurrentRecord(Strict); }
+  bool CanUseCurrentRecord(bool Strict) { return rows_.CanUseCurrentRecord(Strict); }
 
   // Repaint requests (nothing while frozen or without a window).
-  void InvalidateAll() override;
-  void InvalidateTitles() override;
+  void InvalidateAll();
+  void InvalidateTitles();
   void InvalidateRow(int Row) override;
   void InvalidateRows() override;
   void InvalidateFooters() { footers_.Invalidate(); }
-  void InvalidateColumn(int Index) override;
+  void InvalidateColumn(int Index);
   void InvalidateTitleCell(int Index);
   void InvalidateCell(int Index, int Row);
 
   void DoSelectionChange(bool CurrentChanged, bool SelectionChanged) override;
-  void DoTitleStateChange(TgpColumn* Column) override;
+  void DoTitleStateChange(TgpColumn* Column);
   void DoFooterStateChange(TgpColumn* Column, int State) { footers_.ChangeState(Column, State); }
-  bool DoBeforeFieldEdit(TgpColumn* Column) override;
+  bool DoBeforeFieldEdit(TgpColumn* Column);
   void DoAfterFieldPost(TgpColumn* Column, int PostCode, TgpFieldEditAction& Action);
   // Gives sorted visible columns the orders 0 .. n-1.
   void RenumberSortOrders();
   bool EnableRecNo() const override { return params_db_.EnableRecNo(); }
-
-  // ---- What the columns ask of their grid
-  TDBGridPro* HostGrid() override { return this; }
-  bool HostShown() const override { return ever_shown_; }
-  bool HostLoading() const override { return Loading(); }
-  bool HasMapper() const override { return mapper_ != nullptr; }
-  bool MapperEntry(TgpFieldList* Fields, TvpFieldVision*& Vision, AnsiString& Caption) override;
-  TgpColumnMetrics HostMetrics() const override;
-  int TitleTextHeight() override;
-  int TitleImageHeight() const override;
-  TDataSet* HostDataSet() const override { return data_set_; }
-  TDataLink* HostDataLink() override { return data_link_.get(); }
-  bool HostReadOnly() const override { return read_only_; }
-  AnsiString HostAttrs() const override { return attrs_; }
-  TLayout HostVertAlignment() const override { return vert_alignment_; }
-  void ColumnValuePosted(TgpColumn* Column) override;
 
   // ---- The grid as a drop-down's pick list
   // The tool form that uses the grid; nullptr for none (not owned).
@@ -554,6 +536,48 @@ class TDBGridPro : public TCustomControl,
   void CommitHandler();
 
  private:
+  // The columns reach their grid through this side (rs_grid_columns.cpp).
+  class ColumnsSide final : public IgpColumnsHost {
+   public:
+    explicit ColumnsSide(TDBGridPro& grid) : grid_(grid) {}
+    TDBGridPro* HostGrid() override { return &grid_; }
+    bool HostLoading() const override { return grid_.Loading(); }
+    bool HostShown() const override { return grid_.ever_shown_; }
+    TgpColumnMetrics HostMetrics() const override;
+    void LayoutChanged() override { grid_.LayoutChanged(); }
+    void FreezeGrid() override { grid_.FreezeGrid(); }
+    void UnfreezeGrid(bool Repaint) override { grid_.UnfreezeGrid(Repaint); }
+    void UpdateHScrollBar(bool Force) override { grid_.UpdateHScrollBar(Force); }
+    void InvalidateColumn(int Index) override { grid_.InvalidateColumn(Index); }
+    void InvalidateTitles() override { grid_.InvalidateTitles(); }
+    void InvalidateAll() override { grid_.InvalidateAll(); }
+    bool RecalcMetrics() override { return grid_.RecalcMetrics(); }
+    int CurrentColumnIndex() const override { return grid_.CurrentColumnIndex(); }
+    void SelectColumn(int Index) override { grid_.SelectColumn(Index); }
+    int SortCounter() const override { return grid_.SortCounter(); }
+    void SetSortCounter(int Value) override { grid_.SetSortCounter(Value); }
+    void DoTitleStateChange(TgpColumn* Column) override { grid_.DoTitleStateChange(Column); }
+    int RowCount() const override { return grid_.RowCount(); }
+    int TitleTextHeight() override;
+    int TitleImageHeight() const override;
+    bool LinkActive() const override { return grid_.LinkActive(); }
+    TDataSet* HostDataSet() const override { return grid_.data_set_; }
+    TDataLink* HostDataLink() override { return grid_.data_link_.get(); }
+    bool HostReadOnly() const override { return grid_.read_only_; }
+    AnsiString HostAttrs() const override { return grid_.attrs_; }
+    TLayout HostVertAlignment() const override { return grid_.vert_alignment_; }
+    bool DoBeforeFieldEdit(TgpColumn* Column) override { return grid_.DoBeforeFieldEdit(Column); }
+    void ColumnValuePosted(TgpColumn* Column) override;
+    bool CanUseCurrentRecord(bool Strict) override { return grid_.CanUseCurrentRecord(Strict); }
+    bool ShowEditor(TgpColumn* Column) override { return grid_.ShowEditor(Column); }
+    void ColumnGoing(TgpColumn* Column) override { grid_.ColumnGoing(Column); }
+    bool HasMapper() const override { return grid_.mapper_ != nullptr; }
+    bool MapperEntry(TgpFieldList* Fields, TvpFieldVision*& Vision, AnsiString& Caption) override;
+
+   private:
+    TDBGridPro& grid_;
+  };
+
   // The footer band reaches the grid through this side (rs_grid_footers.cpp).
   class FootersSide final : public IgpFootersHost {
    public:
@@ -641,6 +665,8 @@ class TDBGridPro : public TCustomControl,
   void EffectiveDesignerGone();
   // Tells an open customizer that the grid goes and forgets it.
   void LetCustomizerGo();
+  // Column goes: the editor and the interaction forget it.
+  void ColumnGoing(TgpColumn* Column);
   // What the grid asks of its columns (rs_grid_columns.cpp).
   void CreateColumns();
   void DestroyColumns();
@@ -659,6 +685,7 @@ class TDBGridPro : public TCustomControl,
   std::unique_ptr<TDataLinkEx> data_link_;
   std::unique_ptr<TgpPainter> painter_;
   TgpDBParams params_db_;
+  ColumnsSide columns_side_{*this};
   std::unique_ptr<TgpColumns> columns_;
   std::unique_ptr<TgpSelection> selection_;
   std::unique_ptr<TgpPaintInfo> paint_info_;

@@ -332,10 +332,10 @@ void TDBGridPro::ApplyMapper() {
   for (int i = 0; i < columns_->Count(); ++i) columns_->Items(i)->ImportFromMapper();
 }
 
-bool TDBGridPro::MapperEntry(TgpFieldList* Fields, TvpFieldVision*& Vision, AnsiString& Caption) {
+bool TDBGridPro::ColumnsSide::MapperEntry(TgpFieldList* Fields, TvpFieldVision*& Vision, AnsiString& Caption) {
   Vision = nullptr;
   Caption.clear();
-  return mapper_ != nullptr && mapper_->Entry(Fields, Vision, Caption);
+  return grid_.mapper_ != nullptr && grid_.mapper_->Entry(Fields, Vision, Caption);
 }
 
 // ---- Freezing -----------------------------------------------------------------------------
