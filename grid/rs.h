@@ -149,7 +149,6 @@ struct TgpOverPrevPos {
 
 // The data-aware grid.
 class TDBGridPro : public TCustomControl,
-                   public TgpSelectionSite,
                    public IrsFooterMenuClient,
                    public IVisionToolFormGrid {
   KIV7_PERSISTENT(TDBGridPro)
@@ -180,9 +179,9 @@ class TDBGridPro : public TCustomControl,
   void SetRowLines(int value);
   int FootLines() const { return footers_.Lines(); }
   void SetFootLines(int value) { footers_.SetLines(value); }
-  const AnsiString& UniqueFields() const override { return unique_fields_; }
+  const AnsiString& UniqueFields() const { return unique_fields_; }
   void SetUniqueFields(const AnsiString& value);
-  const AnsiString& BookmarkFields() const override { return bookmark_fields_; }
+  const AnsiString& BookmarkFields() const { return bookmark_fields_; }
   void SetBookmarkFields(const AnsiString& value);
   bool ShowTitles() const { return show_titles_; }
   void SetShowTitles(bool value);
@@ -215,7 +214,7 @@ class TDBGridPro : public TCustomControl,
   int StripStep() const { return strip_step_; }
   // Only -1 (no strips) or values above 1; others are ignored.
   void SetStripStep(int value);
-  TgpCursorType CursorType() const override { return cursor_type_; }
+  TgpCursorType CursorType() const { return cursor_type_; }
   void SetCursorType(TgpCursorType value);
   TgpDesigner* Designer() const { return designer_; }
   void SetDesigner(TgpDesigner* value);
@@ -255,7 +254,7 @@ class TDBGridPro : public TCustomControl,
   TgpColumn* CurrentColumn() const { return current_column_; }
   int CurrentColumnIndex() const { return current_column_index_; }
   TDataLinkEx* DataLinkEx() const { return data_link_.get(); }
-  TDataLink* DataLink() const override;
+  TDataLink* DataLink() const;
   TDataSet* DataSet() const { return data_set_; }
   bool LinkActive() const { return link_active_; }
   TgpDesigner* EffectiveDesigner() const { return effective_designer_; }
@@ -275,13 +274,13 @@ class TDBGridPro : public TCustomControl,
   bool MoreRows() const { return rows_.MoreRows(); }
   int DataBottom() const { return rows_.DataBottom(); }
   int FreeSpace() const { return rows_.FreeSpace(); }
-  int ActiveRow() const override { return rows_.ActiveRow(); }
-  int CurrentRow() const override { return rows_.CurrentRow(); }
-  void SetCurrentRow(int row) override { rows_.SetCurrentRow(row); }
+  int ActiveRow() const { return rows_.ActiveRow(); }
+  int CurrentRow() const { return rows_.CurrentRow(); }
+  void SetCurrentRow(int row) { rows_.SetCurrentRow(row); }
 
   bool PaintEnabled() const { return freeze_count_ == 0; }
   int FreezeCount() const { return freeze_count_; }
-  bool Navigating() const override { return navigating_; }
+  bool Navigating() const { return navigating_; }
   bool SelectionChangePending() const { return selection_change_pending_; }
   bool Posting() const { return edit_.Posting(); }
   bool EditorShown() const { return edit_.Shown(); }
@@ -324,9 +323,9 @@ class TDBGridPro : public TCustomControl,
   bool AlwaysShowEditor() const;
 
   // Counted suspension of painting and scroll-bar writes.
-  void FreezeGrid() override;
+  void FreezeGrid();
   // Raises "Method call was cancelled (UnfreezeGrid)" without a matching FreezeGrid.
-  void UnfreezeGrid(bool Repaint) override;
+  void UnfreezeGrid(bool Repaint);
   // Runs body inside FreezeGrid/UnfreezeGrid(repaint), unfrozen also after an exception.
   template <class F>
   void Frozen(bool repaint, F&& body) {
@@ -345,7 +344,7 @@ class TDBGridPro : public TCustomControl,
   // Measures the bands and rows; True when a height changed.
   bool RecalcMetrics();
   void UpdateRowWindow();
-  void LocateCurrentRow(int Distance) override { rows_.LocateCurrentRow(Distance); }
+  void LocateCurrentRow(int Distance) { rows_.LocateCurrentRow(Distance); }
   void UpdateVScrollBar(bool Force = false) { rows_.UpdateVScrollBar(Force); }
   void UpdateHScrollBar(bool Force = false);
   // Height of "Wg" in the grid's font with child laid over, bold and
@@ -359,21 +358,21 @@ class TDBGridPro : public TCustomControl,
   // Repaint requests (nothing while frozen or without a window).
   void InvalidateAll();
   void InvalidateTitles();
-  void InvalidateRow(int Row) override;
-  void InvalidateRows() override;
+  void InvalidateRow(int Row);
+  void InvalidateRows();
   void InvalidateFooters() { footers_.Invalidate(); }
   void InvalidateColumn(int Index);
   void InvalidateTitleCell(int Index);
   void InvalidateCell(int Index, int Row);
 
-  void DoSelectionChange(bool CurrentChanged, bool SelectionChanged) override;
+  void DoSelectionChange(bool CurrentChanged, bool SelectionChanged);
   void DoTitleStateChange(TgpColumn* Column);
   void DoFooterStateChange(TgpColumn* Column, int State) { footers_.ChangeState(Column, State); }
   bool DoBeforeFieldEdit(TgpColumn* Column);
   void DoAfterFieldPost(TgpColumn* Column, int PostCode, TgpFieldEditAction& Action);
   // Gives sorted visible columns the orders 0 .. n-1.
   void RenumberSortOrders();
-  bool EnableRecNo() const override { return params_db_.EnableRecNo(); }
+  bool EnableRecNo() const { return params_db_.EnableRecNo(); }
 
   // ---- The grid as a drop-down's pick list
   // The tool form that uses the grid; nullptr for none (not owned).
@@ -536,6 +535,32 @@ class TDBGridPro : public TCustomControl,
   void CommitHandler();
 
  private:
+  // The selection and its snapshots reach the grid through this side.
+  class SelectionSide final : public TgpSelectionSite {
+   public:
+    explicit SelectionSide(TDBGridPro& grid) : grid_(grid) {}
+    TDataLink* DataLink() const override { return grid_.DataLink(); }
+    const AnsiString& UniqueFields() const override { return grid_.UniqueFields(); }
+    const AnsiString& BookmarkFields() const override { return grid_.BookmarkFields(); }
+    bool EnableRecNo() const override { return grid_.EnableRecNo(); }
+    TgpCursorType CursorType() const override { return grid_.CursorType(); }
+    int CurrentRow() const override { return grid_.CurrentRow(); }
+    void SetCurrentRow(int row) override { grid_.SetCurrentRow(row); }
+    int ActiveRow() const override { return grid_.ActiveRow(); }
+    bool Navigating() const override { return grid_.Navigating(); }
+    void InvalidateRow(int row) override { grid_.InvalidateRow(row); }
+    void InvalidateRows() override { grid_.InvalidateRows(); }
+    void DoSelectionChange(bool CurrentChanged, bool SelectionChanged) override {
+      grid_.DoSelectionChange(CurrentChanged, SelectionChanged);
+    }
+    void FreezeGrid() override { grid_.FreezeGrid(); }
+    void UnfreezeGrid(bool Repaint) override { grid_.UnfreezeGrid(Repaint); }
+    void LocateCurrentRow(int Distance) override { grid_.LocateCurrentRow(Distance); }
+
+   private:
+    TDBGridPro& grid_;
+  };
+
   // The columns reach their grid through this side (rs_grid_columns.cpp).
   class ColumnsSide final : public IgpColumnsHost {
    public:
@@ -682,6 +707,7 @@ class TDBGridPro : public TCustomControl,
   void RecaptureCurrent(bool notify);
 
   // Owned objects.
+  SelectionSide selection_side_{*this};
   std::unique_ptr<TDataLinkEx> data_link_;
   std::unique_ptr<TgpPainter> painter_;
   TgpDBParams params_db_;
