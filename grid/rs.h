@@ -149,11 +149,6 @@ struct TgpOverPrevPos {
 
 // The data-aware grid.
 class TDBGridPro : public TCustomControl,
-                   public TgpSelectionSite,
-                   public IgpColumnsHost,
-                   public IgpFootersHost,
-                   public IgpRowWindowHost,
-                   public IgpEditSessionHost,
                    public IrsFooterMenuClient,
                    public IVisionToolFormGrid {
   KIV7_PERSISTENT(TDBGridPro)
@@ -168,7 +163,7 @@ class TDBGridPro : public TCustomControl,
   // ---- Properties
   TvpBorderStyle BorderStyle() const { return border_style_; }
   void SetBorderStyle(TvpBorderStyle value);
-  TScrollStyle ScrollBars() const override { return scroll_bars_; }
+  TScrollStyle ScrollBars() const { return scroll_bars_; }
   void SetScrollBars(TScrollStyle value);
   TImageList* TitleImages() const { return title_images_; }
   void SetTitleImages(TImageList* value);
@@ -184,15 +179,15 @@ class TDBGridPro : public TCustomControl,
   void SetRowLines(int value);
   int FootLines() const { return footers_.Lines(); }
   void SetFootLines(int value) { footers_.SetLines(value); }
-  const AnsiString& UniqueFields() const override { return unique_fields_; }
+  const AnsiString& UniqueFields() const { return unique_fields_; }
   void SetUniqueFields(const AnsiString& value);
-  const AnsiString& BookmarkFields() const override { return bookmark_fields_; }
+  const AnsiString& BookmarkFields() const { return bookmark_fields_; }
   void SetBookmarkFields(const AnsiString& value);
   bool ShowTitles() const { return show_titles_; }
   void SetShowTitles(bool value);
   bool ShowFooters() const { return footers_.Shown(); }
   void SetShowFooters(bool value) { footers_.SetShown(value); }
-  bool ShowEmptyRow() const override { return show_empty_row_; }
+  bool ShowEmptyRow() const { return show_empty_row_; }
   void SetShowEmptyRow(bool value);
   bool RowSelect() const { return row_select_; }
   void SetRowSelect(bool value) { row_select_ = value; }
@@ -219,7 +214,7 @@ class TDBGridPro : public TCustomControl,
   int StripStep() const { return strip_step_; }
   // Only -1 (no strips) or values above 1; others are ignored.
   void SetStripStep(int value);
-  TgpCursorType CursorType() const override { return cursor_type_; }
+  TgpCursorType CursorType() const { return cursor_type_; }
   void SetCursorType(TgpCursorType value);
   TgpDesigner* Designer() const { return designer_; }
   void SetDesigner(TgpDesigner* value);
@@ -256,36 +251,36 @@ class TDBGridPro : public TCustomControl,
 
   // ---- Public state
   TgpSelection* Selection() const { return selection_.get(); }
-  TgpColumn* CurrentColumn() const override { return current_column_; }
-  int CurrentColumnIndex() const override { return current_column_index_; }
-  TDataLinkEx* DataLinkEx() const override { return data_link_.get(); }
-  TDataLink* DataLink() const override;
-  TDataSet* DataSet() const override { return data_set_; }
-  bool LinkActive() const override { return link_active_; }
+  TgpColumn* CurrentColumn() const { return current_column_; }
+  int CurrentColumnIndex() const { return current_column_index_; }
+  TDataLinkEx* DataLinkEx() const { return data_link_.get(); }
+  TDataLink* DataLink() const;
+  TDataSet* DataSet() const { return data_set_; }
+  bool LinkActive() const { return link_active_; }
   TgpDesigner* EffectiveDesigner() const { return effective_designer_; }
   TgpPaintInfo* PaintInfo() const { return paint_info_.get(); }
   TgpPainter* Painter() const { return painter_.get(); }
-  int SortCounter() const override { return sort_counter_; }
-  void SetSortCounter(int value) override { sort_counter_ = value; }
+  int SortCounter() const { return sort_counter_; }
+  void SetSortCounter(int value) { sort_counter_ = value; }
 
   int TitleHeight() const { return title_height_; }
-  int RowHeight() const override { return row_height_; }
+  int RowHeight() const { return row_height_; }
   int FooterHeight() const { return footers_.Height(); }
-  int TitleBand() const override { return title_band_; }
-  int FooterBand() const override { return footers_.Band(); }
+  int TitleBand() const { return title_band_; }
+  int FooterBand() const { return footers_.Band(); }
   int RowCapacity() const { return rows_.Capacity(); }
-  int RowCount() const override { return rows_.Count(); }
-  bool HasRows() const override { return rows_.HasRows(); }
+  int RowCount() const { return rows_.Count(); }
+  bool HasRows() const { return rows_.HasRows(); }
   bool MoreRows() const { return rows_.MoreRows(); }
   int DataBottom() const { return rows_.DataBottom(); }
   int FreeSpace() const { return rows_.FreeSpace(); }
-  int ActiveRow() const override { return rows_.ActiveRow(); }
-  int CurrentRow() const override { return rows_.CurrentRow(); }
-  void SetCurrentRow(int row) override { rows_.SetCurrentRow(row); }
+  int ActiveRow() const { return rows_.ActiveRow(); }
+  int CurrentRow() const { return rows_.CurrentRow(); }
+  void SetCurrentRow(int row) { rows_.SetCurrentRow(row); }
 
-  bool PaintEnabled() const override { return freeze_count_ == 0; }
+  bool PaintEnabled() const { return freeze_count_ == 0; }
   int FreezeCount() const { return freeze_count_; }
-  bool Navigating() const override { return navigating_; }
+  bool Navigating() const { return navigating_; }
   bool SelectionChangePending() const { return selection_change_pending_; }
   bool Posting() const { return edit_.Posting(); }
   bool EditorShown() const { return edit_.Shown(); }
@@ -296,19 +291,18 @@ class TDBGridPro : public TCustomControl,
   // Whether the grid is being read from a form description.
   bool Loading() const { return ComponentState().Contains(csLoading); }
   // Whether the grid has a window to measure and paint in.
-  bool HasWindow() const override { return Widget() != nullptr; }
+  bool HasWindow() const { return Widget() != nullptr; }
 
   // ---- Operations
   // Makes column Index current (-1: none).
-  void SelectColumn(int Index) override;
+  void SelectColumn(int Index);
   void SelectColumn(TgpColumn* Column);
   // Stores the current column index (and its column) and returns the previous index.
   int ExchangeColumnIndex(int Index);
 
   void CommitEdit();
   void CancelEdit();
-  bool ShowEditor(TgpColumn* Column) override;
-  void ColumnGoing(TgpColumn* Column) override;
+  bool ShowEditor(TgpColumn* Column);
   void EndEdit(TgpFieldEditAction Action, bool Keep);
   void HideEditor();
   void ReshowEditor();
@@ -329,9 +323,9 @@ class TDBGridPro : public TCustomControl,
   bool AlwaysShowEditor() const;
 
   // Counted suspension of painting and scroll-bar writes.
-  void FreezeGrid() override;
+  void FreezeGrid();
   // Raises "Method call was cancelled (UnfreezeGrid)" without a matching FreezeGrid.
-  void UnfreezeGrid(bool Repaint) override;
+  void UnfreezeGrid(bool Repaint);
   // Runs body inside FreezeGrid/UnfreezeGrid(repaint), unfrozen also after an exception.
   template <class F>
   void Frozen(bool repaint, F&& body) {
@@ -343,58 +337,42 @@ class TDBGridPro : public TCustomControl,
   // the same first row and the same row current, the selection let go.
   void ReloadKeepingWindow();
 
-  void LayoutChanged() override;
+  void LayoutChanged();
   // Bits of UpdateParts.
   static constexpr int kupMetrics = 1, kupRowWindow = 2, kupRefit = 4, kupWidths = 8, kupRepaint = 0x10;
   void UpdateParts(int Flags);
   // Measures the bands and rows; True when a height changed.
-  bool RecalcMetrics() override;
+  bool RecalcMetrics();
   void UpdateRowWindow();
-  void LocateCurrentRow(int Distance) override { rows_.LocateCurrentRow(Distance); }
+  void LocateCurrentRow(int Distance) { rows_.LocateCurrentRow(Distance); }
   void UpdateVScrollBar(bool Force = false) { rows_.UpdateVScrollBar(Force); }
-  void UpdateHScrollBar(bool Force = false) override;
+  void UpdateHScrollBar(bool Force = false);
   // Height of "Wg" in the grid's font with child laid over, bold and
   // underlined; 13 without a window.
   int TextHeight(const TFont* Font, const TChildFont* ChildFont);
   // Band 0 the whole height, 1 titles, 2 row Row, 3 footers.
   TRect GroupRect(const TgpGroupInfo* Group, int Band, int Row) const;
-  bool IsColumnShown(int Index) const override;
-  bool CanUseCurrentRecord(bool Strict) override { return rows_.CanUseCurrentRecord(Strict); }
+  bool IsColumnShown(int Index) const;
+  bool CanUseCurrentRecord(bool Strict) { return rows_.CanUseCurrentRecord(Strict); }
 
   // Repaint requests (nothing while frozen or without a window).
-  void InvalidateAll() override;
-  void InvalidateTitles() override;
-  void InvalidateRow(int Row) override;
-  void InvalidateRows() override;
+  void InvalidateAll();
+  void InvalidateTitles();
+  void InvalidateRow(int Row);
+  void InvalidateRows();
   void InvalidateFooters() { footers_.Invalidate(); }
-  void InvalidateColumn(int Index) override;
+  void InvalidateColumn(int Index);
   void InvalidateTitleCell(int Index);
   void InvalidateCell(int Index, int Row);
 
-  void DoSelectionChange(bool CurrentChanged, bool SelectionChanged) override;
-  void DoTitleStateChange(TgpColumn* Column) override;
+  void DoSelectionChange(bool CurrentChanged, bool SelectionChanged);
+  void DoTitleStateChange(TgpColumn* Column);
   void DoFooterStateChange(TgpColumn* Column, int State) { footers_.ChangeState(Column, State); }
-  bool DoBeforeFieldEdit(TgpColumn* Column) override;
+  bool DoBeforeFieldEdit(TgpColumn* Column);
   void DoAfterFieldPost(TgpColumn* Column, int PostCode, TgpFieldEditAction& Action);
   // Gives sorted visible columns the orders 0 .. n-1.
   void RenumberSortOrders();
-  bool EnableRecNo() const override { return params_db_.EnableRecNo(); }
-
-  // ---- What the columns ask of their grid
-  TDBGridPro* HostGrid() override { return this; }
-  bool HostShown() const override { return ever_shown_; }
-  bool HostLoading() const override { return Loading(); }
-  bool HasMapper() const override { return mapper_ != nullptr; }
-  bool MapperEntry(TgpFieldList* Fields, TvpFieldVision*& Vision, AnsiString& Caption) override;
-  TgpColumnMetrics HostMetrics() const override;
-  int TitleTextHeight() override;
-  int TitleImageHeight() const override;
-  TDataSet* HostDataSet() const override { return data_set_; }
-  TDataLink* HostDataLink() override { return data_link_.get(); }
-  bool HostReadOnly() const override { return read_only_; }
-  AnsiString HostAttrs() const override { return attrs_; }
-  TLayout HostVertAlignment() const override { return vert_alignment_; }
-  void ColumnValuePosted(TgpColumn* Column) override;
+  bool EnableRecNo() const { return params_db_.EnableRecNo(); }
 
   // ---- The grid as a drop-down's pick list
   // The tool form that uses the grid; nullptr for none (not owned).
@@ -412,7 +390,7 @@ class TDBGridPro : public TCustomControl,
   // Moves the current cell (see the flag bits) and applies selection actions.
   virtual void GoToCell(int Flags, int Distance, int Column);
   // Moves the focus as an editor's or a key's action asks.
-  void MoveFocus(TgpFieldEditAction Action, bool Extend) override;
+  void MoveFocus(TgpFieldEditAction Action, bool Extend);
   // Re-reads imported captions and visions from the Mapper.
   virtual void ApplyMapper();
   // Whether the selection is painted (False while rows are dragged over it).
@@ -557,34 +535,149 @@ class TDBGridPro : public TCustomControl,
   void CommitHandler();
 
  private:
-  // What the footer band asks of the grid (rs_grid_footers.cpp).
-  void FootersRemeasure() override;
-  void FootersRefit() override;
-  int FootersTop() const override;
-  int FootersWidth() const override;
-  bool FootersLoading() const override;
-  bool FooterStatesOffered() const override;
-  void FooterStateChanged(TgpColumn* Column) override;
-  void FooterMenuPopup(int X, int Y, bool& DoPopup) override;
-  void PopupFooterMenu(int X, int Y) override;
-  // What the window of rows asks of the grid (rs_grid_rows.cpp).
-  int RowsAreaHeight() const override;
-  int RowsAreaWidth() const override;
-  TgpCurrentRecShot* CurrentRecShot() const override;
-  void GoToCurrentCell() override;
-  void RowCountChanged(int Count) override;
-  bool ScrollByBlit() const override;
-  void MoveRowsOnScreen(int Dy, const TRect& Rect) override;
-  void PaintPending() override;
-  void GetVScrollInfo(TScrollInfo& Info) const override;
-  void SetVScrollInfo(const TScrollInfo& Info) override;
-  // What the edit session asks of the grid (rs_grid_edit_session.cpp).
-  bool DataSetEditing() const override;
-  IgpSessionEditor* MakeEditor() override;
-  bool EditorWantsTabs() const override;
-  void InitEdit() override;
-  void FocusGrid() override;
-  bool AlwaysShowOption() const override;
+  // The selection and its snapshots reach the grid through this side.
+  class SelectionSide final : public TgpSelectionSite {
+   public:
+    explicit SelectionSide(TDBGridPro& grid) : grid_(grid) {}
+    TDataLink* DataLink() const override { return grid_.DataLink(); }
+    const AnsiString& UniqueFields() const override { return grid_.UniqueFields(); }
+    const AnsiString& BookmarkFields() const override { return grid_.BookmarkFields(); }
+    bool EnableRecNo() const override { return grid_.EnableRecNo(); }
+    TgpCursorType CursorType() const override { return grid_.CursorType(); }
+    int CurrentRow() const override { return grid_.CurrentRow(); }
+    void SetCurrentRow(int row) override { grid_.SetCurrentRow(row); }
+    int ActiveRow() const override { return grid_.ActiveRow(); }
+    bool Navigating() const override { return grid_.Navigating(); }
+    void InvalidateRow(int row) override { grid_.InvalidateRow(row); }
+    void InvalidateRows() override { grid_.InvalidateRows(); }
+    void DoSelectionChange(bool CurrentChanged, bool SelectionChanged) override {
+      grid_.DoSelectionChange(CurrentChanged, SelectionChanged);
+    }
+    void FreezeGrid() override { grid_.FreezeGrid(); }
+    void UnfreezeGrid(bool Repaint) override { grid_.UnfreezeGrid(Repaint); }
+    void LocateCurrentRow(int Distance) override { grid_.LocateCurrentRow(Distance); }
+
+   private:
+    TDBGridPro& grid_;
+  };
+
+  // The columns reach their grid through this side (rs_grid_columns.cpp).
+  class ColumnsSide final : public IgpColumnsHost {
+   public:
+    explicit ColumnsSide(TDBGridPro& grid) : grid_(grid) {}
+    TDBGridPro* HostGrid() override { return &grid_; }
+    bool HostLoading() const override { return grid_.Loading(); }
+    bool HostShown() const override { return grid_.ever_shown_; }
+    TgpColumnMetrics HostMetrics() const override;
+    void LayoutChanged() override { grid_.LayoutChanged(); }
+    void FreezeGrid() override { grid_.FreezeGrid(); }
+    void UnfreezeGrid(bool Repaint) override { grid_.UnfreezeGrid(Repaint); }
+    void UpdateHScrollBar(bool Force) override { grid_.UpdateHScrollBar(Force); }
+    void InvalidateColumn(int Index) override { grid_.InvalidateColumn(Index); }
+    void InvalidateTitles() override { grid_.InvalidateTitles(); }
+    void InvalidateAll() override { grid_.InvalidateAll(); }
+    bool RecalcMetrics() override { return grid_.RecalcMetrics(); }
+    int CurrentColumnIndex() const override { return grid_.CurrentColumnIndex(); }
+    void SelectColumn(int Index) override { grid_.SelectColumn(Index); }
+    int SortCounter() const override { return grid_.SortCounter(); }
+    void SetSortCounter(int Value) override { grid_.SetSortCounter(Value); }
+    void DoTitleStateChange(TgpColumn* Column) override { grid_.DoTitleStateChange(Column); }
+    int RowCount() const override { return grid_.RowCount(); }
+    int TitleTextHeight() override;
+    int TitleImageHeight() const override;
+    bool LinkActive() const override { return grid_.LinkActive(); }
+    TDataSet* HostDataSet() const override { return grid_.data_set_; }
+    TDataLink* HostDataLink() override { return grid_.data_link_.get(); }
+    bool HostReadOnly() const override { return grid_.read_only_; }
+    AnsiString HostAttrs() const override { return grid_.attrs_; }
+    TLayout HostVertAlignment() const override { return grid_.vert_alignment_; }
+    bool DoBeforeFieldEdit(TgpColumn* Column) override { return grid_.DoBeforeFieldEdit(Column); }
+    void ColumnValuePosted(TgpColumn* Column) override;
+    bool CanUseCurrentRecord(bool Strict) override { return grid_.CanUseCurrentRecord(Strict); }
+    bool ShowEditor(TgpColumn* Column) override { return grid_.ShowEditor(Column); }
+    void ColumnGoing(TgpColumn* Column) override { grid_.ColumnGoing(Column); }
+    bool HasMapper() const override { return grid_.mapper_ != nullptr; }
+    bool MapperEntry(TgpFieldList* Fields, TvpFieldVision*& Vision, AnsiString& Caption) override;
+
+   private:
+    TDBGridPro& grid_;
+  };
+
+  // The footer band reaches the grid through this side (rs_grid_footers.cpp).
+  class FootersSide final : public IgpFootersHost {
+   public:
+    explicit FootersSide(TDBGridPro& grid) : grid_(grid) {}
+    void FootersRemeasure() override;
+    void FootersRefit() override;
+    bool HasGroups() const override { return grid_.HasGroups(); }
+    int FootersTop() const override;
+    int FootersWidth() const override;
+    void RepaintNow(const TRect& Rect) override { grid_.RepaintNow(Rect); }
+    bool FootersLoading() const override;
+    bool FooterStatesOffered() const override;
+    void FooterStateChanged(TgpColumn* Column) override;
+    void FooterMenuPopup(int X, int Y, bool& DoPopup) override;
+    void PopupFooterMenu(int X, int Y) override;
+
+   private:
+    TDBGridPro& grid_;
+  };
+  // The window of rows reaches the grid through this side (rs_grid_rows.cpp).
+  class RowsSide final : public IgpRowWindowHost {
+   public:
+    explicit RowsSide(TDBGridPro& grid) : grid_(grid) {}
+    int RowsAreaHeight() const override;
+    int RowsAreaWidth() const override;
+    int TitleBand() const override { return grid_.TitleBand(); }
+    int FooterBand() const override { return grid_.FooterBand(); }
+    int RowHeight() const override { return grid_.RowHeight(); }
+    bool ShowEmptyRow() const override { return grid_.ShowEmptyRow(); }
+    bool LinkActive() const override { return grid_.LinkActive(); }
+    TDataLinkEx* DataLinkEx() const override { return grid_.DataLinkEx(); }
+    TDataSet* DataSet() const override { return grid_.DataSet(); }
+    TgpCursorType CursorType() const override { return grid_.CursorType(); }
+    bool Navigating() const override { return grid_.Navigating(); }
+    TgpCurrentRecShot* CurrentRecShot() const override;
+    void GoToCurrentCell() override;
+    void RowCountChanged(int Count) override;
+    bool HasWindow() const override { return grid_.HasWindow(); }
+    bool PaintEnabled() const override { return grid_.PaintEnabled(); }
+    bool ScrollByBlit() const override;
+    void MoveRowsOnScreen(int Dy, const TRect& Rect) override;
+    void InvalidateRows() override { grid_.InvalidateRows(); }
+    void InvalidateRow(int Row) override { grid_.InvalidateRow(Row); }
+    void PaintPending() override;
+    TScrollStyle ScrollBars() const override { return grid_.ScrollBars(); }
+    void GetVScrollInfo(TScrollInfo& Info) const override;
+    void SetVScrollInfo(const TScrollInfo& Info) override;
+
+   private:
+    TDBGridPro& grid_;
+  };
+  // The edit session reaches the grid through this side (rs_grid_edit_session.cpp).
+  class EditSide final : public IgpEditSessionHost {
+   public:
+    explicit EditSide(TDBGridPro& grid) : grid_(grid) {}
+    bool LinkActive() const override { return grid_.LinkActive(); }
+    TDataSet* DataSet() const override { return grid_.DataSet(); }
+    bool DataSetEditing() const override;
+    bool DoBeforeFieldEdit(TgpColumn* Column) override { return grid_.DoBeforeFieldEdit(Column); }
+    IgpSessionEditor* MakeEditor() override;
+    bool EditorWantsTabs() const override;
+    void InitEdit() override;
+    void FocusGrid() override;
+    bool AlwaysShowOption() const override;
+    TgpCursorType CursorType() const override { return grid_.CursorType(); }
+    bool HasRows() const override { return grid_.HasRows(); }
+    void MoveFocus(TgpFieldEditAction Action, bool Extend) override { grid_.MoveFocus(Action, Extend); }
+    bool IsColumnShown(int Index) const override { return grid_.IsColumnShown(Index); }
+    TgpColumn* CurrentColumn() const override { return grid_.CurrentColumn(); }
+    int CurrentRow() const override { return grid_.CurrentRow(); }
+    int ActiveRow() const override { return grid_.ActiveRow(); }
+
+   private:
+    TDBGridPro& grid_;
+  };
 
   void WMSize();
   void TitleImagesChanged();
@@ -597,6 +690,8 @@ class TDBGridPro : public TCustomControl,
   void EffectiveDesignerGone();
   // Tells an open customizer that the grid goes and forgets it.
   void LetCustomizerGo();
+  // Column goes: the editor and the interaction forget it.
+  void ColumnGoing(TgpColumn* Column);
   // What the grid asks of its columns (rs_grid_columns.cpp).
   void CreateColumns();
   void DestroyColumns();
@@ -606,15 +701,17 @@ class TDBGridPro : public TCustomControl,
   void ColumnsRecomputeWidths();
   void ColumnsSetAvailableWidth(int width);
   void RebindColumns();
-  void RepaintNow(const TRect& rect) override;
+  void RepaintNow(const TRect& rect);
   TgpGroupInfo* GroupOf(int column_index) const;
-  bool HasGroups() const override;
+  bool HasGroups() const;
   void RecaptureCurrent(bool notify);
 
   // Owned objects.
+  SelectionSide selection_side_{*this};
   std::unique_ptr<TDataLinkEx> data_link_;
   std::unique_ptr<TgpPainter> painter_;
   TgpDBParams params_db_;
+  ColumnsSide columns_side_{*this};
   std::unique_ptr<TgpColumns> columns_;
   std::unique_ptr<TgpSelection> selection_;
   std::unique_ptr<TgpPaintInfo> paint_info_;
@@ -650,9 +747,12 @@ class TDBGridPro : public TCustomControl,
   int title_height_ = 10, row_height_ = 10;
   int title_band_ = 0;
   // The grid's parts: its footer band, window of rows and edit session.
-  TgpGridFooters footers_{*this};
-  TgpRowWindow rows_{*this};
-  TgpEditSession edit_{*this};
+  FootersSide footers_side_{*this};
+  TgpGridFooters footers_{footers_side_};
+  RowsSide rows_side_{*this};
+  TgpRowWindow rows_{rows_side_};
+  EditSide edit_side_{*this};
+  TgpEditSession edit_{edit_side_};
   // The session's editor as made (nullptr until first shown).
   TgpInplaceEdit* inplace_editor_ = nullptr;
   int freeze_count_ = 0;
