@@ -78,9 +78,12 @@ namespace {
 
 // The first size bytes of a file; false when it is shorter or unreadable.
 bool ReadFileHead(const std::string& name, uint8_t* bytes, size_t size) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a pipe under the name (another user's, in a shared
+  // folder) would hold the open for good. Only a file has a head.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool read = ::pread(fd, bytes, size, 0) == ssize_t(size);
+  struct stat st;
+  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, bytes, size, 0) == ssize_t(size);
   ::close(fd);
   return read;
 }
