@@ -576,7 +576,7 @@ void TfrMemoView::ShowTurnedLines() {
 
 void TfrMemoView::ShowMemo() {
   SetCanvasFont();
-  TextHeight = frRound(TextHeight * ScaleFactorY);
+  TextHeight = frRoundedCoordinate(TextHeight * ScaleFactorY);
   const bool turned = (Alignment & frtaVertical) != 0;
   const int vertical = Alignment & frtaVerticalMask;
   if (vertical == 0) {
@@ -585,18 +585,20 @@ void TfrMemoView::ShowMemo() {
   }
   const int kept_left = Left, kept_top = Top, kept_alignment = Alignment;
   Alignment &= 7;
+  // The text's place in its box, in 64 bits: a damaged file's box and text
+  // may lie at the ends of the coordinate range.
   if (turned) {
     if (vertical == frtaMiddle)
-      Left += (PaintRect.Width() - TextHeight) / 2;
+      Left = frClampedCoordinate(Left + (int64_t{PaintRect.Right} - PaintRect.Left - TextHeight) / 2);
     else if (vertical == frtaDown)
-      Left = PaintRect.Right - TextHeight;
+      Left = frClampedCoordinate(int64_t{PaintRect.Right} - TextHeight);
     ShowTurnedLines();
   } else {
     if (!Measuring) {
       if (vertical == frtaMiddle)
-        Top += (PaintRect.Height() - TextHeight) / 2;
+        Top = frClampedCoordinate(Top + (int64_t{PaintRect.Bottom} - PaintRect.Top - TextHeight) / 2);
       else if (vertical == frtaDown)
-        Top = PaintRect.Bottom - TextHeight - 1;
+        Top = frClampedCoordinate(int64_t{PaintRect.Bottom} - TextHeight - 1);
     }
     ShowLines();
   }
