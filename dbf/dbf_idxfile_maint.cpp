@@ -43,6 +43,15 @@ namespace {
   return pos + 1 >= keys || file.CompareKeys(node.KeyAt(pos), node.KeyAt(pos + 1)) <= 0;
 }
 
+// Whether key, put at slot pos of the node, sorts between the keys on
+// either side of it. In a sound tree it always does; where it does not, the
+// node or a node above it (a separator or a child pointer) is damaged, and
+// the change is refused before anything of the node changes.
+bool KeyFitsAt(const TIndexPage& node, const TIndexFile& file, int pos, const uint8_t* key) {
+  if (pos > 0 && pos - 1 < node.KeyCount() && file.CompareKeys(node.KeyAt(pos - 1), key) > 0) return false;
+  return pos >= node.KeyCount() || file.CompareKeys(key, node.KeyAt(pos)) <= 0;
+}
+
 }  // namespace
 
 void TIndexPage::StoreKeyUp(const uint8_t* key) {
@@ -72,6 +81,7 @@ void TIndexPage::InsertEntry(int64_t recno, const uint8_t* key, int64_t lower) {
   const int pos = entry_no_;
   const int last = LastSlot();
   if (pos < 0 || pos > last + 1) TIndexFile::AssertFailed("insertion outside the node");
+  if (key != nullptr && !KeyFitsAt(*this, *file_, pos, key)) TIndexFile::AssertFailed("a key out of its node's order");
   const size_t length = size_t(file_->EntryLength());
   std::memmove(EntryAt(pos + 1), EntryAt(pos), size_t(last - pos + 1) * length);
   SetKeyCount(count + 1);
@@ -143,6 +153,11 @@ void TIndexPage::Split() {
     ++c;
   }
   if (b < 1 || c < 1) TIndexFile::AssertFailed("split of a node too small");
+  // The halves and the separator the parent takes must keep the order; a
+  // damaged node, or a parent whose keys do not bound it, is refused before
+  // either changes.
+  if (file_->CompareKeys(KeyAt(b - 1), KeyAt(b)) > 0 || !KeyFitsAt(*parent, *file_, parent->entry_no_, KeyAt(b - 1)))
+    TIndexFile::AssertFailed("a split out of the tree's order");
   const int64_t fresh_page = file_->AllocatePage();
   std::vector<uint8_t> fresh(buffer_.size(), 0);
   const size_t length = size_t(file_->EntryLength());

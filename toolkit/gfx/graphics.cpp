@@ -238,14 +238,27 @@ void TBrush::Assign(const TBrush& source) {
 
 // ---- Canvas --------------------------------------------------------------------
 
+namespace {
+
+// A rectangle as the GUI library takes it, its edges held (HeldEdge): one of
+// a damaged file may span more than an integer holds. Empty when it has no
+// inside.
+QRect HeldQRect(const TRect& r) {
+  const int left = HeldEdge(r.Left), top = HeldEdge(r.Top);
+  return QRect(left, top, std::max(0, HeldEdge(r.Right) - left), std::max(0, HeldEdge(r.Bottom) - top));
+}
+
+}  // namespace
+
 void TCanvas::DrawPart(int x, int y, TBitmap& bitmap, const TRect& part) {
   if (bitmap.Empty()) return;
-  if (part.Left == 0 && part.Top == 0 && part.Width() == bitmap.Width() && part.Height() == bitmap.Height()) {
+  const QRect held = HeldQRect(part);
+  if (held == QRect(0, 0, bitmap.Width(), bitmap.Height())) {
     Draw(x, y, bitmap);
     return;
   }
   TBitmap piece;
-  piece.SetImage(bitmap.Image().copy(part.Left, part.Top, part.Width(), part.Height()));
+  piece.SetImage(bitmap.Image().copy(held));
   Draw(x, y, piece);
 }
 
@@ -304,10 +317,10 @@ void TQtCanvas::ApplyBrush() {
 }
 
 void TQtCanvas::FillRect(const TRect& given) {
-  const TRect rect = Rect(HeldEdge(given.Left), HeldEdge(given.Top), HeldEdge(given.Right), HeldEdge(given.Bottom));
-  if (Brush().Style() == bsClear || rect.Width() <= 0 || rect.Height() <= 0) return;
+  const QRect rect = HeldQRect(given);
+  if (Brush().Style() == bsClear || rect.isEmpty()) return;
   ApplyBrush();
-  painter_->fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), painter_->brush());
+  painter_->fillRect(rect, painter_->brush());
 }
 
 void TQtCanvas::Rectangle(int x1, int y1, int x2, int y2) {
@@ -643,13 +656,11 @@ void TQtCanvas::TextOut(int x, int y, const AnsiString& text) {
     painter_->translate(x, y);
     painter_->rotate(-orientation / 10.0);
   }
-  // A damaged file can put text at the end of the coordinate range, far past
-  // any device: the box is held where its far corner is still a coordinate.
-  constexpr int kIntMax = std::numeric_limits<int>::max();
-  const int height = metrics.height();
-  const int left = orientation != 0 ? 0 : static_cast<int>(std::min<int64_t>(x, int64_t{kIntMax} - advance));
-  const int top = orientation != 0 ? 0 : static_cast<int>(std::min<int64_t>(y, int64_t{kIntMax} - height));
-  const QRect box(left, top, advance, height);
+  // A damaged file can put text at either end of the coordinate range, far
+  // past any device: the box is held (HeldEdge) where its edges and far
+  // corner are coordinates the GUI library takes.
+  const QRect box(orientation != 0 ? 0 : HeldEdge(x), orientation != 0 ? 0 : HeldEdge(y),
+                  std::clamp(advance, 0, kFarEdge), std::clamp(metrics.height(), 0, kFarEdge));
   if (Brush().Style() != bsClear) painter_->fillRect(box, ToQColor(Brush().Color()));
   // Glyphs are filled with the pen's colour alone. A solid pen keeps its
   // width, so a cell's text in the colour of its frame leaves the device's
@@ -689,8 +700,10 @@ void TQtCanvas::Draw(int x, int y, TBitmap& bitmap) {
 }
 
 void TQtCanvas::DrawPart(int x, int y, TBitmap& bitmap, const TRect& part) {
-  if (bitmap.Empty()) return;
-  painter_->drawImage(QPoint(x, y), bitmap.Image(), QRect(part.Left, part.Top, part.Width(), part.Height()));
+  const QRect held = HeldQRect(part);
+  // The GUI library takes an empty part for the whole picture.
+  if (bitmap.Empty() || held.isEmpty()) return;
+  painter_->drawImage(QPoint(x, y), bitmap.Image(), held);
 }
 
 TColor TQtCanvas::Pixel(int x, int y) {
@@ -705,21 +718,21 @@ void TQtCanvas::SetPixel(int x, int y, TColor color) {
   painter_->drawPoint(x, y);
 }
 
-void TQtCanvas::InvertRect(const TRect& rect) {
-  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+void TQtCanvas::InvertRect(const TRect& given) {
+  const QRect rect = HeldQRect(given);
+  if (rect.isEmpty()) return;
   // White XOR the pixel is its inverse; a raster surface (bitmaps, windows)
   // does it, a vector device (PDF) has no such operation and keeps its pixels.
   painter_->save();
   painter_->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-  painter_->fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::white);
+  painter_->fillRect(rect, Qt::white);
   painter_->restore();
 }
 
 void TQtCanvas::PushClip(const TRect& rect) {
   painter_->save();
   ++clip_depth_;
-  painter_->setClipRect(QRect(rect.Left, rect.Top, std::max(0, rect.Width()), std::max(0, rect.Height())),
-                        painter_->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  painter_->setClipRect(HeldQRect(rect), painter_->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
 }
 
 void TQtCanvas::PopClip() {

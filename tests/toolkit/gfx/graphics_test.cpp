@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -521,6 +522,60 @@ TEST(Bitmaps, PlantedPicturesClaimingHugeSidesAreRefusedBeforeDecoding) {
       EXPECT_LT(grown, kDecodeKib);
     }
     EXPECT_TRUE(bitmap.Empty());
+  }
+}
+
+// A damaged file may put a shape or a text at either end of the coordinate
+// range, or make one span all of it: every drawing call holds its edges
+// where the GUI library takes them, so that what reaches over the bitmap
+// covers it and what lies far outside leaves it as it was.
+TEST(Bitmaps, DrawingsAtTheEndsOfTheCoordinateRange) {
+  constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  const TRect all = Rect(kMin, kMin, kMax, kMax);
+  TBitmap source;
+  source.SetSize(8, 8);
+  source.Canvas().Brush().SetColor(clBlue);
+  source.Canvas().FillRect(Rect(0, 0, 8, 8));
+  const struct {
+    const char* name;
+    std::function<void(TCanvas&)> draw;
+    TColor everywhere;  // each pixel's colour after the drawing
+  } cases[] = {
+      {"fill over all", [&](TCanvas& c) { c.FillRect(all); }, clRed},
+      {"invert all", [&](TCanvas& c) { c.InvertRect(all); }, clBlack},
+      {"clip to all", [&](TCanvas& c) {
+         c.PushClip(all);
+         c.FillRect(Rect(0, 0, 8, 8));
+         c.PopClip();
+       }, clRed},
+      {"rectangle over all", [&](TCanvas& c) { c.Rectangle(kMin, kMin, kMax, kMax); }, clRed},
+      // The source's own pixels begin far to the right of and below the part's corner.
+      {"part from the near corner", [&](TCanvas& c) { c.DrawPart(0, 0, source, all); }, clWhite},
+      {"part to the far corner", [&](TCanvas& c) { c.DrawPart(0, 0, source, Rect(0, 0, kMax, kMax)); }, clBlue},
+      {"empty part", [&](TCanvas& c) { c.DrawPart(0, 0, source, Rect(kMax, kMax, kMin, kMin)); }, clWhite},
+      {"text at the far corner", [&](TCanvas& c) { c.TextOut(kMax, kMax, "x"); }, clWhite},
+      {"text at the near corner", [&](TCanvas& c) { c.TextOut(kMin, kMin, "x"); }, clWhite},
+      {"empty text at the near corner", [&](TCanvas& c) { c.TextOut(kMin, kMin, ""); }, clWhite},
+      {"text far left", [&](TCanvas& c) { c.TextOut(kMin, 0, "xx"); }, clWhite},
+      {"text far up", [&](TCanvas& c) { c.TextOut(0, kMin, ""); }, clWhite},
+      {"fill far away", [&](TCanvas& c) { c.FillRect(Rect(kMax - 1, kMin, kMax, kMin + 1)); }, clWhite},
+      {"ellipse far away", [&](TCanvas& c) { c.Ellipse(kMin, kMin, kMin + 5, kMin + 5); }, clWhite},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap bitmap;
+    bitmap.SetSize(8, 8);
+    TCanvas& canvas = bitmap.Canvas();
+    canvas.Brush().SetColor(clWhite);
+    canvas.FillRect(Rect(0, 0, 8, 8));
+    canvas.Brush().SetColor(clRed);
+    canvas.Pen().SetColor(clRed);
+    canvas.Font().SetColor(clRed);
+    c.draw(canvas);
+    int other = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) other += canvas.Pixel(x, y) != c.everywhere;
+    EXPECT_EQ(other, 0);
   }
 }
 
