@@ -389,6 +389,9 @@ TEST(ReptoolWrites, APrintWhoseWriteFailsReportsItAndLeavesNoPartialPdf) {
         Shell(strace + "-o /dev/null -e inject=pwrite64:error=ENOSPC:when=" + std::to_string(when) + " " + print, true);
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find("No space left on device"), std::string::npos) << run.out;
+    // The file named is the one asked for, not the job's file it was made in.
+    EXPECT_NE(run.out.find("\"" + dir + "/p.pdf\""), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("kiv7-pdf-"), std::string::npos) << run.out;
     EXPECT_FALSE(std::filesystem::exists(dir + "/p.pdf"));
     std::filesystem::remove(dir + "/p.pdf");
   }
