@@ -362,6 +362,9 @@ TEST_F(PdfCanvas, ReadersFindNothingWrongInTheFile) {
   std::istringstream lines(fonts.out);
   for (std::string line; std::getline(lines, line);) EXPECT_EQ(line, "yes yes yes") << fonts.out;
   const Outcome types = Shell("pdffonts '" + Ours() + "' 2>&1");
+  // One font a face, whatever the sizes it is drawn at.
+  const Outcome names = Shell("pdffonts '" + Ours() + "' 2>&1 | tail -n +3 | awk '{print $1}' | sort | uniq -d");
+  EXPECT_EQ(names.out, "");
   EXPECT_NE(types.out.find("CID TrueType"), std::string::npos) << types.out;
   EXPECT_NE(types.out.find("CID Type 0C"), std::string::npos) << types.out;
   for (const char* face : {"+URWGothic", "+NimbusSans", "+NimbusRoman-Bold", "+LiberationSans"})
