@@ -252,6 +252,25 @@ TEST(ReptoolBuild, BuildsOnThePdfPrinter) {
   EXPECT_NE(texts[0].find("Стр. 1 из 1"), std::string::npos) << texts[0];
 }
 
+// No command shows a window: each works where there is no display at all.
+TEST(ReptoolBuild, EveryCommandWorksWithoutADisplay) {
+  const std::string dir = MakeTableAndTemplate("reptool_no_display", 3);
+  const std::string bare = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Tool("reptool");
+  const std::string commands[] = {
+      " template new '" + dir + "/new.frf' --title T --heads N --fields N",
+      " template dump '" + dir + "/list.frf'",
+      " build '" + dir + "/list.frf' --table '" + dir + "/m.dbf' --out '" + dir + "/p.frp'",
+      " print '" + dir + "/p.frp' --pdf '" + dir + "/p.pdf'",
+      " preview '" + dir + "/p.frp' --png '" + dir + "/p.png'",
+      " find '" + dir + "/p.frp' '1001'",
+  };
+  for (const std::string& command : commands) {
+    const Outcome run = Shell(bare + command, true);
+    EXPECT_EQ(run.status, 0) << command << "\n" << run.out;
+    EXPECT_EQ(run.out.find("could not connect"), std::string::npos) << command << "\n" << run.out;
+  }
+}
+
 TEST(ReptoolBuild, WhatCannotBeBuiltIsRefusedWithAMessage) {
   const std::string dir = MakeTableAndTemplate("reptool_build_errors", 3);
   const std::string frf = " '" + dir + "/list.frf'";
