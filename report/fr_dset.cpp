@@ -7,6 +7,11 @@ const TTypeInfo& TypeInfoTRangeBegin() {
   return t;
 }
 
+const TTypeInfo& TypeInfoTCheckEOFEvent() {
+  static const TTypeInfo t = TTypeInfo::Simple("TCheckEOFEvent", tkMethod);
+  return t;
+}
+
 const TTypeInfo& TypeInfoTRangeEnd() {
   static const TTypeInfo t = TTypeInfo::Enumeration("TRangeEnd", {"reLast", "reCurrent", "reCount"});
   return t;
@@ -19,7 +24,13 @@ const TClassInfo& TfrDataset::StaticClassInfo() {
 
 const TClassInfo& TfrUserDataset::StaticClassInfo() {
   static const TClassInfo info(kClassOf<TfrUserDataset>, "TfrUserDataset", &TfrDataset::StaticClassInfo(),
-                               [](TPublisher<TfrUserDataset>& p) { PublishRecordSourceRange(p); });
+                               [](TPublisher<TfrUserDataset>& p) {
+                                 PublishRecordSourceRange(p);
+                                 p.Event("OnFirst", TypeInfoTNotifyEvent());
+                                 p.Event("OnNext", TypeInfoTNotifyEvent());
+                                 p.Event("OnPrior", TypeInfoTNotifyEvent());
+                                 p.Event("OnCheckEOF", TypeInfoTCheckEOFEvent());
+                               });
   return info;
 }
 

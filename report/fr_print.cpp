@@ -215,19 +215,36 @@ std::vector<std::string> PrintToPdfFiles(const std::string& pdf_file, const std:
   TPdfPrinterBackend* pdf = backend.get();
   SetPrinter(std::make_unique<TPrinter>(std::move(backend)));
   GlobalPrinterLayer().SetPrinter(Printer());
-  print();
-  std::vector<std::string> written;
   const fs::path out(pdf_file);
-  for (size_t n = 0; n < pdf->Files().size(); ++n) {
+  // The file the n-th job (from 0) becomes.
+  const auto target_of = [&out](size_t n) {
     fs::path target = out;
     if (n > 0) target.replace_filename(out.stem().string() + "-" + std::to_string(n + 1) + out.extension().string());
+    return target.string();
+  };
+  try {
+    print();
+  } catch (Exception& e) {
+    // A job's file is the user's file in the making: what failed to be
+    // written is named as the file the user asked for.
+    AnsiString message = e.Message();
+    for (size_t n = 0; n <= pdf->Files().size(); ++n) {
+      const std::string job = (fs::path(pattern) / ("job" + std::to_string(n + 1) + ".pdf")).string();
+      for (size_t at; (at = message.find(job)) != AnsiString::npos;) message.replace(at, job.size(), target_of(n));
+    }
+    e.SetMessage(message);
+    throw;
+  }
+  std::vector<std::string> written;
+  for (size_t n = 0; n < pdf->Files().size(); ++n) {
+    const std::string target = target_of(n);
     // Replaced whole: a full disk leaves an earlier file of that name as it
     // was and no partial one.
     TFileStream job(pdf->Files()[n], fmOpenRead | fmShareDenyWrite);
-    TReplaceFileStream file(target.string());
+    TReplaceFileStream file(target);
     file.CopyFrom(job, 0);
     file.Commit();
-    written.push_back(target.string());
+    written.push_back(target);
   }
   return written;
 }

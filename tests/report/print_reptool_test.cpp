@@ -243,9 +243,11 @@ TEST(ReptoolPrint, ATextTooLargeForAnyFacePrintsHeldToTheLargestSize) {
   ASSERT_EQ(run.status, 0) << run.out;
   std::string text;
   EXPECT_EQ(testsupport::RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- '" + pdf +
-                                        "' 2>&1 | tr -s ' \\n' '  '",
+                                        "' 2>&1 | tr -d ' \\n'",
                                     &text),
             0);
+  // Blanks apart: a text a quarter of a point high has its letters placed
+  // whole pixels apart, further than the face's own widths take them.
   for (const char* word : {"Обычный", "Q", "Z", "Tiny"})
     EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
 }

@@ -257,6 +257,25 @@ TEST(ReptoolBuild, BuildsOnThePdfPrinter) {
   EXPECT_NE(texts[0].find("Стр. 1 из 1"), std::string::npos) << texts[0];
 }
 
+// No command shows a window: each works where there is no display at all.
+TEST(ReptoolBuild, EveryCommandWorksWithoutADisplay) {
+  const std::string dir = MakeTableAndTemplate("reptool_no_display", 3);
+  const std::string bare = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Tool("reptool");
+  const std::string commands[] = {
+      " template new '" + dir + "/new.frf' --title T --heads N --fields N",
+      " template dump '" + dir + "/list.frf'",
+      " build '" + dir + "/list.frf' --table '" + dir + "/m.dbf' --out '" + dir + "/p.frp'",
+      " print '" + dir + "/p.frp' --pdf '" + dir + "/p.pdf'",
+      " preview '" + dir + "/p.frp' --png '" + dir + "/p.png'",
+      " find '" + dir + "/p.frp' '1001'",
+  };
+  for (const std::string& command : commands) {
+    const Outcome run = Shell(bare + command, true);
+    EXPECT_EQ(run.status, 0) << command << "\n" << run.out;
+    EXPECT_EQ(run.out.find("could not connect"), std::string::npos) << command << "\n" << run.out;
+  }
+}
+
 TEST(ReptoolBuild, WhatCannotBeBuiltIsRefusedWithAMessage) {
   const std::string dir = MakeTableAndTemplate("reptool_build_errors", 3);
   const std::string frf = " '" + dir + "/list.frf'";
@@ -456,6 +475,9 @@ TEST(ReptoolWrites, APrintWhoseWriteFailsReportsItAndLeavesNoPartialPdf) {
         Shell(strace + "-o /dev/null -e inject=pwrite64:error=ENOSPC:when=" + std::to_string(when) + " " + print, true);
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find("No space left on device"), std::string::npos) << run.out;
+    // The file named is the one asked for, not the job's file it was made in.
+    EXPECT_NE(run.out.find("\"" + dir + "/p.pdf\""), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("kiv7-pdf-"), std::string::npos) << run.out;
     EXPECT_FALSE(std::filesystem::exists(dir + "/p.pdf"));
     std::filesystem::remove(dir + "/p.pdf");
   }

@@ -43,7 +43,6 @@ int PositiveNumber(const std::string& text) {
 class PreviewSession {
  public:
   explicit PreviewSession(const std::string& file) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     Application->Initialize();
     SetDialogService(&dialogs_);
     RegisterStandardViews();
