@@ -148,9 +148,7 @@ struct TgpOverPrevPos {
 };
 
 // The data-aware grid.
-class TDBGridPro : public TCustomControl,
-                   public IrsFooterMenuClient,
-                   public IVisionToolFormGrid {
+class TDBGridPro : public TCustomControl, public IVisionToolFormGrid {
   KIV7_PERSISTENT(TDBGridPro)
 
  public:
@@ -446,8 +444,6 @@ class TDBGridPro : public TCustomControl,
   bool Pickup(int Kind, bool Allowed);
   void ShowPopupMenu(TgpColumn* Column, int X, int Y);
   void ShowFooterMenu(TgpColumn* Column, int X, int Y);
-  // An item of the shared footer menu this grid popped up was chosen.
-  void FooterMenuItemClick(TMenuItem* item) override;
   // The flags and column of a vertical move by Distance (Extend: Shift held).
   void SelectionFlagsForMove(int Distance, int& Column, int& Flags, bool Extend);
   // The next (previous) visible column in the same line across groups; nullptr when none.
@@ -603,6 +599,19 @@ class TDBGridPro : public TCustomControl,
     TDBGridPro& grid_;
   };
 
+  // The shared footer menu hands the item chosen to the component that
+  // popped it up: the grid pops it up for this one, which passes it on.
+  class FooterMenuSide final : public TComponent, public IrsFooterMenuClient {
+   public:
+    explicit FooterMenuSide(TDBGridPro& grid) : TComponent(nullptr), grid_(grid) {}
+    void FooterMenuItemClick(TMenuItem* item) override { grid_.FooterMenuItemClick(item); }
+
+   private:
+    TDBGridPro& grid_;
+  };
+  // An item of the shared footer menu this grid popped up was chosen.
+  void FooterMenuItemClick(TMenuItem* item);
+
   // The footer band reaches the grid through this side (rs_grid_footers.cpp).
   class FootersSide final : public IgpFootersHost {
    public:
@@ -747,6 +756,7 @@ class TDBGridPro : public TCustomControl,
   int title_height_ = 10, row_height_ = 10;
   int title_band_ = 0;
   // The grid's parts: its footer band, window of rows and edit session.
+  FooterMenuSide footer_menu_side_{*this};
   FootersSide footers_side_{*this};
   TgpGridFooters footers_{footers_side_};
   RowsSide rows_side_{*this};
