@@ -307,7 +307,7 @@ class TDBGridPro : public TCustomControl, public IVisionToolFormGrid {
   bool InsertRecord(bool Append);
 
   // ---- The in-place editor (made on first use; the grid owns it)
-  TgpInplaceEdit* InplaceEditor() const { return inplace_editor_; }
+  TgpInplaceEdit* InplaceEditor() const;
   // An editor key the grid handles as its own (paging keys, and plain Enter,
   // Escape and Insert in an always-shown editor nothing was typed into).
   void EditorKeyDown(uint16_t& key, TShiftState shift);
@@ -763,8 +763,6 @@ class TDBGridPro : public TCustomControl, public IVisionToolFormGrid {
   TgpRowWindow rows_{rows_side_};
   EditSide edit_side_{*this};
   TgpEditSession edit_{edit_side_};
-  // The session's editor as made (nullptr until first shown).
-  TgpInplaceEdit* inplace_editor_ = nullptr;
   int freeze_count_ = 0;
   bool navigating_ = false, selection_change_pending_ = false;
   bool has_focus_ = false;
