@@ -147,7 +147,10 @@ struct TgpOverPrevPos {
   int Row = -1;
 };
 
-// The data-aware grid.
+// The data-aware grid. Its parts (columns, selection, window of rows, edit
+// session, footer band) own their state and reach the grid through private
+// sides, each implementing its part's host by asking the grid: the grid's
+// public face is its own, not the sum of what its parts need of it.
 class TDBGridPro : public TCustomControl, public IVisionToolFormGrid {
   KIV7_PERSISTENT(TDBGridPro)
 
