@@ -147,10 +147,11 @@ struct TgpOverPrevPos {
   int Row = -1;
 };
 
-// The data-aware grid.
-class TDBGridPro : public TCustomControl,
-                   public IrsFooterMenuClient,
-                   public IVisionToolFormGrid {
+// The data-aware grid. Its parts (columns, selection, window of rows, edit
+// session, footer band) own their state and reach the grid through private
+// sides, each implementing its part's host by asking the grid: the grid's
+// public face is its own, not the sum of what its parts need of it.
+class TDBGridPro : public TCustomControl, public IVisionToolFormGrid {
   KIV7_PERSISTENT(TDBGridPro)
 
  public:
@@ -309,7 +310,7 @@ class TDBGridPro : public TCustomControl,
   bool InsertRecord(bool Append);
 
   // ---- The in-place editor (made on first use; the grid owns it)
-  TgpInplaceEdit* InplaceEditor() const { return inplace_editor_; }
+  TgpInplaceEdit* InplaceEditor() const;
   // An editor key the grid handles as its own (paging keys, and plain Enter,
   // Escape and Insert in an always-shown editor nothing was typed into).
   void EditorKeyDown(uint16_t& key, TShiftState shift);
@@ -446,8 +447,6 @@ class TDBGridPro : public TCustomControl,
   bool Pickup(int Kind, bool Allowed);
   void ShowPopupMenu(TgpColumn* Column, int X, int Y);
   void ShowFooterMenu(TgpColumn* Column, int X, int Y);
-  // An item of the shared footer menu this grid popped up was chosen.
-  void FooterMenuItemClick(TMenuItem* item) override;
   // The flags and column of a vertical move by Distance (Extend: Shift held).
   void SelectionFlagsForMove(int Distance, int& Column, int& Flags, bool Extend);
   // The next (previous) visible column in the same line across groups; nullptr when none.
@@ -603,6 +602,19 @@ class TDBGridPro : public TCustomControl,
     TDBGridPro& grid_;
   };
 
+  // The shared footer menu hands the item chosen to the component that
+  // popped it up: the grid pops it up for this one, which passes it on.
+  class FooterMenuSide final : public TComponent, public IrsFooterMenuClient {
+   public:
+    explicit FooterMenuSide(TDBGridPro& grid) : TComponent(nullptr), grid_(grid) {}
+    void FooterMenuItemClick(TMenuItem* item) override { grid_.FooterMenuItemClick(item); }
+
+   private:
+    TDBGridPro& grid_;
+  };
+  // An item of the shared footer menu this grid popped up was chosen.
+  void FooterMenuItemClick(TMenuItem* item);
+
   // The footer band reaches the grid through this side (rs_grid_footers.cpp).
   class FootersSide final : public IgpFootersHost {
    public:
@@ -747,14 +759,13 @@ class TDBGridPro : public TCustomControl,
   int title_height_ = 10, row_height_ = 10;
   int title_band_ = 0;
   // The grid's parts: its footer band, window of rows and edit session.
+  FooterMenuSide footer_menu_side_{*this};
   FootersSide footers_side_{*this};
   TgpGridFooters footers_{footers_side_};
   RowsSide rows_side_{*this};
   TgpRowWindow rows_{rows_side_};
   EditSide edit_side_{*this};
   TgpEditSession edit_{edit_side_};
-  // The session's editor as made (nullptr until first shown).
-  TgpInplaceEdit* inplace_editor_ = nullptr;
   int freeze_count_ = 0;
   bool navigating_ = false, selection_change_pending_ = false;
   bool has_focus_ = false;

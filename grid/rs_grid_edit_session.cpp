@@ -155,11 +155,13 @@ bool TgpEditSession::PassKeyUpToSwitch(uint16_t& key, TShiftState shift) {
 
 // ---- The grid's side of the session --------------------------------------------------------
 
+// The session keeps the editor it had made: an in-place editor.
+TgpInplaceEdit* TDBGridPro::InplaceEditor() const { return static_cast<TgpInplaceEdit*>(edit_.Editor()); }
+
 bool TDBGridPro::EditSide::DataSetEditing() const { return grid_.DataLinkEx()->Editing(); }
 
 IgpSessionEditor* TDBGridPro::EditSide::MakeEditor() {
-  grid_.inplace_editor_ = new TgpInplaceEdit(&grid_);
-  return grid_.inplace_editor_;
+  return new TgpInplaceEdit(&grid_);
 }
 
 bool TDBGridPro::EditSide::EditorWantsTabs() const { return grid_.WantTabs() && !grid_.RowSelect(); }

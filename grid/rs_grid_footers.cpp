@@ -75,7 +75,7 @@ void TDBGridPro::FootersSide::FooterMenuPopup(int X, int Y, bool& DoPopup) {
 void TDBGridPro::FootersSide::PopupFooterMenu(int X, int Y) {
   TrsEnv& env = *rsEnv();
   const TPoint at = grid_.ClientToScreen(TPoint{X, Y});
-  env.pumFooterMenu->SetPopupComponent(&grid_);
+  env.pumFooterMenu->SetPopupComponent(&grid_.footer_menu_side_);
   // The menu is shared and outlives grids: it forgets this one once closed
   // (the item chosen has been handed over by then).
   TScopeExit forget([&env] { env.pumFooterMenu->SetPopupComponent(nullptr); });
