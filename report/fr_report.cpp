@@ -332,7 +332,6 @@ bool TfrReport::BuildReport() {
     emf_pages_->Clear();
     return false;
   }
-  frEngine().EngineMode = emPrinting;
 
   bool result = false;
   try {

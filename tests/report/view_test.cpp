@@ -491,7 +491,7 @@ TEST_F(ViewTest, PicturesWithASideBeyondTheLimitDrawAsNone) {
 // every JPEG frame, icons whose own picture claims them): measured and drawn,
 // it is none, and the gigabyte it claims is never set aside.
 TEST_F(ViewTest, PlantedPicturesClaimingHugeSidesDrawAsNoneWithoutDecoding) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   const std::string dir = testsupport::TempDir("planted_pictures");
   constexpr long kDecodeKib = 64 * 1024;
   for (const auto& planted : planted_pictures::Pictures(20000, 20000, true)) {
