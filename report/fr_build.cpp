@@ -747,6 +747,9 @@ void TfrPage::BuildPages() {
     }
   }
   PrevBand = nullptr;
+  // Scripts and events change bands while they print; none may break the list.
+  assert(BandListHolds());
+  assert(build.BuiltPageIndex <= BuiltCount());
 }
 
 void TfrPage::PrintPageFooters() {
