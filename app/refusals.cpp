@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/measure.h"
+#include "dbf/dbf_dbffile.h"
 #include "dbf/dbf_str.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
@@ -94,6 +95,8 @@ int CreationRefusal(const std::string& file_name) {
   const std::filesystem::path file(file_name);
   const std::string folder = file.parent_path().empty() ? std::string(".") : file.parent_path().string();
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
+  // The table's index file and pack marker must be able to exist too.
+  if (!CompanionNameTooLong(file_name, std::string()).empty()) return ENAMETOOLONG;
   if (::access(file_name.c_str(), F_OK) == 0 && ::access(file_name.c_str(), W_OK) != 0) return errno;
   return 0;
 }

@@ -39,5 +39,7 @@ bool IsRefusal(int err);
 int AccessRefusal(const std::string& file_name);
 
 // Why a new table could not be made as the file (0: it can): its folder
-// must take a new file, and a file already there must be writable.
+// must take a new file, a file already there must be writable, and the
+// names of the table's index file and pack marker must be ones the system
+// takes (ENAMETOOLONG).
 int CreationRefusal(const std::string& file_name);

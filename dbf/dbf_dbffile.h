@@ -148,6 +148,12 @@ bool IsOwnProductionIndex(const std::string& table, const std::string& mdx);
 // no table claims has lost its table and is a leftover to be made anew.
 std::string MemoFileClaimant(const std::string& table, const std::string& memo);
 
+// The first of the files a table at this name has or may come to have (the
+// table, its production index, its pack marker and, given its extension,
+// its memo file) whose name the system would refuse as too long (a name
+// near the limit of a file name or of a path); "" when every one can exist.
+std::string CompanionNameTooLong(const std::string& table, const std::string& memo_extension);
+
 class TDbfFile : public TPagedFile {
  public:
   TDbfFile();

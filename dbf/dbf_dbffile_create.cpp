@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "dbf/dbf_common.h"
 #include "dbf/dbf_dbffile.h"
@@ -70,6 +71,16 @@ struct TTemporary {
 
 }  // namespace
 
+std::string CompanionNameTooLong(const std::string& table, const std::string& memo_extension) {
+  std::vector<std::string> names = {table, ChangeFileExt(table, ".mdx"), TPackMarker::FileName(table)};
+  if (!memo_extension.empty()) names.push_back(ChangeFileExt(table, memo_extension));
+  for (const std::string& name : names) {
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0 && errno == ENAMETOOLONG) return name;
+  }
+  return std::string();
+}
+
 void TDbfFile::CreateTable(const TDbfFieldDefs& defs, int memo_block_size) {
   const std::string target = FileName();
   CheckNewTable(defs, version_);
@@ -77,6 +88,11 @@ void TDbfFile::CreateTable(const TDbfFieldDefs& defs, int memo_block_size) {
   bool memo = false;
   for (int i = 0; i < defs.Count(); ++i) memo = memo || defs.Items(i)->IsBlob();
   const std::string memo_target = ChangeFileExt(target, MemoExtension());
+  // A table whose index file, memo file or pack marker could not exist
+  // under its name would be made and never packed or indexed again.
+  const std::string too_long = CompanionNameTooLong(target, memo ? MemoExtension() : std::string());
+  if (!too_long.empty())
+    throw EFCreateError(Format(STRING_CREATE_NAME_TOO_LONG, {Utf8ToAnsi(target), Utf8ToAnsi(too_long)}));
   // A table being replaced is held for the while: one another program has
   // open is not replaced under it.
   TPagedFile old;

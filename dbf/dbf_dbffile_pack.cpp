@@ -159,7 +159,7 @@ void TDbfFile::CheckPackable(bool memo) const {
   if (!production_open) throw EDbfError(STRING_PACK_INDEX_FILES);
   // Without its memo file the table's memo references cannot be carried over;
   // packing would wipe them all.
-  if (memo && !memo_file_exists_) throw EDbfError(Format(STRING_FILE_NOT_FOUND, {memo_file_name_}));
+  if (memo && !memo_file_exists_) throw EDbfError(Format(STRING_FILE_NOT_FOUND, {Utf8ToAnsi(memo_file_name_)}));
 }
 
 TPackFiles TDbfFile::ChoosePackFiles(bool memo) const {

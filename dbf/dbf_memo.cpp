@@ -431,7 +431,7 @@ void TNullMemoFile::WriteMemo(int64_t& block, int64_t, TStream& stream) {
     block = 0;
     return;
   }
-  throw EDbfError(Format(STRING_FILE_NOT_FOUND, {FileName()}));
+  throw EDbfError(Format(STRING_FILE_NOT_FOUND, {Utf8ToAnsi(FileName())}));
 }
 
 bool TNullMemoFile::LockSection(int64_t, int64_t, bool) { return true; }

@@ -205,7 +205,8 @@ bool NamesFollowThePack(const TPackFiles& files) {
 }
 
 [[noreturn]] void CannotFinish(const std::string& marker, const std::string& file) {
-  throw EDbfError(Format(STRING_PACK_NOT_FINISHED, {marker, file, std::string(std::strerror(errno))}));
+  throw EDbfError(
+      Format(STRING_PACK_NOT_FINISHED, {Utf8ToAnsi(marker), Utf8ToAnsi(file), Utf8ToAnsi(std::strerror(errno))}));
 }
 
 void DeleteIfThere(const std::string& marker, const std::string& name) {
@@ -234,7 +235,7 @@ bool PackedAsFound(const std::string& marker, const TPackFiles& files, TPackStat
       break;
     case psTagsPending: return true;
   }
-  throw EDbfError(Format(STRING_PACK_UNFINISHED, {marker}));
+  throw EDbfError(Format(STRING_PACK_UNFINISHED, {Utf8ToAnsi(marker)}));
 }
 
 // True when finishing a pack may rename or delete name: it is not there, or
@@ -332,7 +333,9 @@ bool FinishInterruptedPack(const std::string& table, bool may_write, std::string
     return true;
   };
   if (::lstat(marker.c_str(), &st) != 0) {
-    if (errno == ENOENT) return false;
+    // A name that cannot exist (the table's own near the system's limit of
+    // a name or a path) is no marker: there is no pack.
+    if (errno == ENOENT || errno == ENAMETOOLONG) return false;
     CannotFinish(marker, marker);
   }
   if (passed_by_foreign()) return false;
@@ -343,7 +346,7 @@ bool FinishInterruptedPack(const std::string& table, bool may_write, std::string
     fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return false;
-    if (errno == ELOOP) throw EDbfError(Format(STRING_PACK_MARKER_DAMAGED, {marker}));
+    if (errno == ELOOP) throw EDbfError(Format(STRING_PACK_MARKER_DAMAGED, {Utf8ToAnsi(marker)}));
     CannotFinish(marker, marker);
   }
   struct Close {
@@ -353,7 +356,7 @@ bool FinishInterruptedPack(const std::string& table, bool may_write, std::string
   // Judged again as opened: another file may have taken the name meanwhile.
   if (::fstat(fd, &st) != 0) CannotFinish(marker, marker);
   if (passed_by_foreign()) return false;
-  if (!S_ISREG(st.st_mode)) throw EDbfError(Format(STRING_PACK_MARKER_DAMAGED, {marker}));
+  if (!S_ISREG(st.st_mode)) throw EDbfError(Format(STRING_PACK_MARKER_DAMAGED, {Utf8ToAnsi(marker)}));
   // A pack running in another process holds the lock until it is done. The
   // wait is bounded as the table's own lock waits are: a lock that anyone
   // who may read the marker can take must not stop every open for good.
@@ -361,7 +364,7 @@ bool FinishInterruptedPack(const std::string& table, bool may_write, std::string
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) CannotFinish(marker, marker);
     if (waited >= TPagedFile::LockWaitMilliseconds())
-      throw EDbfError(Format(STRING_PACK_MARKER_LOCKED, {marker}));
+      throw EDbfError(Format(STRING_PACK_MARKER_LOCKED, {Utf8ToAnsi(marker)}));
     ::usleep(kMarkerRetryMs * 1000);
   }
   if (::fstat(fd, &st) != 0) CannotFinish(marker, marker);
@@ -382,14 +385,14 @@ bool FinishInterruptedPack(const std::string& table, bool may_write, std::string
   const std::string dir = ExtractFilePath(table);
   if (text.size() > kMaxMarkerSize || !ParseMarker(text, dir, &files, &state) || files.table != table ||
       !NamesFollowThePack(files))
-    throw EDbfError(Format(STRING_PACK_MARKER_DAMAGED, {marker}));
+    throw EDbfError(Format(STRING_PACK_MARKER_DAMAGED, {Utf8ToAnsi(marker)}));
   if (!may_write) return PackedAsFound(marker, files, state);
   // Finishing renames and deletes what the marker names: only files the
   // pack could have made, that this user may change.
   const std::vector<uid_t> makers = {st.st_uid, table_there ? table_st.st_uid : st.st_uid};
-  if (!MayChange(marker, {})) throw EDbfError(Format(STRING_PACK_OWNERS_TO_FINISH, {marker, marker}));
+  if (!MayChange(marker, {})) throw EDbfError(Format(STRING_PACK_OWNERS_TO_FINISH, {Utf8ToAnsi(marker), Utf8ToAnsi(marker)}));
   for (const std::string* name : {&files.table, &files.fresh, &files.memo, &files.fresh_memo, &files.keep})
-    if (!MayChange(*name, makers)) throw EDbfError(Format(STRING_PACK_OWNERS_TO_FINISH, {marker, *name}));
+    if (!MayChange(*name, makers)) throw EDbfError(Format(STRING_PACK_OWNERS_TO_FINISH, {Utf8ToAnsi(marker), Utf8ToAnsi(*name)}));
 
   const bool memo = !files.memo.empty();
   bool replaced = false;

@@ -43,6 +43,8 @@ const char* const STRING_CREATE_THROUGH_LINK =
 const char* const STRING_CREATE_OVER_OTHERS_FILE =
     "Cannot create file \"%s\": a file of that name belongs to another user. It is left as it is: remove it or "
     "choose another name.";
+const char* const STRING_CREATE_NAME_TOO_LONG =
+    "Cannot create the table \"%s\": the name of its file \"%s\" would be too long for the system.";
 const char* const STRING_CREATE_CANNOT_MAKE = "Cannot create file \"%s\": %s.";
 const char* const STRING_MEMO_OTHER_CASE =
     "The memo file \"%s\" would be the file \"%s\" in another letter case: it is left as it is. Move it away or "

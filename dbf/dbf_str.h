@@ -69,6 +69,7 @@ extern const char* const STRING_INDEX_NOT_OWN;
 // A file to be made or emptied whose name is a symbolic link. Args: file.
 extern const char* const STRING_CREATE_THROUGH_LINK;
 extern const char* const STRING_CREATE_CANNOT_MAKE;
+extern const char* const STRING_CREATE_NAME_TOO_LONG;
 // A file to be made anew whose name another user's file holds. Args: file.
 extern const char* const STRING_CREATE_OVER_OTHERS_FILE;
 // A new table's memo file whose name a file in another letter case holds.

@@ -201,6 +201,30 @@ TEST_F(CreateFailure, ACreateKilledAtItsFirstStepsLeavesNoTableOrAWholeOne) {
   EXPECT_GE(whole, 1);
 }
 
+// "Создать" of a table whose pack marker's name the system would refuse
+// (124 Cyrillic letters and ".db" make 251 bytes; the marker's name adds
+// ".pack"): refused before the instrument is asked, in Russian, with no
+// file left. And a Cyrillic folder's name in the engine's message about a
+// marker left there reads as the folder's name.
+TEST_F(CreateFailure, ANameTooLongForTheTablesFilesAndACyrillicMarkerPathAreToldAsTheyAre) {
+  std::string letters;
+  for (int i = 0; i < 124; ++i) letters += "Н";
+  const std::string long_name = dir + "/" + letters + ".db";
+  std::string out = Create(long_name, {"--acoustic", "2", "--subtype", "20"});
+  EXPECT_NE(out.find("message: Ошибка: Не удалось создать файл " + long_name + ": слишком длинное имя.\n"),
+            std::string::npos)
+      << out;
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(letters.substr(0, 20)), std::string::npos) << entry.path();
+
+  const std::string folder = dir + "/Общая папка", table = folder + "/Новая.db";
+  fs::create_directory(folder);
+  testsupport::WriteFile(table + ".pack", "not a marker");
+  out = Create(table, {"--acoustic", "2", "--subtype", "20"});
+  EXPECT_NE(out.find("the file \"" + table + ".pack\", which is damaged"), std::string::npos) << out;
+  EXPECT_EQ(testsupport::ReadFile(table + ".pack"), "not a marker");
+}
+
 // "Создать" of data.db beside a data.dbf that keeps memos in data.dbt: the
 // program's table has no memo field and so no memo file; data.dbt and its
 // memos stay as they were, and both tables read back.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -481,6 +482,88 @@ TEST(DbfToolWriteFaults, AFailedAppendGivesBackItsMemoBlocksAndLeavesTheTagsAlon
   // The memo value's, the memo header's, the index file's and the record's
   // writes were each among those refused.
   EXPECT_GE(given_back, 12);
+}
+
+// The order of a command's syncs, links and renames as strace sees them
+// (a sync that is not made, no fault injected into syncs can show): every
+// file the command made is on the disk before a link or rename gives it a
+// table's name, and the folder is synced after the last of them. Empty when
+// so; else what broke the order.
+std::string SyncOrderFault(const std::string& trace) {
+  // A path in strace's -y form "N</path>" and the quoted arguments.
+  const auto shown = [](const std::string& line, size_t from) {
+    const size_t open = line.find('<', from), close = line.find('>', open);
+    return open == std::string::npos || close == std::string::npos ? std::string()
+                                                                   : line.substr(open + 1, close - open - 1);
+  };
+  const auto quoted = [](const std::string& line, int which) {
+    size_t at = 0;
+    for (int i = 0; i <= which; ++i) {
+      at = line.find('"', at);
+      if (at == std::string::npos) return std::string();
+      if (i < which) at = line.find('"', at + 1) + 1;
+    }
+    return line.substr(at + 1, line.find('"', at + 1) - at - 1);
+  };
+  std::map<std::string, std::string> fd_file;  // descriptor -> the file it shows
+  std::map<std::string, std::string> alias;    // name -> the unnamed file linked to it
+  std::set<std::string> made, synced;
+  bool named_any = false, folder_synced_after = false;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    line.erase(0, line.find_first_not_of("0123456789 "));  // the process id of -f
+    const size_t result = line.rfind(") = ");
+    if (result == std::string::npos || line.compare(result + 4, 1, "-") == 0) continue;
+    const std::string call = line.substr(0, line.find('('));
+    const auto file_of = [&](const std::string& name) {
+      if (name.rfind("/proc/self/fd/", 0) == 0) return fd_file[name.substr(14)];
+      return alias.count(name) ? alias[name] : name;
+    };
+    if (call == "openat") {
+      const std::string fd = line.substr(result + 4, line.find('<', result) - result - 4);
+      fd_file[fd] = shown(line, result);
+      if (line.find("O_TMPFILE") != std::string::npos ||
+          (line.find("O_CREAT") != std::string::npos && line.find("O_EXCL") != std::string::npos))
+        made.insert(fd_file[fd]);
+    } else if (call == "fsync" || call == "fdatasync") {
+      const std::string file = shown(line, 0);
+      synced.insert(file);
+      if (named_any && std::filesystem::is_directory(file)) folder_synced_after = true;
+    } else if (call == "rename" || call == "link" || call == "linkat") {
+      const std::string from = file_of(quoted(line, 0)), to = quoted(line, 1);
+      if (call == "linkat") alias[to] = from;
+      if (call == "rename") alias[to] = from;
+      if (!made.count(from)) continue;  // a second name for a file that was there
+      if (!synced.count(from)) return call + " gives " + to + " a file not yet on the disk";
+      named_any = true;
+      folder_synced_after = false;
+    }
+  }
+  if (!named_any) return "no file was named";
+  return folder_synced_after ? std::string() : "the folder is not synced after the last name was given";
+}
+
+// Pack (its table, memo file and rebuilt index file), create and
+// create-measurement: each new file is synced before it takes its name, and
+// the folder after.
+TEST(DbfToolWriteFaults, NewFilesAreOnTheDiskBeforeTheyTakeTheirNames) {
+  ASSERT_EQ(RunCommand("strace -V >/dev/null 2>&1", nullptr), 0) << "strace is needed (scripts/install-deps.sh)";
+  const std::string dir = TempDir("sync_order");
+  const Fixture fixture = MakeFixture(dir, false);
+  for (const std::string& args : {"pack " + dir + "/t.dbf", "create " + dir + "/new.dbf --level 4 --fields A:C:5,M:M",
+                                  "create-measurement " + dir + "/new.dbf"}) {
+    SCOPED_TRACE(args);
+    fixture.Restore();
+    std::string out;
+    ASSERT_EQ(RunCommand(std::string(testsupport::kNoLeakCheck) + "strace -y -f -o " + dir +
+                             "/calls -e trace=openat,fsync,fdatasync,rename,link,linkat " + Tool() + " " + args +
+                             " 2>&1",
+                         &out),
+              0)
+        << out;
+    const std::string trace = ReadFile(dir + "/calls");
+    EXPECT_EQ(SyncOrderFault(trace), "") << trace;
+  }
 }
 
 }  // namespace dbftool_write_faults_test
