@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 #include "report/fr_ctrls.h"
 #include "report/fr_globals.h"
 #include "report/fr_preview.h"
