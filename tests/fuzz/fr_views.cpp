@@ -5,8 +5,9 @@
 // the record's bytes; an object that was read must write a record that reads
 // back, to its last byte, into an object writing the same bytes; a text,
 // picture or line object the page readers would take draws onto a raster
-// canvas as the preview draws it. A crash, a sanitizer report,
-// another exception or a changed record is a finding.
+// canvas as the preview draws it, and onto a PDF page as a print to PDF draws
+// it. A crash, a sanitizer report, another exception or a changed record is
+// a finding.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     view->ExpandedMemo.Assign(view->Memo);
     frRunningBuild().EngineMode = emPrinting;
     view->DrawTo(&record_fuzz::RasterCanvas());
+    // And as a print to PDF draws it, its fonts at their point sizes.
+    view->ToPrinter = true;
+    record_fuzz::DrawOnPdfPage([&](TCanvas& canvas) { view->DrawTo(&canvas); });
+    view->ToPrinter = false;
     frRunningBuild().EngineMode = emDesigning;
   }
   return 0;

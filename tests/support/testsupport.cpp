@@ -1,4 +1,5 @@
 #include "tests/support/testsupport.h"
+#include "tests/support/pdf_structure.h"
 #include "tests/support/small_disk.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/core/filer.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -54,15 +56,69 @@ const TempRoot& ProcessTempRoot() {
 
 // Removes the process's folder after its last test; a process that crashes
 // leaves it for the one who looks into the crash.
+class PdfStructureCheck;
+void ListenForPdfFiles();
+
 class TempRootCleanup : public ::testing::Environment {
  public:
-  void SetUp() override { ProcessTempRoot(); }
+  void SetUp() override {
+    ProcessTempRoot();
+    ListenForPdfFiles();
+  }
   void TearDown() override {
     if (!ProcessTempRoot().own) return;
     std::error_code ignored;
     std::filesystem::remove_all(ProcessTempRoot().path, ignored);
   }
 };
+
+// The folders TempDir made: those of the test running, and those made
+// outside any test (a suite's own), which later tests may still write into.
+struct MadeFolders {
+  std::vector<std::filesystem::path> in_test, outside;
+};
+
+MadeFolders& Made() {
+  static MadeFolders made;
+  return made;
+}
+
+// Judges the structure of every PDF file in the folders a test wrote to,
+// when the test ends: a fault fails the test.
+class PdfStructureCheck : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    std::vector<std::filesystem::path> folders = std::move(Made().in_test);
+    Made().in_test.clear();
+    folders.insert(folders.end(), Made().outside.begin(), Made().outside.end());
+    for (const std::filesystem::path& folder : folders) {
+      std::error_code error;
+      for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+           it.increment(error)) {
+        if (!it->is_regular_file(error) || it->path().extension() != ".pdf") continue;
+        const auto size = it->file_size(error);
+        const auto time = it->last_write_time(error).time_since_epoch().count();
+        // A file judged before and not written since is not judged again.
+        if (!judged_.insert(it->path().string() + "\n" + std::to_string(size) + "\n" + std::to_string(time)).second)
+          continue;
+        for (const std::string& fault : PdfStructureFaults(ReadFile(it->path().string())))
+          ADD_FAILURE() << it->path().string() << ": " << fault;
+      }
+    }
+  }
+
+ private:
+  std::set<std::string> judged_;
+};
+
+void ListenForPdfFiles() {
+  // After the result printer, so that a fault is reported with its test.
+  static const bool listening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PdfStructureCheck);
+    return true;
+  }();
+  (void)listening;
+}
 
 const auto* const kTempRootCleanup = ::testing::AddGlobalTestEnvironment(new TempRootCleanup);
 
@@ -77,6 +133,7 @@ std::string TempDir(const std::string& name) {
   auto dir = ProcessTempRoot().path / leaf;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  (info ? Made().in_test : Made().outside).push_back(dir);
   return dir.string();
 }
 

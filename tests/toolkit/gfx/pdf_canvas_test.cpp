@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pdf_structure.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/testsupport.h"
 #include "toolkit/core/exceptions.h"
@@ -545,6 +546,37 @@ TEST(PdfWriter, AFontTooLargeToMakeIsHeldToTheLargestSize) {
     char size[32];
     std::snprintf(size, sizeof size, "%.1f:", c.points);
     EXPECT_EQ(GhostscriptSpans(pdf), std::string(size) + "Big&#x420;&#x43e;&#x441;&#x442;");
+  }
+}
+
+// The structure check every PDF file of the tests passes finds what
+// readers repair without a word: a cross-reference entry a byte short and a
+// stream length a byte long.
+TEST(PdfWriter, TheStructureCheckFindsFaultsReadersRepair) {
+  const std::string dir = testsupport::TempDir("pdf_writer_structure");
+  {
+    TPdfWriter writer(dir + "/good.pdf", "Good", kResolution);
+    writer.BeginPage(595, 842);
+    writer.Canvas().Brush().SetStyle(bsClear);
+    Text(writer.Canvas(), 100, 100, "Проверка");
+    writer.Finish();
+  }
+  const std::string good = testsupport::ReadFile(dir + "/good.pdf");
+  EXPECT_EQ(testsupport::PdfStructureFaults(good), std::vector<std::string>{});
+  std::string short_entry = good;
+  const size_t entry = short_entry.find(" 00000 n \n");
+  ASSERT_NE(entry, std::string::npos);
+  short_entry.erase(entry + 8, 1);
+  std::string long_length = good;
+  const size_t length = long_length.find("/Length ");
+  ASSERT_NE(length, std::string::npos);
+  const size_t digits = length + 8, end = long_length.find_first_not_of("0123456789", digits);
+  long_length.replace(digits, end - digits, std::to_string(std::stoul(long_length.substr(digits, end - digits)) + 1));
+  for (const std::string& damaged : {short_entry, long_length}) {
+    EXPECT_NE(testsupport::PdfStructureFaults(damaged), std::vector<std::string>{});
+    // ... which poppler reads without a complaint.
+    testsupport::WriteFile(dir + "/damaged.bin", damaged);
+    EXPECT_EQ(Shell("pdftotext '" + dir + "/damaged.bin' - 2>&1").out, "Проверка\n\n\f");
   }
 }
 
