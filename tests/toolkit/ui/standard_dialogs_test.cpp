@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QWindow>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -236,6 +237,41 @@ TEST_F(StandardDialogs, MessageBoxesAreCaptionedInRussianAndKeepTheirCaptionWhol
     // Room for the icon and the close box beside the caption.
     EXPECT_GE(width, wanted + 48) << caption.toStdString();
   }
+}
+
+// A box, and a form shown modally, over a form shown modally belong to that
+// form (its window is their transient parent), so that a window manager
+// keeps them with the window they block.
+TEST_F(StandardDialogs, ABoxOrFormOverAModalFormBelongsToThatForm) {
+  TForm outer(nullptr), inner(nullptr);
+  QWindow* box_owner = nullptr;
+  QWindow* inner_owner = nullptr;
+  bool looked = false;
+  OnNextModal([&](QWidget* outer_window) {
+    OnNextModal(
+        [&](QWidget* box) {
+          box_owner = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+          box->close();
+        },
+        outer_window);
+    Application->MessageBox(Utf8ToAnsi("Прибор не обнаружен!"), Utf8ToAnsi("Ошибка"), MB_OK);
+    OnNextModal(
+        [&](QWidget* inner_window) {
+          inner_owner = inner_window->windowHandle() ? inner_window->windowHandle()->transientParent() : nullptr;
+          inner.Close();
+        },
+        outer_window);
+    inner.ShowModal();
+    looked = true;
+    outer.Close();
+  });
+  outer.ShowModal();
+  ASSERT_TRUE(looked);
+  ASSERT_NE(outer.Widget()->windowHandle(), nullptr);
+  EXPECT_EQ(box_owner, outer.Widget()->windowHandle());
+  EXPECT_EQ(inner_owner, outer.Widget()->windowHandle());
+  // Shown again without a window to block, the form belongs to none.
+  EXPECT_EQ(inner.Widget()->windowHandle()->transientParent(), nullptr);
 }
 
 }  // namespace standard_dialogs_test
