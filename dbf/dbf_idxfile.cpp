@@ -336,6 +336,7 @@ void TIndexFile::ChooseCollation() {
 
 void TIndexFile::SetLocale(uint32_t locale) {
   locale_ = locale;
+  collation_.emplace(locale, false);
   collation_code_page_ = locale == kDefaultCollationLocale ? table_code_page_ : LocaleAnsiCodePage(locale);
   collation_chars_.clear();
   key_prefixes_.reset();

@@ -247,6 +247,56 @@ TEST(DbfToolIndex, TagsWalkInTheSameOrderInAnIndependentReader) {
   }
 }
 
+// A tag on DTOS of a date field, over many rows of few dates (every key
+// ties with many others), some blank, years of fewer than four digits among
+// them: the independent reader finds each date's eight digits as its key,
+// in order; and the index file is byte for byte the one this engine has
+// always written for them (the two dates it was made and changed on aside).
+TEST(DbfToolIndex, ATagOnDtosKeysEachDateByItsEightDigitsAsItAlwaysDid) {
+  const std::string dir = TempDir("dtos");
+  const std::string file = dir + "/d.dbf", mdx = dir + "/d.mdx";
+  std::string out;
+  ASSERT_EQ(RunTool("create " + file + " --level 4 --fields DT:D,N:N:6:0", &out), 0) << out;
+  const char* const dates[] = {"20240105", "19991231", "20071128", "20141127", "07150704", "20000229",
+                               "19000101", "20991231", "20071127", "20240104", "00991001"};
+  constexpr int kRows = 3000;
+  std::string csv = "DT,N\n";
+  std::vector<std::string> date_of(kRows + 1);
+  for (int n = 1; n <= kRows; ++n) {
+    date_of[size_t(n)] = n % 97 == 0 ? "" : dates[(n * 7) % std::size(dates)];
+    csv += date_of[size_t(n)] + "," + std::to_string(n) + "\n";
+  }
+  WriteFile(dir + "/rows.csv", csv);
+  ASSERT_EQ(RunCommand(dbftool_support::Tool() + " append " + file + " < " + dir + "/rows.csv 2>&1", &out), 0) << out;
+  ASSERT_EQ(RunTool("index " + file + " create BYDATE 'DTOS(DT)'", &out), 0) << out;
+  const Walk walk = PerlWalk(dir, mdx, "BYDATE");
+  ASSERT_EQ(walk.size(), size_t(kRows));
+  std::string blank_key;
+  for (size_t i = 0; i < walk.size(); ++i) {
+    const std::string& date = date_of[size_t(walk[i].second)];
+    if (date.empty()) {
+      if (blank_key.empty()) blank_key = walk[i].first;
+      EXPECT_EQ(walk[i].first, blank_key) << "row " << walk[i].second;
+    } else {
+      EXPECT_EQ(walk[i].first, Hex(date)) << "row " << walk[i].second;
+    }
+    if (i > 0) {
+      EXPECT_LE(walk[i - 1].first, walk[i].first) << "at " << i;
+    }
+  }
+  std::string bytes = ReadFile(mdx);
+  ASSERT_GT(bytes.size(), 47u);
+  for (int at : {1, 2, 3, 44, 45, 46}) bytes[size_t(at)] = 0;
+  WriteFile(dir + "/undated.mdx", bytes);
+  std::string digest;
+  ASSERT_EQ(RunCommand(std::string(testsupport::Python()) +
+                           " -c \"import hashlib, sys; print(hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest())\" " +
+                           dir + "/undated.mdx",
+                       &digest),
+            0);
+  EXPECT_EQ(digest, "7d7eaea9793326f18d8b71eb2407c960f9184d508420709f1dd3017dd3f89b0a\n");
+}
+
 TEST(DbfToolIndex, ListDropAndErrors) {
   const std::string dir = TempDir("cmds");
   const std::string file = MakeTable(dir, MakeRows(20)), mdx = dir + "/t.mdx";
