@@ -363,3 +363,8 @@ void TvpQuickRecordSet::DropRows() {
   order_.clear();
   row_count_ = 0;
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsQrsClassesRegistered = RegisterClasses({&TvpQuickRecordSet::StaticClassInfo()});
+}  // namespace

@@ -44,12 +44,22 @@
 #include "toolkit/core/classes.h"
 #include "toolkit/core/component.h"
 #include "toolkit/core/typinfo.h"
-#include "toolkit/gfx/graphics.h"
 #include "toolkit/db/constraints.h"
 #include "toolkit/db/db.h"
 #include "toolkit/db/fields.h"
 #include "toolkit/db/memdataset.h"
+#include "toolkit/gfx/graphics.h"
+#include "toolkit/sys/event_loop.h"
+#include "toolkit/ui/comctrls.h"
+#include "toolkit/ui/dialogs.h"
+#include "toolkit/ui/extctrls.h"
+#include "toolkit/ui/forms.h"
+#include "toolkit/ui/hintwnd.h"
+#include "toolkit/ui/maskedit.h"
+#include "toolkit/ui/memo.h"
+#include "toolkit/ui/menus.h"
 #include "toolkit/ui/publish.h"
+#include "toolkit/ui/stdctrls.h"
 
 namespace published_defaults_test {
 
@@ -186,6 +196,40 @@ const TListed kClasses[] = {
     PUBLISHED_DEFAULTS_LISTED(TfrFontProperties),
     PUBLISHED_DEFAULTS_LISTED(TCheckConstraint),
     PUBLISHED_DEFAULTS_LISTED(TvpCustomFieldMapper),
+    PUBLISHED_DEFAULTS_LISTED(TTimer),
+    PUBLISHED_DEFAULTS_LISTED(TBevel),
+    PUBLISHED_DEFAULTS_LISTED(TButton),
+    PUBLISHED_DEFAULTS_LISTED(TCheckBox),
+    PUBLISHED_DEFAULTS_LISTED(TColorDialog),
+    PUBLISHED_DEFAULTS_LISTED(TComboBox),
+    PUBLISHED_DEFAULTS_LISTED(TControl),
+    PUBLISHED_DEFAULTS_LISTED(TCustomControl),
+    PUBLISHED_DEFAULTS_LISTED(TCustomMaskEdit),
+    PUBLISHED_DEFAULTS_LISTED(TForm),
+    PUBLISHED_DEFAULTS_LISTED(TGraphicControl),
+    PUBLISHED_DEFAULTS_LISTED(TGroupBox),
+    PUBLISHED_DEFAULTS_LISTED(THintWindow),
+    PUBLISHED_DEFAULTS_LISTED(TImage),
+    PUBLISHED_DEFAULTS_LISTED(TImageList),
+    PUBLISHED_DEFAULTS_LISTED(TLabel),
+    PUBLISHED_DEFAULTS_LISTED(TListBox),
+    PUBLISHED_DEFAULTS_LISTED(TMainMenu),
+    PUBLISHED_DEFAULTS_LISTED(TMemo),
+    PUBLISHED_DEFAULTS_LISTED(TMenu),
+    PUBLISHED_DEFAULTS_LISTED(TMenuItem),
+    PUBLISHED_DEFAULTS_LISTED(TOpenDialog),
+    PUBLISHED_DEFAULTS_LISTED(TPageControl),
+    PUBLISHED_DEFAULTS_LISTED(TPanel),
+    PUBLISHED_DEFAULTS_LISTED(TPopupMenu),
+    PUBLISHED_DEFAULTS_LISTED(TProgressBar),
+    PUBLISHED_DEFAULTS_LISTED(TRadioButton),
+    PUBLISHED_DEFAULTS_LISTED(TSaveDialog),
+    PUBLISHED_DEFAULTS_LISTED(TScrollBar),
+    PUBLISHED_DEFAULTS_LISTED(TStaticText),
+    PUBLISHED_DEFAULTS_LISTED(TTabSheet),
+    PUBLISHED_DEFAULTS_LISTED(TToolBar),
+    PUBLISHED_DEFAULTS_LISTED(TToolButton),
+    PUBLISHED_DEFAULTS_LISTED(TWinControl),
 };
 
 // The persistent classes that publish no ordinal property with a default.
