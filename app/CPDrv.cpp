@@ -405,3 +405,8 @@ void TCommPortDriver::PollWindowProc() {
     packet_start_ = now;
   }
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kCpdrvClassesRegistered = RegisterClasses({&TCommPortDriver::StaticClassInfo()});
+}  // namespace

@@ -1190,3 +1190,8 @@ const TClassInfo& TDbf::StaticClassInfo() {
   });
   return info;
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kDbfClassesRegistered = RegisterClasses({&TDbf::StaticClassInfo()});
+}  // namespace

@@ -557,3 +557,8 @@ void TDBGridPro::PaintCellsTo(TCanvas& Canvas, int Parts, int Width, int Height,
   info.OffScreen = false;
   PaintWithInfo();
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsGridColumnsClassesRegistered = RegisterClasses({&TDBGridPro::StaticClassInfo()});
+}  // namespace

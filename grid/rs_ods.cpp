@@ -681,3 +681,8 @@ Variant TObjDataSet::ReadByValues(const AnsiString& key_fields, const Variant& k
   }
   return result;
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsOdsClassesRegistered = RegisterClasses({&TObjDataSet::StaticClassInfo()});
+}  // namespace

@@ -332,3 +332,9 @@ void TStandardDesigner::PaintRows() {
   }
   if (!options_.Contains(dgHorizBackground)) horizontal();
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsStdDesignerClassesRegistered = RegisterClasses({&TLiteDesigner::StaticClassInfo(),
+    &TStandardDesigner::StaticClassInfo()});
+}  // namespace

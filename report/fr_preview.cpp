@@ -1108,3 +1108,9 @@ void TfrPreview::Connect(TfrReport* report) {
 }
 
 void TfrPreview::Print() { window_->PrintBtnClick(); }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kFrPreviewClassesRegistered =
+    RegisterClasses({&TfrPreview::StaticClassInfo(), &TfrPreviewForm::StaticClassInfo()});
+}  // namespace

@@ -572,3 +572,8 @@ void TfrReport::ShowBuiltPages() {
     preview_->Connect(this);
   }
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kFrReportClassesRegistered = RegisterClasses({&TfrReport::StaticClassInfo()});
+}  // namespace

@@ -128,6 +128,30 @@ TEST(PublishedStreaming, ComponentsStreamOutAndBack) {
   }
 }
 
+// A form read into a root that lacks its components makes each by the class
+// it was written under: the report's components are registered.
+TEST(PublishedStreaming, AFormLackingItsComponentsMakesThemByClass) {
+  frGlobals();
+  const std::pair<const char*, Make> components[] = {
+      {"TfrReport", Maker<TfrReport>()},           {"TfrPreview", Maker<TfrPreview>()},
+      {"TfrSpeedButton", Maker<TfrSpeedButton>()}, {"TfrTBButton", Maker<TfrTBButton>()},
+      {"TfrTBSeparator", Maker<TfrTBSeparator>()},
+  };
+  for (const auto& [cls, make] : components) {
+    SCOPED_TRACE(cls);
+    TComponent written(nullptr);
+    written.SetName("Form1");
+    make(written);
+    const std::string text = testsupport::FormText(&written);
+    TComponent read(nullptr);
+    testsupport::ReadFormText(text, &read);
+    TComponent* made = read.FindComponent("Obj");
+    ASSERT_NE(made, nullptr) << text;
+    EXPECT_EQ(made->ClassName(), cls);
+    EXPECT_EQ(testsupport::FormText(&read), text);
+  }
+}
+
 // A report refers to the preview panel it shows its pages on by name.
 TEST(PublishedStreaming, AReportKeepsItsPreviewPanel) {
   frGlobals();

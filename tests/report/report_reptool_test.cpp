@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -274,6 +275,36 @@ TEST(ReptoolBuild, EveryCommandWorksWithoutADisplay) {
     EXPECT_EQ(run.status, 0) << command << "\n" << run.out;
     EXPECT_EQ(run.out.find("could not connect"), std::string::npos) << command << "\n" << run.out;
   }
+}
+
+// A template of the program's, whose data band reads its record source
+// frDBDataSet1, builds over the table without --source, also when a data
+// band on another source comes first.
+TEST(ReptoolBuild, TheProgramsRecordSourceIsTheDefault) {
+  const std::string dir = MakeTableAndTemplate("reptool_build_default_source", 5);
+  {
+    class_test::TestWork work;
+    frGlobals();
+    RegisterStandardViews();
+    TfrTemplate t;
+    t.LoadFromFile(dir + "/list.frf", [](const AnsiString&) { return false; });
+    std::unique_ptr<TfrView> band = CreateViewByType(gtBand, "");
+    ASSERT_NE(band, nullptr);
+    band->FrameTyp = btMasterData;
+    band->FormatText = "Other";
+    band->SetBounds(0, 400, 600, 20);
+    band->CreateUniqueName();
+    auto& objects = t.Pages.Pages(0)->Objects;
+    objects.insert(objects.begin(), std::move(band));
+    t.SaveToFile(dir + "/two.frf");
+  }
+  const Outcome built = Shell(Tool("reptool") + " build '" + dir + "/two.frf' --table '" + dir + "/m.dbf' --out '" +
+                              dir + "/two.frp'", true);
+  ASSERT_EQ(built.status, 0) << built.out;
+  ASSERT_EQ(Shell(Tool("reptool") + " print '" + dir + "/two.frp' --pdf '" + dir + "/two.pdf'").status, 0);
+  const std::vector<std::string> texts = PdfPages(dir + "/two.pdf");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(RowsOf(texts[0]), (std::vector<int>{1, 2, 3, 4, 5})) << texts[0];
 }
 
 TEST(ReptoolBuild, WhatCannotBeBuiltIsRefusedWithAMessage) {

@@ -87,9 +87,11 @@ void TWriter::WriteComponent(TComponent* component) {
   WriteStr(component->Name());
   WriteProperties(component);
   WriteListEnd();
-  // The root's own components are its children; others carry none.
+  // The root's own components are its children, but for its internal
+  // parts, which it makes itself; others carry none.
   if (component == root_) {
-    for (int i = 0; i < component->ComponentCount(); ++i) WriteComponent(component->Components(i));
+    for (int i = 0; i < component->ComponentCount(); ++i)
+      if (!component->Components(i)->IsSubComponent()) WriteComponent(component->Components(i));
   }
   WriteListEnd();
 }

@@ -560,6 +560,11 @@ void RegisterClass(const TClassInfo& cls) {
   Registry().push_back(&cls);
 }
 
+bool RegisterClasses(std::initializer_list<const TClassInfo*> classes) {
+  for (const TClassInfo* cls : classes) RegisterClass(*cls);
+  return true;
+}
+
 void UnRegisterClass(const TClassInfo& cls) {
   auto& classes = Registry();
   classes.erase(std::remove(classes.begin(), classes.end(), &cls), classes.end());

@@ -29,6 +29,7 @@
 #include <any>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -367,6 +368,9 @@ bool IsDefaultValue(const TPersistent* instance, const TPropInfo& prop);
 // taken name (case-insensitive) raises EFilerError "A class named %s already exists".
 void RegisterClass(const TClassInfo& cls);
 void UnRegisterClass(const TClassInfo& cls);
+// Registers each; true, so that a library's unit registers its classes as it
+// is loaded: `const bool kRegistered = RegisterClasses({...});`.
+bool RegisterClasses(std::initializer_list<const TClassInfo*> classes);
 // The registered class of that name (case-insensitive); nullptr when none.
 const TClassInfo* GetClass(const AnsiString& name);
 // The same, raising EClassNotFound "Class %s not found".

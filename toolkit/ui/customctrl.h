@@ -53,6 +53,8 @@ using TKeyPressEvent = std::function<void(TComponent*, char&)>;
 // A control without a window of its own in the classic sense: it paints and
 // takes the mouse, never the focus.
 class TGraphicControl : public TControl {
+  KIV7_PERSISTENT(TGraphicControl)
+
  public:
   explicit TGraphicControl(TComponent* owner);
   ~TGraphicControl() override;
@@ -93,6 +95,8 @@ class TGraphicControl : public TControl {
 
 // A control with a window, the focus, keys, scroll bars and timers.
 class TCustomControl : public TWinControl {
+  KIV7_PERSISTENT(TCustomControl)
+
  public:
   explicit TCustomControl(TComponent* owner);
   ~TCustomControl() override;
