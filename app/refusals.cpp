@@ -62,12 +62,19 @@ AnsiString WriteFailureCause(const std::string& file_name) {
 }
 
 AnsiString FailureText(const char* what, const std::string& file_name, const Exception& e, int stored,
-                       int planned) {
-  AnsiString text = Utf8ToAnsi("Не удалось ") + Utf8ToAnsi(what) + " " + Utf8ToAnsi(file_name) + ".\n";
-  if (stored > 0) text += Utf8ToAnsi("Сохранено записей: ") + IntToStr(stored) + Utf8ToAnsi(" из ") + IntToStr(planned) + ".\n";
-  AnsiString cause = dynamic_cast<const EDbfWriteError*>(&e) ? WriteFailureCause(file_name) : AnsiString();
-  if (!cause.empty()) cause += ". ";
-  return text + Utf8ToAnsi("Причина: ") + cause + e.Message();
+                       int planned, const char* partly_done) {
+  const AnsiString kept = IntToStr(stored) + Utf8ToAnsi(" из ") + IntToStr(planned) + ".\n";
+  AnsiString text;
+  if (stored > 0 && partly_done != nullptr)
+    text = Utf8ToAnsi("Таблица ") + Utf8ToAnsi(file_name) + " " + Utf8ToAnsi(partly_done) +
+           Utf8ToAnsi(", но сохранено записей только ") + kept;
+  else
+    text = Utf8ToAnsi("Не удалось ") + Utf8ToAnsi(what) + " " + Utf8ToAnsi(file_name) + ".\n" +
+           (stored > 0 ? Utf8ToAnsi("Сохранено записей: ") + kept : AnsiString());
+  // The disk's cause in the program's language says what the engine's
+  // English guess would; the engine's words are given only without it.
+  const AnsiString cause = dynamic_cast<const EDbfWriteError*>(&e) ? WriteFailureCause(file_name) : AnsiString();
+  return text + Utf8ToAnsi("Причина: ") + (cause.empty() ? e.Message() : cause + ".");
 }
 
 

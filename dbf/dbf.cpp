@@ -346,7 +346,6 @@ void TDbf::CreateTableFile() {
   TDbfFile::CheckNewTable(defs, version);
 
   const std::string file_name = file_path_full_ + table_name_;
-  if (storage_ == stoFile) TDbfFile::CheckMemoFileFree(file_name, defs, version);
   const bool existed = storage_ == stoFile && FileExists(file_name);
   // The production index file of a table that had this name before goes
   // with it: left there, the next tag would be made into it. One that table
@@ -358,22 +357,16 @@ void TDbf::CreateTableFile() {
   std::unique_ptr<TDbfFile> file = NewTableFile(storage_ == stoMemory ? pmMemoryCreate : pmExclusiveCreate);
   file->SetDbfVersion(version);
   file->SetLanguageId(language_id_);
-  bool opened = false, written = false;
-  {
-    TScopeExit close([&] {
-      file.reset();
-      // Only a file this call has taken over is removed: a table that another
-      // program holds open (the open refused) stays as it was.
-      if (!written && storage_ == stoFile && (opened || !existed)) DeleteFile(file_name);
-    });
+  if (storage_ == stoFile) {
+    // Whole under its name or not there at all.
+    file->CreateTable(defs, 512);
+  } else {
     file->OpenAndReadHeader();
-    opened = true;
     file->WriteNewHeader(defs, 512);
     file->CloseAll();
-    // A header the disk did not take leaves no file that reads as damaged.
     if (file->WriteError()) throw EDbfWriteError(STRING_WRITE_ERROR);
-    written = true;
   }
+  file.reset();
   if (old_mdx_own) DeleteFile(old_mdx);
   // The index definitions are made with the table; index files live beside
   // a table file only.
@@ -880,18 +873,38 @@ void TDbf::StoreRecord() {
   TRecordBuffer buffer = CurrentBuffer();
   if (buffer == nullptr || dbf_file_ == nullptr) RaiseDataSetError(dbtext::kNotEditing, this);
   uint8_t* image = buffer + kHeaderSize;
+  if (CurrentMode() != dsEdit) {
+    // A new record's values, written before it, are taken back with it
+    // when it is not kept: their blocks go back to the memo file, and a
+    // second post writes them again.
+    std::vector<std::pair<size_t, int64_t>> written;
+    int64_t n = 0;
+    try {
+      WriteModifiedBlobs(image, &written);
+      n = dbf_file_->AppendRecord(image);
+    } catch (...) {
+      int64_t first = 0;
+      for (const auto& [i, block] : written) {
+        if (block > 0 && (first == 0 || block < first)) first = block;
+        dbf_file_->SetMemoBlock(*dbf_file_->FieldDefs().Items(int(i)), image, 0);
+        blobs_[i]->modified = true;
+        blobs_[i]->loaded = false;
+      }
+      if (first > 0) UndoStep([&] { dbf_file_->MemoFile()->GiveBackFrom(first); });
+      throw;
+    }
+    PositionCursorOn(n);
+    return;
+  }
   WriteModifiedBlobs(image);
-  if (CurrentMode() == dsEdit) {
+  {
     if (edit_locked_ < 1) RaiseDataSetError(dbtext::kRecordNotFound, this);
     const int64_t n = edit_locked_;
     // Kept until the write went through, so that a retry writes the same record.
     dbf_file_->UpdateRecord(n, image);
     edit_locked_ = -1;
     PositionCursorOn(n);
-    return;
   }
-  // A new record, inserted or appended, goes to the end of the file.
-  PositionCursorOn(dbf_file_->AppendRecord(image));
 }
 
 void TDbf::RemoveRecord() {
@@ -997,7 +1010,7 @@ std::unique_ptr<TStream> TDbf::OpenBlobStream(TField* field, TBlobAccessMode mod
   return std::make_unique<BlobHandle>(this, field, &slot, mode);
 }
 
-void TDbf::WriteModifiedBlobs(uint8_t* image) {
+void TDbf::WriteModifiedBlobs(uint8_t* image, std::vector<std::pair<size_t, int64_t>>* written) {
   for (size_t i = 0; i < blobs_.size(); ++i) {
     TDbfBlobStream* slot = blobs_[i].get();
     if (slot == nullptr || !slot->modified) continue;
@@ -1017,6 +1030,7 @@ void TDbf::WriteModifiedBlobs(uint8_t* image) {
     const int64_t old_size = slot->loaded && slot->block == block ? slot->memo_size : 0;
     dbf_file_->MemoFile()->WriteMemo(block, old_size, value);
     dbf_file_->SetMemoBlock(def, image, block);
+    if (written) written->emplace_back(i, block);
     slot->block = block;
     slot->memo_size = int64_t(bytes.size());
     slot->loaded = true;
@@ -1495,13 +1509,13 @@ const TClassInfo& TDbf::StaticClassInfo() {
     p.String("Version", &TDbf::Version, &TDbf::SetVersion);
     PublishDataSetActive(p);
     PublishDataSetFilter(p);
-    p.Event("BeforeAutoCreate", before_auto_create);
-    p.Event("OnLanguageWarning", language_warning);
-    p.Event("OnLocaleError", locale_error);
-    p.Event("OnIndexMissing", index_missing);
-    p.Event("OnTranslate", translate);
-    p.Event("OnCompareRecord", TypeInfoTNotifyEvent());
-    p.Event("OnCopyDateTimeAsString", TypeInfoTNotifyEvent());
+    p.Event("BeforeAutoCreate", before_auto_create, &TDbf::BeforeAutoCreate);
+    p.Event("OnLanguageWarning", language_warning, &TDbf::OnLanguageWarning);
+    p.Event("OnLocaleError", locale_error, &TDbf::OnLocaleError);
+    p.Event("OnIndexMissing", index_missing, &TDbf::OnIndexMissing);
+    p.Event("OnTranslate", translate, &TDbf::OnTranslate);
+    p.Event("OnCompareRecord", TypeInfoTNotifyEvent(), &TDbf::OnCompareRecord);
+    p.Event("OnCopyDateTimeAsString", TypeInfoTNotifyEvent(), &TDbf::OnCopyDateTimeAsString);
     PublishDataSetEvents(p);
   });
   return info;

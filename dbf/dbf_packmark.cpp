@@ -317,8 +317,25 @@ void TPackMarker::Remove() {
   fd_ = -1;
 }
 
-bool FinishInterruptedPack(const std::string& table, bool may_write) {
+bool FinishInterruptedPack(const std::string& table, bool may_write, std::string* passed_by) {
   const std::string marker = TPackMarker::FileName(table);
+  // Only a marker of this user or of the table's owner is acted on at all:
+  // in a folder others may write to, anyone could leave one (a file, a
+  // link, garbage). An open that may write refuses to go on beside
+  // another's; a read-only open reads the table as it stands and says so.
+  struct stat st, table_st;
+  const bool table_there = ::stat(table.c_str(), &table_st) == 0;
+  const auto passed_by_foreign = [&] {
+    if (st.st_uid == ::geteuid() || (table_there && table_st.st_uid == st.st_uid)) return false;
+    if (may_write) throw EDbfError(Format(STRING_PACK_MARKER_FOREIGN, {Utf8ToAnsi(marker)}));
+    if (passed_by) *passed_by = marker;
+    return true;
+  };
+  if (::lstat(marker.c_str(), &st) != 0) {
+    if (errno == ENOENT) return false;
+    CannotFinish(marker, marker);
+  }
+  if (passed_by_foreign()) return false;
   // Not followed when it is a link: the marker itself must be a pack's.
   // Written to when the packed table waits for its tags to be rebuilt.
   int fd = may_write ? ::open(marker.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
@@ -333,14 +350,10 @@ bool FinishInterruptedPack(const std::string& table, bool may_write) {
     int fd;
     ~Close() { ::close(fd); }
   } close_marker{fd};
-  // Only a marker written by this user or by the table's owner is read at
-  // all: in a folder others may write to, anyone could leave one.
-  struct stat st, table_st;
+  // Judged again as opened: another file may have taken the name meanwhile.
   if (::fstat(fd, &st) != 0) CannotFinish(marker, marker);
+  if (passed_by_foreign()) return false;
   if (!S_ISREG(st.st_mode)) throw EDbfError(Format(STRING_PACK_MARKER_DAMAGED, {marker}));
-  const bool table_there = ::stat(table.c_str(), &table_st) == 0;
-  const bool table_owner = table_there && table_st.st_uid == st.st_uid;
-  if (st.st_uid != ::geteuid() && !table_owner) throw EDbfError(Format(STRING_PACK_MARKER_FOREIGN, {marker}));
   // A pack running in another process holds the lock until it is done. The
   // wait is bounded as the table's own lock waits are: a lock that anyone
   // who may read the marker can take must not stop every open for good.

@@ -501,7 +501,10 @@ void TDBGridPro::WMVScroll(int code, int pos) {
 
 void TDBGridPro::MouseWheel(TShiftState shift, int delta, int x, int y) {
   TCustomControl::MouseWheel(shift, delta, x, y);
-  WMVScroll(delta <= 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+  // As many rows a notch as the desktop scrolls lines; a finer wheel's part
+  // of a notch moves one.
+  const int rows = std::max(1, std::abs(delta) * WheelScrollLines() / 120);
+  for (int i = 0; i < rows; ++i) WMVScroll(delta <= 0 ? SB_LINEDOWN : SB_LINEUP, 0);
 }
 
 // ---- Row window ---------------------------------------------------------------------------

@@ -137,7 +137,7 @@ const TClassInfo& TObjDataSet::StaticClassInfo() {
                  &TObjDataSet::SetParamsObject);
         PublishDataSetActive(p);
         static const TTypeInfo cursor_move = TTypeInfo::Simple("TCursorMoveEvent", tkMethod);
-        p.Event("OnCursorMove", cursor_move);
+        p.Event("OnCursorMove", cursor_move, &TObjDataSet::OnCursorMove);
         PublishDataSetEvents(p);
       });
   return info;

@@ -3,6 +3,7 @@
 // a border is dragged. The application's grids forbid moving columns.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,16 +28,18 @@ struct Interaction : ::testing::Test {
     std::remove(settings.c_str());
     MakeTableAt(table, count, 0, p_of);
   }
-  // A table at path with rows N = 1..count of one record kind.
+  // A table at path with rows N = 1..count of one record kind, row N dated
+  // date_of(N).
   template <class F>
-  void MakeTableAt(const std::string& path, int count, int kind, F&& p_of) {
+  void MakeTableAt(const std::string& path, int count, int kind, F&& p_of,
+                   const std::function<std::string(int)>& date_of = [](int) { return "01.03.2024"; }) {
     std::remove(path.c_str());
     std::string out;
     ASSERT_EQ(testsupport::RunCommand(Bin("dbftool") + " create-measurement '" + path + "' 2>&1", &out), 0) << out;
     std::ostringstream csv;
     csv << "N,DATE,TIME,NB_TYPE,P,R\n";
     for (int n = 1; n <= count; ++n)
-      csv << n << ",01.03.2024,10:00:00," << kind << "," << p_of(n) << "," << n * 0.5 << "\n";
+      csv << n << "," << date_of(n) << ",10:00:00," << kind << "," << p_of(n) << "," << n * 0.5 << "\n";
     testsupport::WriteFile(dir + "/rows.csv", csv.str());
     ASSERT_EQ(testsupport::RunCommand(Bin("dbftool") + " append '" + path + "' < '" + dir + "/rows.csv' 2>&1", &out),
               0)
@@ -126,12 +129,14 @@ TEST_F(Interaction, TitleClicksSortAndTheWheelScrolls) {
   EXPECT_EQ(lines[2].substr(0, 3), "59\t") << lines[2];
   EXPECT_EQ(lines[62].substr(0, 2), "1\t") << lines[62];
   EXPECT_EQ(lines[63].substr(0, 2), "2\t") << lines[63];
-  lines = Drive("key Ctrl+Home\nwheel 2\ncurrent\nwheel -1\ncurrent\n");
-  ASSERT_EQ(lines.size(), 2u);
+  // A notch scrolls the rows as many lines as the desktop says (three by
+  // default); scrolled up, the current row is the top one shown: two notches
+  // down and one up show row 4 at the top, one more shows row 1.
+  lines = Drive("key Ctrl+Home\nwheel 2\ncurrent\nwheel -1\ncurrent\nwheel -1\ncurrent\n");
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[0], "row=1 field=N selected=") << "the wheel moved below the window";
-  const int down = std::stoi(lines[0].substr(4));
-  const int up = std::stoi(lines[1].substr(4));
-  EXPECT_LT(up, down);
+  EXPECT_EQ(lines[1], "row=4 field=N selected=");
+  EXPECT_EQ(lines[2], "row=1 field=N selected=");
 }
 
 // P runs through 1..60 in an order unlike N's (37 n mod 61), so a sort
@@ -162,6 +167,37 @@ TEST_F(Sorting, DeletingAfterASortDeletesTheRowStoodOn) {
   int threes = 0;
   for (size_t i = 1; i < lines.size(); ++i) threes += lines[i].substr(0, 2) == "3\t";
   EXPECT_EQ(threes, 1);
+}
+
+// A date is kept as "dd.mm.yyyy" text; its title sorts it as a date, by
+// year, month and day, where the text's order would put 28.04.2007 before
+// 27.11.2014. The marks and the record stood on go as with any column, in
+// either grid.
+TEST_F(Interaction, ATitleClickSortsDatesByYearMonthAndDay) {
+  const std::vector<std::string> dates = {"28.04.2007", "27.11.2014", "01.12.2010", "15.01.2010",
+                                          "03.06.2009", "30.06.2009", "02.02.2020", "31.12.2006"};
+  for (const int kind : {0, 1}) {
+    SCOPED_TRACE(kind == 0 ? "the press grid" : "the acoustic grid");
+    std::remove(settings.c_str());
+    MakeTableAt(table, int(dates.size()), kind, [](int n) { return n; }, [&](int n) { return dates[size_t(n - 1)]; });
+    const std::vector<std::string> lines =
+        Drive("current 5 N\ntitle DATE\ntitles\ncurrent\nrows\ntitle DATE\ntitles\ncurrent\nrows\n");
+    ASSERT_EQ(lines.size(), 2u * (3 + dates.size())) << ::testing::PrintToString(lines);
+    // The N of each row as shown, after the rows' heading at from.
+    auto numbers = [&](size_t from) {
+      std::vector<int> ns;
+      for (size_t i = from + 1; i < from + 1 + dates.size(); ++i) ns.push_back(std::stoi(lines[i]));
+      return ns;
+    };
+    // The first click puts the latest first; N 5 (03.06.2009) stays current.
+    EXPECT_EQ(lines[0], "titles: DATE=up");
+    EXPECT_EQ(lines[1], "row=6 field=N selected=");
+    EXPECT_EQ(numbers(2), (std::vector<int>{7, 2, 3, 4, 6, 5, 1, 8}));
+    const size_t second = 3 + dates.size();
+    EXPECT_EQ(lines[second], "titles: DATE=down");
+    EXPECT_EQ(lines[second + 1], "row=3 field=N selected=");
+    EXPECT_EQ(numbers(second + 2), (std::vector<int>{8, 1, 5, 6, 4, 3, 2, 7}));
+  }
 }
 
 // The one selected row Ctrl-clicked off again leaves no selection: the

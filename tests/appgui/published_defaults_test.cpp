@@ -36,8 +36,8 @@
 #include "grid/rs_std.h"
 #include "grid/rs_std_designer.h"
 #include "grid/rs_toolform.h"
-#include "report/FR_DBSet.h"
-#include "report/FR_DSet.h"
+#include "report/fr_dbset.h"
+#include "report/fr_dset.h"
 #include "report/fr_ctrls.h"
 #include "report/fr_preview.h"
 #include "report/fr_report.h"
@@ -193,6 +193,7 @@ const TListed kWithoutOrdinalDefaults[] = {
     PUBLISHED_DEFAULTS_LISTED(TPersistent),
     PUBLISHED_DEFAULTS_LISTED(TBitmap),
     PUBLISHED_DEFAULTS_LISTED(TCheckConstraints),
+    PUBLISHED_DEFAULTS_LISTED(TDefCollection),
     PUBLISHED_DEFAULTS_LISTED(TvpBCDAccessor),
     PUBLISHED_DEFAULTS_LISTED(TvpBinaryAccessor),
     PUBLISHED_DEFAULTS_LISTED(TvpBlobAccessor),

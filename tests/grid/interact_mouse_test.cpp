@@ -349,12 +349,19 @@ TEST(GridMouse, HeldBelowTheRowsTheGridScrollsDown) {
   QTest::mouseRelease(g.W(), Qt::LeftButton, {}, g.Cell(1, 0));
 }
 
-TEST(GridMouse, WheelScrollsByOneRecordBeyondTheWindow) {
-  ShownGrid g(50);
-  QWheelEvent down(QPointF(20, 40), QPointF(20, 40), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                   Qt::NoScrollPhase, false);
-  QCoreApplication::sendEvent(g.W(), &down);
-  EXPECT_EQ(g.N(), g.grid->RowCount() + 1);
+// A notch scrolls as many lines as the desktop says (three unless it says
+// otherwise), each a record beyond the window; a wheel finer than notches
+// scrolls one line for a part of a notch.
+TEST(GridMouse, WheelScrollsTheDesktopsLinesANotchBeyondTheWindow) {
+  ASSERT_EQ(WheelScrollLines(), 3);
+  for (const int delta : {-120, -40}) {
+    SCOPED_TRACE(delta);
+    ShownGrid g(50);
+    QWheelEvent down(QPointF(20, 40), QPointF(20, 40), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(g.W(), &down);
+    EXPECT_EQ(g.N(), g.grid->RowCount() + (delta == -120 ? 3 : 1));
+  }
 }
 
 }  // namespace interact_mouse_test

@@ -24,6 +24,7 @@
 #include "grid/rs_pick.h"
 #include "grid/rs_prov.h"
 #include "grid/rs_rtm.h"
+#include "grid/rs_std_designer.h"
 #include "grid/rs_toolform.h"
 #include "tests/support/published_values.h"
 #include "toolkit/core/typinfo.h"
@@ -401,6 +402,68 @@ TEST(ComponentPublishing, EachClassPublishesTheNamesItsUsersRelyOn) {
     for (const TPropInfo* prop : c.cls.Properties()) published.insert(prop->Name);
     for (const char* name : c.names) EXPECT_EQ(published.count(name), 1u) << name;
   }
+}
+
+// Each designer class writes its settings against its own defaults and
+// reads a flat footer: the standard one takes it from its options, so it
+// reads the name but never writes it.
+TEST(ComponentPublishing, DesignersStreamAgainstTheirOwnDefaults) {
+  struct Form {
+    TComponent root{nullptr};
+    TStandardDesigner* standard = new TStandardDesigner(&root);
+    TLiteDesigner* lite = new TLiteDesigner(&root);
+    Form() {
+      root.SetName("Form1");
+      standard->SetName("Standard1");
+      lite->SetName("Lite1");
+    }
+  };
+  struct Case {
+    const char* designer;
+    TColor separator;
+    bool written;
+  };
+  const Case cases[] = {
+      {"Standard1", clBlack, false},
+      {"Standard1", clSilver, true},
+      {"Lite1", clSilver, false},
+      {"Lite1", clBlack, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.designer) + " " + std::to_string(c.separator));
+    Form original;
+    auto* designer = static_cast<TgpDesigner*>(original.root.FindComponent(c.designer));
+    designer->SetCellSeparator(clRed);
+    designer->SetCellSeparator(c.separator);
+    const AnsiString text = ComponentToString(&original.root, true);
+    EXPECT_EQ(text.find("CellSeparator") != AnsiString::npos, c.written) << text;
+    Form copy;
+    static_cast<TgpDesigner*>(copy.root.FindComponent(c.designer))->SetCellSeparator(clRed);
+    StringToComponent(&copy.root, text, true);
+    EXPECT_EQ(static_cast<TgpDesigner*>(copy.root.FindComponent(c.designer))->CellSeparator(),
+              c.written ? c.separator : clRed)
+        << text;
+  }
+
+  for (const char* name : {"Standard1", "Lite1"}) {
+    SCOPED_TRACE(name);
+    Form form;
+    StringToComponent(&form.root,
+                      "object Form1: TComponent\n  object " + AnsiString(name) + ": T" +
+                          (name[0] == 'S' ? "StandardDesigner" : "LiteDesigner") + "\n    FlatFooter = True\n  end\nend\n",
+                      true);
+    EXPECT_TRUE(static_cast<TgpDesigner*>(form.root.FindComponent(name))->FlatFooter());
+  }
+  Form original;
+  original.standard->SetOptions(TStdDsgnOptions{dg3DTitle});
+  original.lite->SetFlatFooter(true);
+  const AnsiString text = ComponentToString(&original.root, true);
+  const size_t lite_at = text.find("object Lite1");
+  EXPECT_EQ(text.find("FlatFooter"), text.find("FlatFooter", lite_at)) << text;
+  Form copy;
+  StringToComponent(&copy.root, text, true);
+  EXPECT_TRUE(copy.standard->FlatFooter());
+  EXPECT_TRUE(copy.lite->FlatFooter());
 }
 
 // A button glyph read back with a form is measured by the edits using the

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "report/fr_dbset.h"
 #include "report/fr_ctrls.h"
 #include "report/fr_globals.h"
 #include "report/fr_preview.h"
@@ -163,6 +164,8 @@ TEST(PublishedStreaming, FormsNamingHandlersOfPublishedEventsRead) {
         "OnObjectClick", "OnMouseOverObject", "OnPrintReport", "OnCustomizeObject"}},
       {Maker<TfrPreview>(), {"OnPageChanged"}},
       {Maker<TfrTBButton>(), {"OnClick", "OnMouseEnter"}},
+      {Maker<TfrUserDataset>(), {"OnFirst", "OnNext", "OnPrior", "OnCheckEOF"}},
+      {Maker<TfrDBDataSet>(), {"OnCheckEOF", "OnFirst", "OnNext", "OnPrior", "OnOpen", "OnClose"}},
   };
   for (const auto& component : components) {
     TComponent form(nullptr);

@@ -73,7 +73,8 @@ const TClassInfo& TFieldDef::StaticClassInfo() {
                                });
   return info;
 }
-KIV7_PLAIN_CLASS_INFO(TFieldDefs, TOwnedCollection)
+KIV7_PLAIN_CLASS_INFO(TDefCollection, TOwnedCollection)
+KIV7_PLAIN_CLASS_INFO(TFieldDefs, TDefCollection)
 
 KIV7_PLAIN_CLASS_INFO(TDataSet, TComponent)
 

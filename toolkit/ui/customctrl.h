@@ -217,3 +217,7 @@ TShiftState MouseShiftState();
 // The virtual-key code of a key of the GUI library (for the toolkit's hosts
 // and tests); 0 for keys without one.
 uint16_t VirtualKeyFromQtKey(int qt_key, bool keypad);
+
+// The lines one notch of the mouse wheel scrolls, as the desktop sets it
+// (three where it says nothing).
+int WheelScrollLines();

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "dbf/dbf.h"
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 #include "report/fr_emf.h"
 #include "report/fr_globals.h"
 #include "report/fr_page.h"

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "report/fr_class.h"
+#include "report/fr_context.h"
+#include "report/fr_factory.h"
 #include "report/fr_globals.h"
 #include "report/fr_host.h"
 #include "report/fr_memo.h"

@@ -18,7 +18,9 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "tests/support/pictures.h"
@@ -150,9 +152,14 @@ TEST_F(StandardDialogs, TheSaveDialogAndItsOverwriteQuestionSpeakRussianAndShowE
   EXPECT_EQ(testsupport::ReadFile(dir + "/old.db"), "keep");
 }
 
+// The list names its entries' types in Russian too: a folder, and a file
+// the filter takes after the filter's description.
 TEST_F(StandardDialogs, TheOpenDialogSpeaksRussian) {
   TOpenDialog dialog(nullptr);
-  dialog.SetInitialDir(testsupport::TempDir("open"));
+  const std::string dir = testsupport::TempDir("open");
+  std::filesystem::create_directory(dir + "/sub");
+  testsupport::WriteFile(dir + "/t.db", "table");
+  dialog.SetInitialDir(dir);
   dialog.SetFilter(Utf8ToAnsi("Базы данных|*.db"));
   bool looked = false;
   OnNextModal([&](QWidget* window) {
@@ -160,6 +167,19 @@ TEST_F(StandardDialogs, TheOpenDialogSpeaksRussian) {
     EXPECT_TRUE(SavePicture(window->grab().toImage(), "standard_open_dialog"));
     ExpectTexts(window, {"Открыть", "Отмена", "Имя файла:", "Типы файлов:", "Перейти к:", "Дата изменения"});
     ExpectDialogFrame(window);
+    auto* list = window->findChild<QTreeView*>("treeView");
+    ASSERT_NE(list, nullptr);
+    QAbstractItemModel* model = list->model();
+    std::map<std::string, std::string> types;
+    // The folder's entries are read in the background.
+    for (int i = 0; i < 500 && types.size() < 2; ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      types.clear();
+      for (int row = 0; row < model->rowCount(list->rootIndex()); ++row)
+        types[model->index(row, 0, list->rootIndex()).data().toString().toStdString()] =
+            model->index(row, 2, list->rootIndex()).data().toString().toStdString();
+    }
+    EXPECT_EQ(types, (std::map<std::string, std::string>{{"sub", "Папка"}, {"t.db", "Базы данных"}}));
     static_cast<QDialog*>(window)->reject();
   });
   EXPECT_FALSE(dialog.Execute());
