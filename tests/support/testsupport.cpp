@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,13 @@ MadeFolders& Made() {
   return made;
 }
 
+// The files a test planted with WriteFile: fixtures, not files the system
+// wrote, whatever they are named.
+std::set<std::string>& Planted() {
+  static std::set<std::string> planted;
+  return planted;
+}
+
 // Judges the structure of every PDF file in the folders a test wrote to,
 // when the test ends: a fault fails the test.
 class PdfStructureCheck : public ::testing::EmptyTestEventListener {
@@ -95,7 +103,12 @@ class PdfStructureCheck : public ::testing::EmptyTestEventListener {
       std::error_code error;
       for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
            it.increment(error)) {
-        if (!it->is_regular_file(error) || it->path().extension() != ".pdf") continue;
+        // Only what the system wrote is judged: not a link, a fixture the
+        // test planted or a file another user left.
+        if (!it->is_regular_file(error) || it->is_symlink(error) || it->path().extension() != ".pdf") continue;
+        if (Planted().count(std::filesystem::weakly_canonical(it->path(), error).string())) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
         const auto size = it->file_size(error);
         const auto time = it->last_write_time(error).time_since_epoch().count();
         // A file judged before and not written since is not judged again.
@@ -222,6 +235,8 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (!f) throw std::runtime_error("cannot write " + path);
   f.write(bytes.data(), std::streamsize(bytes.size()));
+  std::error_code error;
+  Planted().insert(std::filesystem::weakly_canonical(path, error).string());
 }
 
 SmallDisk::SmallDisk(const std::string& name, size_t bytes) : path_(TempDir(name)) {
