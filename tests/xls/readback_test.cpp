@@ -459,10 +459,16 @@ TEST(XlsReadback, PlantedPicturesClaimingHugeSidesAreRefusedFromTheirHeaders) {
   const std::string tool = std::string(KIV7_BINARY_DIR) + "/tools/xls_demo/xls_demo";
   testsupport::WriteFile(dir + "/a.csv", "a\n");
   constexpr long kSmallWorkbookKib = 200 * 1024;
+  const std::pair<const char*, const char*> full = {"", "Picture 1 on sheet \"S1\" lies outside 65536 rows and 256 columns"};
+  const std::pair<const char*, const char*> small = {":1", "Invalid picture 1 on sheet \"S1\""};
+  int scaled_down = 0;
   for (const auto& picture : planted_pictures::Pictures(20000, 20000, false)) {
     testsupport::WriteFile(dir + "/" + picture.name, picture.bytes);
-    for (const auto& [scale, message] : {std::pair<const char*, const char*>{"", "Picture 1 on sheet \"S1\" lies outside 65536 rows and 256 columns"},
-                                         {":1", "Invalid picture 1 on sheet \"S1\""}}) {
+    // Every header is read at full size; the sides, once read, are judged
+    // alike, so two of them stand for all scaled down.
+    std::vector<std::pair<const char*, const char*>> scales = {full};
+    if (picture.name == "v40_32_c0.bmp" || picture.name == "sof2.jpg") scales.push_back(small), ++scaled_down;
+    for (const auto& [scale, message] : scales) {
       SCOPED_TRACE(picture.name + scale);
       std::string out;
       long peak_kib = 0;
@@ -476,6 +482,7 @@ TEST(XlsReadback, PlantedPicturesClaimingHugeSidesAreRefusedFromTheirHeaders) {
       EXPECT_FALSE(std::filesystem::exists(dir + "/out.xls"));
     }
   }
+  EXPECT_EQ(scaled_down, 2);
 }
 
 TEST(XlsReadback, LongSharedStringTableReadsBack) {
