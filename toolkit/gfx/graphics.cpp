@@ -302,7 +302,7 @@ void TQtCanvas::ApplyBrush() {
 }
 
 void TQtCanvas::FillRect(const TRect& given) {
-  const TRect rect = Rect(HeldEdge(given.Left), HeldEdge(given.Top), HeldEdge(given.Right), HeldEdge(given.Bottom));
+  const TRect rect = HeldRect(given);
   if (Brush().Style() == bsClear || rect.Width() <= 0 || rect.Height() <= 0) return;
   ApplyBrush();
   painter_->fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), painter_->brush());
@@ -703,7 +703,8 @@ void TQtCanvas::SetPixel(int x, int y, TColor color) {
   painter_->drawPoint(x, y);
 }
 
-void TQtCanvas::InvertRect(const TRect& rect) {
+void TQtCanvas::InvertRect(const TRect& given) {
+  const TRect rect = HeldRect(given);
   if (rect.Width() <= 0 || rect.Height() <= 0) return;
   // White XOR the pixel is its inverse; a raster surface (bitmaps, windows)
   // does it, a vector device (PDF) has no such operation and keeps its pixels.
@@ -713,7 +714,9 @@ void TQtCanvas::InvertRect(const TRect& rect) {
   painter_->restore();
 }
 
-void TQtCanvas::PushClip(const TRect& rect) {
+void TQtCanvas::PushClip(const TRect& given) {
+  // Edges anywhere in the coordinate range: the width is taken of held ones.
+  const TRect rect = HeldRect(given);
   painter_->save();
   ++clip_depth_;
   painter_->setClipRect(QRect(rect.Left, rect.Top, std::max(0, rect.Width()), std::max(0, rect.Height())),
