@@ -424,6 +424,18 @@ bool InsideClip(TCanvas& c, const AnsiString& line, int x, int y, int width, con
 
 }  // namespace
 
+namespace {
+
+// What a text's lines are clipped to: inside the paint rectangle by a pixel
+// left and bottom, two right. Its edges may lie anywhere in the coordinate
+// range (an auto width measured on a damaged text).
+TRect TextClip(const TRect& paint) {
+  return Rect(frClampedCoordinate(int64_t{paint.Left} + 1), paint.Top, frClampedCoordinate(int64_t{paint.Right} - 2),
+              frClampedCoordinate(int64_t{paint.Bottom} - 1));
+}
+
+}  // namespace
+
 void TfrMemoView::DrawLine(const AnsiString& line, int x, int y, int width, const TRect& clip, int justify_extra) {
   TCanvas& c = *Canvas;
   // Turned text runs upwards from (x, y).
@@ -467,7 +479,7 @@ void TfrMemoView::DrawLine(const AnsiString& line, int x, int y, int width, cons
 
 void TfrMemoView::ShowLines() {
   TCanvas& c = *Canvas;
-  const TRect clip = Rect(PaintRect.Left + 1, PaintRect.Top, PaintRect.Right - 2, PaintRect.Bottom - 1);
+  const TRect clip = TextClip(PaintRect);
   int y = frClampedCoordinate(int64_t{Top} + GapY);
   const int line_height =
       frClampedCoordinate(int64_t{frRoundedCoordinate(LineSpacing * ScaleFactorY)} + CanvasFontPixelHeight());
@@ -534,7 +546,7 @@ void TfrMemoView::ShowTurnedLines() {
   TFont upright;
   upright.Assign(c.Font());
   c.Font().Assign(CreateRotatedFont(upright));
-  const TRect clip = Rect(PaintRect.Left + 1, PaintRect.Top, PaintRect.Right - 2, PaintRect.Bottom - 1);
+  const TRect clip = TextClip(PaintRect);
   int x = frClampedCoordinate(int64_t{Left} + GapX);
   const int line_height =
       frClampedCoordinate(int64_t{frRoundedCoordinate(LineSpacing * ScaleFactorX)} + CanvasFontPixelHeight());

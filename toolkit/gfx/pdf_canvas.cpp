@@ -549,7 +549,7 @@ void TPdfCanvas::Paint(bool even_odd) {
 }
 
 void TPdfCanvas::FillRect(const TRect& given) {
-  const TRect rect = Rect(HeldEdge(given.Left), HeldEdge(given.Top), HeldEdge(given.Right), HeldEdge(given.Bottom));
+  const TRect rect = HeldRect(given);
   if (rect.Width() <= 0 || rect.Height() <= 0 || !ApplyBrush()) return;
   PutRect(rect.Left, rect.Top, rect.Width(), rect.Height());
   Out() += "f\n";
@@ -639,7 +639,9 @@ void TPdfCanvas::Draw(int x, int y, TBitmap& bitmap) {
   o += " Do Q\n";
 }
 
-void TPdfCanvas::PushClip(const TRect& rect) {
+void TPdfCanvas::PushClip(const TRect& given) {
+  // Edges anywhere in the coordinate range: the width is taken of held ones.
+  const TRect rect = HeldRect(given);
   Save();
   ++doc_.clip_depth;
   PutRect(rect.Left, rect.Top, std::max(0, rect.Width()), std::max(0, rect.Height()));

@@ -43,6 +43,9 @@ Qt::PenStyle ToQPenStyle(TPenStyle style);
 // there lies off the device as the real one does.
 inline constexpr int kFarEdge = 1 << 26;
 inline int HeldEdge(int v) { return std::clamp(v, -kFarEdge, kFarEdge); }
+inline TRect HeldRect(const TRect& r) {
+  return Rect(HeldEdge(r.Left), HeldEdge(r.Top), HeldEdge(r.Right), HeldEdge(r.Bottom));
+}
 
 // Measures texts in a canvas font. The GUI library's font and its metrics
 // are made again only when the font changed, and a text's advance is kept

@@ -190,6 +190,40 @@ TEST(Canvas, TextPaintsItsBackgroundUnlessTheBrushIsClear) {
   }
 }
 
+// Clips and inversions whose edges lie anywhere in the coordinate range (a
+// damaged file's geometry) take effect as the part of them on the bitmap.
+TEST(Canvas, ClipsAndInversionsSpanningTheCoordinateRangeTakeEffect) {
+  constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  const struct {
+    const char* what;
+    TRect clip;
+    bool filled;
+  } cases[] = {
+      {"the whole range", Rect(kMin, kMin, kMax, kMax), true},
+      {"from far left to the bitmap's middle", Rect(kMin, 0, 20, 40), true},
+      {"a right edge far left of the left one", Rect(41, 0, kMin + 39, 10), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBitmap bitmap;
+    bitmap.SetSize(40, 40);
+    TCanvas& canvas = bitmap.Canvas();
+    canvas.Brush().SetColor(clWhite);
+    canvas.FillRect(Rect(0, 0, 40, 40));
+    canvas.PushClip(c.clip);
+    canvas.Brush().SetColor(clRed);
+    canvas.FillRect(Rect(0, 0, 40, 40));
+    canvas.PopClip();
+    EXPECT_EQ(canvas.Pixel(5, 5), c.filled ? clRed : clWhite);
+  }
+  TBitmap bitmap;
+  bitmap.SetSize(10, 10);
+  bitmap.Canvas().Brush().SetColor(clWhite);
+  bitmap.Canvas().FillRect(Rect(0, 0, 10, 10));
+  bitmap.Canvas().InvertRect(Rect(kMin, kMin, kMax, kMax));
+  EXPECT_EQ(bitmap.Canvas().Pixel(5, 5), clBlack);
+}
+
 TEST(Canvas, InvertingTurnsEachPixelIntoItsInverseAndTwiceRestoresIt) {
   TBitmap bitmap;
   bitmap.SetSize(30, 10);

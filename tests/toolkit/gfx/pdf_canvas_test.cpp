@@ -222,6 +222,18 @@ const std::vector<Drawing>& Drawings() {
        }},
       {"Clipping",
        [](TCanvas& c) {
+         // A clip over the whole coordinate range clips nothing away; one
+         // whose right edge lies far left of its left one, everything.
+         constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+         c.PushClip(Rect(kMin, kMin, kMax, kMax));
+         c.Brush().SetStyle(bsSolid);
+         c.Brush().SetColor(clPurple);
+         c.FillRect(Rect(1400, 1500, 1800, 1700));
+         c.PushClip(Rect(1500, 0, kMin + 39, 3000));
+         c.Brush().SetColor(clLime);
+         c.FillRect(Rect(1400, 1500, 1800, 1700));
+         c.PopClip();
+         c.PopClip();
          c.PushClip(Rect(300, 300, 1200, 800));
          c.Pen().SetStyle(psClear);
          c.Brush().SetStyle(bsSolid);
