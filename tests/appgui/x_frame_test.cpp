@@ -208,6 +208,11 @@ class Desk {
     return out;
   }
   bool Managed() const { return !Words(root_, "_NET_SUPPORTING_WM_CHECK").empty(); }
+  // The window the window manager made active.
+  uint32_t Active() const {
+    const std::vector<uint32_t> words = Words(root_, "_NET_ACTIVE_WINDOW");
+    return words.empty() ? 0 : words[0];
+  }
   std::string Name(xcb_window_t w) const { return Property(w, "_NET_WM_NAME"); }
   // WM_STATE: 1 shown, 3 minimised (iconic), 0 when the window has none.
   uint32_t State(xcb_window_t w) const {
@@ -334,8 +339,15 @@ class XBoxes : public ::testing::Test {
   void MinimiseAndClose(xcb_window_t box, const std::string& caption, xcb_window_t blocked) {
     ASSERT_NE(box, 0u) << caption << ": no box";
     if (desk_->Offers(box, "_NET_WM_ACTION_MINIMIZE")) {
-      desk_->Minimise(box);
-      EXPECT_TRUE(WaitFor([&] { return desk_->State(box) == 3; }, 5)) << caption << ": not minimised";
+      // The box asks to be activated as it shows; a request that comes after
+      // the click restores it, and a user then clicks again.
+      WaitFor([&] { return desk_->Active() == box; }, 2);
+      bool minimised = false;
+      for (int click = 0; click < 3 && !minimised; ++click) {
+        desk_->Minimise(box);
+        minimised = WaitFor([&] { return desk_->State(box) == 3; }, 3);
+      }
+      EXPECT_TRUE(minimised) << caption << ": not minimised";
       EXPECT_TRUE(WaitFor([&] { return desk_->State(blocked) == 3; }, 5))
           << caption << ": minimised alone; its window stays as " << desk_->State(blocked)
           << ", the box belongs to 0x" << std::hex << desk_->TransientFor(box) << " not 0x" << blocked;
