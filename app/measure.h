@@ -153,9 +153,10 @@ class TMeasurementMemTable : public TMemDataSet {
 // engine's error.
 void OpenMeasurementTable(TDbf& table);
 
-// Deletes the index file beside the table file (<table>.mdx, any letter
-// case) that a sort left when the program was killed while making it: one
-// whose header names the table, or one that names no table and either holds
-// only zero bytes or is the one the table's header links. One that names
-// another table stays. True when a file was deleted.
+// Deletes the index file beside the table file (<table>.mdx, that name
+// exactly) that a sort left when the program was killed while making it:
+// a regular file of the user's own whose header names the table, or one
+// that names no table and either holds only zero bytes or is the one the
+// table's header links. One that names another table, another user's file,
+// a link or anything but a file stays. True when a file was deleted.
 bool DropSortLeftover(const std::string& table_file);

@@ -31,6 +31,7 @@ void TDbfFile::CheckIntegrity(std::vector<std::string>& faults, std::vector<std:
     if (letter == 'M' || letter == 'B' || letter == 'G') memo_fields.push_back(field_defs_->Items(i));
   }
   if (!memo_fields.empty() && memo_file_ != nullptr) {
+    if (memo_file_exists_) memo_file_->CheckHeader(faults);
     const std::string memo_name = ExtractFileName(memo_file_name_);
     const int64_t count = RecordCount();
     std::vector<uint8_t> record(static_cast<size_t>(RecordSize()));

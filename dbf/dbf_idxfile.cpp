@@ -285,7 +285,7 @@ void TIndexFile::RecoverCutShortUpdate() {
   }
   std::vector<std::string> faults;
   CheckIntegrity(faults);
-  if (!faults.empty()) throw EDbfError(Format(STRING_INDEX_UPDATE_CUT_SHORT, {AnsiString(ExtractFileName(FileName()))}));
+  if (!faults.empty()) throw EDbfError(Format(STRING_INDEX_UPDATE_CUT_SHORT, {Utf8ToAnsi(ExtractFileName(FileName()))}));
 }
 
 void TIndexFile::CloseIndexFile() {

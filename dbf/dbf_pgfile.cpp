@@ -156,7 +156,7 @@ void TPagedFile::OpenStream() {
       if (mode_ == pmExclusiveOpen) mode_ = pmExclusiveCreate;
       if (mode_ == pmSharedOpen || mode_ == pmReadOnly) mode_ = pmSharedCreate;
     }
-    if (!IsCreatingMode(mode_)) throw Exception(Format(STRING_FILE_NOT_FOUND, {file_name_}));
+    if (!IsCreatingMode(mode_)) throw Exception(Format(STRING_FILE_NOT_FOUND, {Utf8ToAnsi(file_name_)}));
   }
   // A file made or emptied goes by its own name only: a link in its place
   // (one another user planted in a folder others may write, dangling or
@@ -170,7 +170,7 @@ void TPagedFile::OpenStream() {
   const TLinkUse links = IsCreatingMode(mode_) ? lnRefuse : write_access ? lnOwnLinks : lnFollow;
   struct stat st;
   if (links == lnRefuse && ::lstat(file_name_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-    throw EFCreateError(Format(STRING_CREATE_THROUGH_LINK, {file_name_}));
+    throw EFCreateError(Format(STRING_CREATE_THROUGH_LINK, {Utf8ToAnsi(file_name_)}));
   if (!FileExists(file_name_)) {
     // Only a missing file is created here: an existing one is cut below,
     // after its share mode has been granted, so that creating a table never

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <optional>
 
-#include "report/FR_Pars.h"
+#include "report/fr_buildhost.h"
+#include "report/fr_context.h"
+#include "report/fr_pars.h"
 #include "report/fr_utils.h"
 #include "toolkit/core/binary.h"
 #include "toolkit/core/sysutils.h"
@@ -470,7 +472,7 @@ void TfrMemoView::ShowLines() {
   const int line_height =
       frClampedCoordinate(int64_t{frRoundedCoordinate(LineSpacing * ScaleFactorY)} + CanvasFontPixelHeight());
   LineCount = 0;
-  const int paint_width = PaintRect.Width();
+  const int64_t paint_width = int64_t{PaintRect.Right} - PaintRect.Left;
   const int count = ExpandedMemo.Count();
   int horizontal = Alignment & frtaHorizontalMask;
   if (!frPrinting() && count == 1) {
@@ -536,7 +538,7 @@ void TfrMemoView::ShowTurnedLines() {
   int x = frClampedCoordinate(int64_t{Left} + GapX);
   const int line_height =
       frClampedCoordinate(int64_t{frRoundedCoordinate(LineSpacing * ScaleFactorX)} + CanvasFontPixelHeight());
-  const int paint_height = PaintRect.Height();
+  const int64_t paint_height = int64_t{PaintRect.Bottom} - PaintRect.Top;
   LineCount = 0;
   for (int i = 0; i < ExpandedMemo.Count(); ++i) {
     AnsiString s = ExpandedMemo.Strings(i);
@@ -576,7 +578,7 @@ void TfrMemoView::ShowTurnedLines() {
 
 void TfrMemoView::ShowMemo() {
   SetCanvasFont();
-  TextHeight = frRound(TextHeight * ScaleFactorY);
+  TextHeight = frRoundedCoordinate(TextHeight * ScaleFactorY);
   const bool turned = (Alignment & frtaVertical) != 0;
   const int vertical = Alignment & frtaVerticalMask;
   if (vertical == 0) {
@@ -585,18 +587,21 @@ void TfrMemoView::ShowMemo() {
   }
   const int kept_left = Left, kept_top = Top, kept_alignment = Alignment;
   Alignment &= 7;
+  // In 64 bits: a damaged template's gaps make the text height anything a
+  // coordinate holds, and the paint rectangle may span the whole range.
+  const int64_t text_height = TextHeight;
   if (turned) {
     if (vertical == frtaMiddle)
-      Left += (PaintRect.Width() - TextHeight) / 2;
+      Left = frClampedCoordinate(Left + (int64_t{PaintRect.Right} - PaintRect.Left - text_height) / 2);
     else if (vertical == frtaDown)
-      Left = PaintRect.Right - TextHeight;
+      Left = frClampedCoordinate(PaintRect.Right - text_height);
     ShowTurnedLines();
   } else {
     if (!Measuring) {
       if (vertical == frtaMiddle)
-        Top += (PaintRect.Height() - TextHeight) / 2;
+        Top = frClampedCoordinate(Top + (int64_t{PaintRect.Bottom} - PaintRect.Top - text_height) / 2);
       else if (vertical == frtaDown)
-        Top = PaintRect.Bottom - TextHeight - 1;
+        Top = frClampedCoordinate(PaintRect.Bottom - text_height - 1);
     }
     ShowLines();
   }
@@ -749,16 +754,19 @@ int TfrMemoView::CalcHeight() {
   return result;
 }
 
+// Both in 64 bits and held to a coordinate: gaps and spacings a damaged
+// template holds may be anything a 32-bit field can.
 int TfrMemoView::MinimumHeight() {
-  const int line_height = LineSpacing + FontPixelHeight(Font.Size());
-  return line_height + 2 * GapY + frRound(2 * FrameWidth);
+  const int64_t line_height = int64_t{LineSpacing} + FontPixelHeight(Font.Size());
+  return frClampedCoordinate(line_height + 2 * int64_t{GapY} + frRoundedCoordinate(2 * FrameWidth));
 }
 
 int TfrMemoView::RemainingHeight() {
-  const int line_height = LineSpacing + FontPixelHeight(Font.Size());
-  const int f = frRound(2 * FrameWidth);
-  if (line_height <= 0) return 2 * GapY + f;
-  return ((Height - f - 2 * GapY) % line_height) + 2 * GapY + f;
+  const int64_t line_height = int64_t{LineSpacing} + FontPixelHeight(Font.Size());
+  const int64_t f = frRoundedCoordinate(2 * FrameWidth);
+  const int64_t gaps = 2 * int64_t{GapY} + f;
+  if (line_height <= 0) return frClampedCoordinate(gaps);
+  return frClampedCoordinate((int64_t{Height} - gaps) % line_height + gaps);
 }
 
 void TfrMemoView::PrintToPage(TStream& stream) {

@@ -2,8 +2,8 @@
 
 #include <cassert>
 
-#include "report/FR_DBSet.h"
-#include "report/FR_DSet.h"
+#include "report/fr_dbset.h"
+#include "report/fr_dset.h"
 #include "report/fr_band.h"
 #include "report/fr_emf.h"
 #include "report/fr_globals.h"
@@ -301,7 +301,7 @@ bool TfrReport::BuildReport() {
   TfrBuildContext& build = scope.Context();
 
   SelectPrinterByName(Template.PrinterName);
-  frEngine().EngineMode = emPrinting;
+  build.EngineMode = emPrinting;
   build.BuildDate = Date();
   build.BuildTime = Now();
   Template.Pages.AlignBands();
@@ -312,9 +312,26 @@ bool TfrReport::BuildReport() {
   InstallValueResolution(*this);
 
   // The build changes the template (compiled scripts, converted expressions,
-  // relative positions); the copy puts it back afterwards.
+  // relative positions); the copy puts it back afterwards. A template its own
+  // writer refuses, or whose copy does not read, is not built; the copy read
+  // now is kept, so that a reload that fails after the build (a read that ran
+  // out of memory) puts the template back as it was all the same, and the
+  // build's run-time bands go with the changed one while the record sources
+  // they name are still there.
   TMemoryStream saved;
-  SaveTemplate(saved);
+  TfrTemplate kept;
+  try {
+    SaveTemplate(saved);
+    saved.SetPosition(0);
+    TfrBuildScope reading(this, *host_);
+    kept.LoadFromStream(saved);
+  } catch (const EClassNotFound&) {
+    // Objects of a class no longer registered: the reload says so.
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    emf_pages_->Clear();
+    return false;
+  }
 
   bool result = false;
   try {
@@ -328,7 +345,14 @@ bool TfrReport::BuildReport() {
   const TfrErrorState copied = build.Error;
 
   saved.SetPosition(0);
-  LoadTemplate(saved);
+  try {
+    TfrBuildScope reloading(this, *host_);
+    Template.LoadFromStream(saved);
+  } catch (const EClassNotFound& e) {
+    ShowError(e.Message());
+  } catch (const std::exception&) {
+    Template.TakeFrom(kept);
+  }
   if (build.DialogCancelled) result = false;
   if (copied.ErrorFlag) {
     result = false;
@@ -418,7 +442,7 @@ void TfrReport::RunOnePass(TfrBuildContext& build) {
 void TfrReport::BuildBody(TfrBuildContext& build) {
   ProcessMessages();
   BuiltHere = true;
-  frEngine().EngineMode = emPrinting;
+  build.EngineMode = emPrinting;
   build.CurReport = this;
   build.ReportOwner = Owner();
   Template.Dictionary.ClearCache();
@@ -533,7 +557,7 @@ void TfrReport::BuildAndPreview() {
 
 void TfrReport::ShowBuiltPages() {
   TfrBuildScope scope(this, *host_);
-  frEngine().EngineMode = emPrinting;
+  scope.Context().EngineMode = emPrinting;
   if (emf_pages_->Count() == 0) return;
   const bool designing = ComponentState().Contains(csDesigning);
   if (designing || preview_ == nullptr) {
@@ -548,3 +572,8 @@ void TfrReport::ShowBuiltPages() {
     preview_->Connect(this);
   }
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kFrReportClassesRegistered = RegisterClasses({&TfrReport::StaticClassInfo()});
+}  // namespace

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "report/fr_context.h"
+#include "report/fr_factory.h"
 #include "report/fr_host.h"
 #include "report/fr_page.h"
 #include "report/fr_passw.h"
@@ -47,18 +49,6 @@ void WriteInfoText(TStream& stream, std::string_view text) {
   if (text.size() > 0xFFFF) throw EWriteError("Info text too long for the template stream");
   WriteWord(stream, static_cast<uint16_t>(text.size()));
   if (!text.empty()) stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-}
-
-double ReadDouble(TStream& stream) {
-  unsigned char b[8];
-  stream.ReadBuffer(b, 8);
-  return GetLEDouble(b);
-}
-
-void WriteDouble(TStream& stream, double value) {
-  unsigned char b[8];
-  PutLEDouble(b, value);
-  stream.WriteBuffer(b, 8);
 }
 
 // The objects of every page, in page and list order.
@@ -287,6 +277,12 @@ void TfrPages::ReadPages(TStream& stream, int version, TfrDataDictionary& dictio
   }
 }
 
+void RefuseOutOfPageRange(const TfrView& view) {
+  if (!view.GeometryInPageRange())
+    throw EWriteError(Format("Object \"%s\" lies outside the page's range (%d, %d, %d, %d)",
+                             {view.Name, view.Left, view.Top, view.Width, view.Height}));
+}
+
 void TfrPages::WritePages(TStream& stream, const TfrDataDictionary& dictionary) const {
   for (const auto& page : pages_) {
     WriteByte(stream, kTagPage);
@@ -294,6 +290,7 @@ void TfrPages::WritePages(TStream& stream, const TfrDataDictionary& dictionary) 
   }
   for (size_t index = 0; index < pages_.size(); ++index) {
     for (const auto& view : pages_[index]->Objects) {
+      RefuseOutOfPageRange(*view);
       WriteByte(stream, view->TypeCode);
       if (view->TypeCode == gtAddIn) WriteCountedString(stream, view->ClassName());
       // A page index is one byte; more pages cannot be framed.
@@ -327,8 +324,16 @@ void TfrTemplate::Clear() {
   Info.Reset(Now());
 }
 
+void TfrTemplate::TakeFrom(TfrTemplate& other) {
+  KeepDefaultPrinter = other.KeepDefaultPrinter;
+  TwoPassBuild = other.TwoPassBuild;
+  PrinterName = other.PrinterName;
+  Pages.TakeFrom(other.Pages);
+  Dictionary.Assign(other.Dictionary);
+  Info = other.Info;
+}
+
 bool TfrTemplate::LoadFromStream(TStream& stream, bool from_file, const TfrPasswordCheck& check) {
-  frEngine().EngineMode = emDesigning;
   // An empty stream ends the load (the template held stays).
   if (BytesLeft(stream) <= 0) return true;
   const int version = ReadTemplateVersion(stream);
@@ -339,6 +344,9 @@ bool TfrTemplate::LoadFromStream(TStream& stream, bool from_file, const TfrPassw
   TfrTemplate fresh;
   NamingHost naming(fresh.Pages.pages_);
   TfrBuildScope reading(nullptr, naming, TfrBuildScope::kCopy);
+  // A template is read as designed, also from a running build, whose own
+  // mode comes back with the end of the read.
+  reading.Context().EngineMode = emDesigning;
   ResetMissingClasses();
   {
     try {
@@ -366,12 +374,7 @@ bool TfrTemplate::LoadFromStream(TStream& stream, bool from_file, const TfrPassw
     reading.Context().CurPage = nullptr;
   }
 
-  KeepDefaultPrinter = fresh.KeepDefaultPrinter;
-  TwoPassBuild = fresh.TwoPassBuild;
-  PrinterName = fresh.PrinterName;
-  Pages.TakeFrom(fresh.Pages);
-  Dictionary.Assign(fresh.Dictionary);
-  Info = fresh.Info;
+  TakeFrom(fresh);
   if (missing) {
     Info.Reset(Now());
     throw EClassNotFound("Report contains the following non-plugged components:\r" + frEngine().MissingClasses +

@@ -140,6 +140,9 @@ class TfrTemplate {
   void SaveToFile(const std::string& file_name);
   // Frees all pages, empties the dictionary and resets the flags and the info.
   void Clear();
+  // Takes the pages, dictionary, flags, printer name and info of `other`
+  // (FileName stays); this template's own pages are freed.
+  void TakeFrom(TfrTemplate& other);
 
   bool KeepDefaultPrinter = false;
   bool TwoPassBuild = false;
@@ -151,6 +154,11 @@ class TfrTemplate {
   TfrDataDictionary Dictionary;
   TfrReportInfo Info;
 };
+
+// The template and built-page readers refuse an object whose place no page
+// has as damage; their writers refuse to write one (EWriteError naming it),
+// before any byte of it, so that nothing is saved that cannot be read back.
+void RefuseOutOfPageRange(const TfrView& view);
 
 // The virtual printer's name (text 55007).
 AnsiString VirtualPrinterName();

@@ -27,6 +27,9 @@ packages=(
   # the independent reader of index files in the table engine tests
   libdbd-xbase-perl
   poppler-utils xvfb xauth fonts-liberation
+  # the standard PostScript faces, kept as CFF outlines (OpenType and Type 1),
+  # that the PDF canvas's tests print beside the TrueType ones
+  fonts-urw-base35
   # a second reader of the printed PDFs
   ghostscript
   # a real window manager and the tools that read and drive its windows

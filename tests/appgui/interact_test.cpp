@@ -130,12 +130,14 @@ TEST_F(Interaction, TitleClicksSortAndTheWheelScrolls) {
   EXPECT_EQ(lines[2].substr(0, 3), "59\t") << lines[2];
   EXPECT_EQ(lines[62].substr(0, 2), "1\t") << lines[62];
   EXPECT_EQ(lines[63].substr(0, 2), "2\t") << lines[63];
-  lines = Drive("key Ctrl+Home\nwheel 2\ncurrent\nwheel -1\ncurrent\n");
-  ASSERT_EQ(lines.size(), 2u);
+  // A notch scrolls the rows as many lines as the desktop says (three by
+  // default); scrolled up, the current row is the top one shown: two notches
+  // down and one up show row 4 at the top, one more shows row 1.
+  lines = Drive("key Ctrl+Home\nwheel 2\ncurrent\nwheel -1\ncurrent\nwheel -1\ncurrent\n");
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[0], "row=1 field=N selected=") << "the wheel moved below the window";
-  const int down = std::stoi(lines[0].substr(4));
-  const int up = std::stoi(lines[1].substr(4));
-  EXPECT_LT(up, down);
+  EXPECT_EQ(lines[1], "row=4 field=N selected=");
+  EXPECT_EQ(lines[2], "row=1 field=N selected=");
 }
 
 // P runs through 1..60 in an order unlike N's (37 n mod 61), so a sort
@@ -255,6 +257,22 @@ TEST_F(Interaction, AColumnKeepsItsWidthThroughRepeatedResizesOfAnother) {
       within_a_pixel(DriveTable(g.table, drags(4, session * 31)));
     }
   }
+}
+
+// The one selected row Ctrl-clicked off again leaves no selection: the
+// menu's deletion takes the row stood on, as with nothing ever selected.
+TEST_F(Interaction, DeletingAfterTheOneSelectedRowWasCtrlClickedOffDeletesTheRowStoodOn) {
+  const std::vector<std::string> lines =
+      Drive("click 5 N\nctrl-click 5 N\ncurrent\nctrl-click 5 N\ncurrent\nmenu Удалить строки\nrows\n");
+  ASSERT_EQ(lines.size(), 62u);
+  EXPECT_EQ(lines[0], "row=5 field=N selected=5");
+  EXPECT_EQ(lines[1], "row=5 field=N selected=");
+  std::vector<std::string> numbers;
+  for (size_t i = 3; i < lines.size(); ++i) numbers.push_back(lines[i].substr(0, lines[i].find('\t')));
+  std::vector<std::string> expected;
+  for (int n = 1; n <= 60; ++n)
+    if (n != 5) expected.push_back(std::to_string(n));
+  EXPECT_EQ(numbers, expected);
 }
 
 // Five rows leave the grid's lower part empty: a right click there shows the

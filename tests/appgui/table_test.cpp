@@ -454,6 +454,30 @@ TEST_F(Tables, DeletingTwoSelectedRowsPacksThemAwayAndTheSelectionShowsInTheFoot
   EXPECT_FALSE(fs::exists(dir + "/press.mdx"));
 }
 
+// The minima sit in rows of their own, not in the first, the first holds
+// the greatest P, and the P and R values interleave (a P below the least R,
+// an R above the greatest P): an extreme taken from the wrong column, or a
+// row left out, shows in the text.
+TEST_F(Tables, EachGridsFootersTakeEveryExtremeOfTheTableAndTheSelectionFromItsOwnColumn) {
+  const struct {
+    int kind;
+    const char* whole;
+    const char* selected;
+  } cases[] = {
+      {kPressKind, "N=4\tP=2/5/7\tR=4/6,8/9", "N=4\tP=2/4,7/7\tR=4/7/9"},
+      {kAcousticKind, "N=4\tR=4/6,8/9\tP=2/5/7", "N=4\tR=4/7/9\tP=2/4,7/7"},
+  };
+  for (const auto& c : cases) {
+    const std::string table = dir + "/extremes" + std::to_string(c.kind) + ".db";
+    MakeTable(table, c.kind, {{1, 7, 8}, {2, 2, 9}, {3, 5, 4}, {4, 6, 6}});
+    const std::string out = Drive("open-file " + table + "\nmenu Открыть\nfooters\nselect 1 2 3\nfooters\n");
+    const size_t whole = out.find(c.whole);
+    EXPECT_NE(whole, std::string::npos) << c.kind << "\n" << out;
+    EXPECT_NE(out.find(c.selected, whole == std::string::npos ? 0 : whole), std::string::npos) << c.kind << "\n"
+                                                                                              << out;
+  }
+}
+
 TEST_F(Tables, AnAcousticTableShowsOnlyTheAcousticTabAndAPressOneAfterItThePressTab) {
   const std::string acoustic = dir + "/ac.db", press = dir + "/pr.db";
   MakeTable(acoustic, kAcousticKind, {{1, 5, 7}});

@@ -2,6 +2,7 @@
 // reader of the index formats (Perl's XBase::Index) and by our own engine.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -927,9 +928,9 @@ TEST(DbfToolIndex, ARecallOrDeletionStoppedAtAnyWriteLeavesTheTagsInStep) {
   }
 }
 
-// Whether a process other than this one holds the file open (its
-// descriptors in /proc name it).
-bool OpenedElsewhere(const std::string& path) {
+// The process other than this one that holds the file open (its
+// descriptors in /proc name it); 0 when none does.
+pid_t HolderElsewhere(const std::string& path) {
   std::error_code ec;
   const auto target = std::filesystem::canonical(path, ec);
   const std::string self = std::to_string(::getpid());
@@ -939,10 +940,18 @@ bool OpenedElsewhere(const std::string& path) {
     std::error_code fd_ec;
     for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", fd_ec)) {
       std::error_code link_ec;
-      if (std::filesystem::read_symlink(fd.path(), link_ec) == target) return true;
+      if (std::filesystem::read_symlink(fd.path(), link_ec) == target) return pid_t(std::stol(pid));
     }
   }
-  return false;
+  return 0;
+}
+
+// Whether the process sleeps in a system call right now: a lock's wait is
+// its tries and the sleeps between them.
+bool Sleeping(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long call = -1;
+  return in >> call && (call == SYS_clock_nanosleep || call == SYS_nanosleep);
 }
 
 // Another process in the middle of a change holds the index file's header
@@ -956,7 +965,9 @@ TEST(DbfToolIndex, AnOpenWaitsForAChangeUnderWayElsewhere) {
   const std::vector<int64_t> by_number = DumpedNs(file + " --index num");
   const std::string bytes = ReadFile(mdx);
   const int64_t tag_header = index_support::MdxTagHeaderOffset(bytes, 0);
-  const int fd = ::open(mdx.c_str(), O_RDWR);
+  // Not handed on to the reader's shell: the reader is then the only other
+  // process that holds the file.
+  const int fd = ::open(mdx.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(LockBytes(fd, 0, 512), TLockResult::Granted);
   uint8_t far_root[4];
@@ -967,13 +978,15 @@ TEST(DbfToolIndex, AnOpenWaitsForAChangeUnderWayElsewhere) {
   std::thread reader([&] { status = RunTool("dump " + file + " --index num", &dumped); });
   // The wait is proven, not assumed: a reader that starts late (a sanitized
   // process starts slowly) would otherwise pass after the release without
-  // ever having met the lock. It holds the index file open, and stays
-  // unfinished while the header is locked.
+  // ever having met the lock. It holds the index file open and is seen
+  // sleeping between its tries of the locked header, still unfinished.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!OpenedElsewhere(mdx) && status == -1 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const bool waited = OpenedElsewhere(mdx) && status == -1;
+  bool waited = false;
+  while (!waited && status == -1 && std::chrono::steady_clock::now() < deadline) {
+    const pid_t holder = HolderElsewhere(mdx);
+    waited = holder != 0 && Sleeping(holder) && status == -1;
+    if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ASSERT_EQ(::pwrite(fd, bytes.data() + tag_header, 4, tag_header), 4);
   UnlockBytes(fd, 0, 512);
   reader.join();

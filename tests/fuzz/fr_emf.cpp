@@ -5,17 +5,24 @@
 // Pages read must write a file that reads back into pages writing the same
 // bytes. A crash, a hang, a sanitizer report, another exception or changed
 // pages is a finding. Pages read are drawn at their own size onto a raster
-// canvas, as the preview and a print draw them.
+// canvas, as the preview draws them, and printed through the report's
+// printing onto the PDF printer, as reptool print and the program print them.
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "report/fr_emf.h"
+#include "report/fr_context.h"
 #include "report/fr_globals.h"
 #include "report/fr_host.h"
 #include "report/fr_memo.h"
 #include "report/fr_page.h"
+#include "report/fr_print.h"
+#include "report/fr_report.h"
 #include "report/fr_views.h"
 #include "tests/report/record_fuzz_support.h"
 #include "toolkit/core/classes.h"
@@ -50,6 +57,17 @@ void Fill(TfrEMFPages& pages) {
   memo.SetBounds(10, 20, 100, 30);
   memo.Memo.Add("held");
   pages.AppendObject(0, memo);
+}
+
+// Prints the pages of a prepared-report file onto the PDF printer, into a
+// file of this process's own.
+void Print(const std::string& file) {
+  static const std::string pdf = "/tmp/kiv7-fuzz-fr_emf-" + std::to_string(::getpid()) + ".pdf";
+  TfrReport report(nullptr);
+  report.ShowProgress = false;
+  Read(*report.EMFPages(), file);
+  PrintToPdfFiles(pdf, [&] { report.PrintBuiltPages("", 1, kPrintAllPages, false); });
+  std::remove(pdf.c_str());
 }
 
 }  // namespace
@@ -95,5 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     page.Visible = true;
     again.DrawPage(i, &record_fuzz::RasterCanvas(), Rect(0, 0, page.Metrics.PageWidth, page.Metrics.PageHeight));
   }
+  if (again.Count() > 0) Print(first);
   return 0;
 }

@@ -5,12 +5,14 @@
 // the record's bytes; an object that was read must write a record that reads
 // back, to its last byte, into an object writing the same bytes; a text,
 // picture or line object the page readers would take draws onto a raster
-// canvas as the preview draws it. A crash, a sanitizer report,
-// another exception or a changed record is a finding.
+// canvas as the preview draws it, and onto a PDF page as a print to PDF draws
+// it. A crash, a sanitizer report, another exception or a changed record is
+// a finding.
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "report/fr_context.h"
 #include "report/fr_host.h"
 #include "report/fr_memo.h"
 #include "report/fr_views.h"
@@ -63,9 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == rmPrepared && kind != gtBand && kind != gtSubReport && view->GeometryInPageRange()) {
     // Its text is what the record holds.
     view->ExpandedMemo.Assign(view->Memo);
-    frEngine().EngineMode = emPrinting;
+    frRunningBuild().EngineMode = emPrinting;
     view->DrawTo(&record_fuzz::RasterCanvas());
-    frEngine().EngineMode = emDesigning;
+    // And as a print to PDF draws it, its fonts at their point sizes.
+    view->ToPrinter = true;
+    record_fuzz::DrawOnPdfPage([&](TCanvas& canvas) { view->DrawTo(&canvas); });
+    view->ToPrinter = false;
+    frRunningBuild().EngineMode = emDesigning;
   }
   return 0;
 }

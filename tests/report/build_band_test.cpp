@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "report/fr_tmpl.h"
 #include "tests/report/build_support.h"
 #include "toolkit/core/text.h"
 
@@ -198,6 +199,50 @@ TEST_F(BuildBand, BandNoPageCanTakeStopsTheBuildWithAnError) {
               AnsiString::npos)
         << AnsiToUtf8(s.dialogs_->boxes[0].text);
     EXPECT_EQ(s.report_->EMFPages()->Count(), 0);
+  }
+}
+
+// Gaps and line spacings a damaged template may hold, in a text of a band
+// that may split: the build ends, in bounded memory, and a text no page can
+// take stops it with the band's message.
+TEST_F(BuildBand, DamagedGapsOfATextInASplittingBandEndTheBuild) {
+  constexpr int kMax = 2147483647;
+  const struct {
+    const char* what;
+    int gap_y, line_spacing;
+    bool fits;
+  } cases[] = {
+      {"top gap of the largest value", kMax, 2, false},
+      {"line spacing of the largest value", 1, kMax, false},
+      {"both of the largest value", kMax, kMax, false},
+      {"top gap taller than the page", 2000, 2, false},
+      {"top gap of 10^8", 100000000, 2, false},
+      {"top gap of the least value", -kMax - 1, 2, true},
+      {"line spacing of the least value", 1, -kMax - 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    build_test::Scenario s;
+    s.Fill(NumberedRows(2));
+    s.AddBand(btMasterData, "Band3", 50, 20, flStretched | flBandBreaked, "frDBDataSet1");
+    TfrMemoView* text = s.AddText("row [Dbf1.\"N\"]\nsecond line", 10, 50, 200, 20, flStretched);
+    text->GapY = c.gap_y;
+    text->LineSpacing = c.line_spacing;
+    int pages_begun = 0;
+    s.report_->OnBeginPage = [&](int) {
+      if (++pages_begun > 50) s.report_->Terminated = true;
+    };
+    EXPECT_EQ(s.Build(), c.fits);
+    EXPECT_LE(pages_begun, 3);
+    if (c.fits) {
+      EXPECT_TRUE(s.dialogs_->boxes.empty());
+      continue;
+    }
+    EXPECT_EQ(s.dialogs_->boxes.size(), 1u);
+    if (s.dialogs_->boxes.empty()) continue;
+    EXPECT_NE(s.dialogs_->boxes[0].text.find(Utf8ToAnsi("Полоса \"Band3\" не помещается на странице")),
+              AnsiString::npos)
+        << AnsiToUtf8(s.dialogs_->boxes[0].text);
   }
 }
 
@@ -422,6 +467,38 @@ TEST_F(BuildBand, BandScriptChangesItsBandWhilePrinting) {
     for (const Built* row : BuildFixture::Objects(pages[0], "row ")) tops.push_back(row->top - s.limits_.Top);
     EXPECT_EQ(tops, c.tops);
   }
+}
+
+// A template read while a build runs (from one of its events) is read as
+// designed, and the build goes on as it was: the band script still sets
+// its running band, the rows' objects still grow with their text.
+TEST_F(BuildBand, ATemplateReadFromABuildsEventLeavesTheBuildAsItWas) {
+  TMemoryStream stored;
+  {
+    TfrTemplate other;
+    other.Pages.Add();
+    other.SaveToStream(stored);
+  }
+  Fill(NumberedRows(3));
+  TfrBandView* rows = AddBand(btMasterData, "Rows", 50, 20, 0, "frDBDataSet1");
+  rows->Script.Add("begin Height := 20 * [Dbf1.\"N\"] end");
+  AddText("row [Dbf1.\"N\"]", 10, 50);
+  int reads = 0;
+  report_->OnBeginBand = [&](TfrBand* band) {
+    if (band->Type != btMasterData) return;
+    stored.SetPosition(0);
+    TfrTemplate other;
+    EXPECT_TRUE(other.LoadFromStream(stored));
+    EXPECT_TRUE(frPrinting()) << "the build draws as on paper again";
+    ++reads;
+  };
+  ASSERT_TRUE(Build());
+  EXPECT_EQ(reads, 3);
+  const std::vector<BuiltPage> pages = Pages();
+  ASSERT_EQ(pages.size(), 1u);
+  std::vector<int> tops;
+  for (const Built* row : Objects(pages[0], "row ")) tops.push_back(row->top - limits_.Top);
+  EXPECT_EQ(tops, (std::vector<int>{0, 20, 60}));
 }
 
 // A script run after a report was freed must not reach its objects or bands.

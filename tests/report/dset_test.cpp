@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "report/FR_DBSet.h"
-#include "report/FR_DSet.h"
+#include "report/fr_dbset.h"
+#include "report/fr_dset.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/core/typinfo.h"
 #include "toolkit/db/memdataset.h"
@@ -405,12 +405,17 @@ TEST(DBDataSet, PublishedPropertiesAndDefaults) {
     names.push_back(p->Name + (IsDefaultValue(&source, *p) ? "" : " (set)"));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"DataSet", "DataSource", "OpenDataSource", "CloseDataSource",
-                                             "RangeBegin", "RangeEnd", "RangeEndCount"}));
+                                             "RangeBegin", "RangeEnd", "RangeEndCount", "OnCheckEOF", "OnFirst",
+                                             "OnNext", "OnPrior", "OnOpen", "OnClose"}));
   SetEnumProp(&source, FindPropInfo(&source, "RangeEnd"), "reCount");
   EXPECT_EQ(source.RangeEnd(), reCount);
   EXPECT_EQ(GetEnumProp(&source, FindPropInfo(&source, "RangeBegin")), "rbFirst");
   TfrUserDataset user(nullptr);
-  EXPECT_NE(GetPropInfo(&user, "RangeEndCount"), nullptr);
+  std::vector<std::string> user_names;
+  for (const TPropInfo* p : user.ClassInfo()->Properties())
+    if (p->Name != "Name" && p->Name != "Tag") user_names.push_back(p->Name);
+  EXPECT_EQ(user_names, (std::vector<std::string>{"RangeBegin", "RangeEnd", "RangeEndCount", "OnFirst", "OnNext",
+                                                  "OnPrior", "OnCheckEOF"}));
   EXPECT_EQ(GetPropInfo(&user, "DataSet"), nullptr);
 }
 

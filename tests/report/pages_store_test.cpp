@@ -369,6 +369,30 @@ TEST_F(PagesStoreTest, ObjectGeometryBeyondAnyPageIsDamage) {
   EXPECT_EQ(PageTexts(pages, 0), (std::vector<std::string>{"один"}));
 }
 
+// An object whose place the reader would refuse is refused when it is
+// written onto a built page, and the page keeps what it held; one at the
+// limit is written and read back.
+TEST_F(PagesStoreTest, AnObjectBeyondAnyPageIsNotWrittenOntoAPage) {
+  for (const int height : {kPageCoordinateLimit, kPageCoordinateLimit + 1, -kPageCoordinateLimit - 1}) {
+    SCOPED_TRACE(height);
+    TestWork work;
+    TfrEMFPages source(nullptr);
+    AddTextPage(source, {"один"});
+    std::unique_ptr<TfrMemoView> tall = pages_test::TextObject("два", 40, 80);
+    tall->Height = height;
+    const bool fits = height == kPageCoordinateLimit;
+    if (fits) {
+      source.AppendObject(0, *tall);
+    } else {
+      EXPECT_THROW(source.AppendObject(0, *tall), EWriteError);
+    }
+    TMemoryStream out;
+    source.WriteBuiltFile(out);
+    Read(std::string(out.Bytes()));
+    EXPECT_EQ(PageTexts(pages, 0), fits ? (std::vector<std::string>{"один", "два"}) : std::vector<std::string>{"один"});
+  }
+}
+
 // Reading a file proves every record of every page, also a record that
 // follows a good one of the same kind on its page.
 TEST_F(PagesStoreTest, ALaterRecordOfTheSameKindIsCheckedAsTheFirst) {

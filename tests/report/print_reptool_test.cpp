@@ -2,6 +2,8 @@
 // pdftotext and pdfinfo.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -213,6 +215,41 @@ TEST(ReptoolPrint, TheFiveProtocolsPrintAtTheirTemplatesSizes) {
     }
     EXPECT_GE(checked, 6);
   }
+}
+
+// A text whose size no face is made at (a damaged file, a script's
+// Font.Size) prints held to the largest size, and the rest of the page with
+// it; a negative size prints at the smallest.
+TEST(ReptoolPrint, ATextTooLargeForAnyFacePrintsHeldToTheLargestSize) {
+  const std::string folder = testsupport::TempDir("reptool_print_huge");
+  const std::string frp = folder + "/huge.frp";
+  {
+    class_test::TestWork work;
+    TfrEMFPages pages(nullptr);
+    pages_test::AddTextPage(pages, {"Обычный"});
+    // A letter each: a line of one letter is not broken.
+    const std::pair<int, const char*> texts[] = {{16000, "Q"}, {std::numeric_limits<int>::max(), "Z"},
+                                                 {-1000000000, "Tiny"}};
+    for (const auto& [size, letter] : texts) {
+      std::unique_ptr<TfrMemoView> memo = pages_test::TextObject(letter, 40, 400, 300, 60);
+      memo->Font.SetSize(size);
+      pages.AppendObject(0, *memo);
+    }
+    TFileStream out(frp, fmCreate);
+    pages.WriteBuiltFile(out);
+  }
+  const std::string pdf = folder + "/huge.pdf";
+  const Outcome run = Print(frp, pdf, "", true);
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::string text;
+  EXPECT_EQ(testsupport::RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- '" + pdf +
+                                        "' 2>&1 | tr -d ' \\n'",
+                                    &text),
+            0);
+  // Blanks apart: a text a quarter of a point high has its letters placed
+  // whole pixels apart, further than the face's own widths take them.
+  for (const char* word : {"Обычный", "Q", "Z", "Tiny"})
+    EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
 }
 
 TEST(ReptoolPrint, ListsAndCopiesTheDialogWouldRefuseAreRefused) {

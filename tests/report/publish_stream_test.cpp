@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "report/fr_dbset.h"
 #include "report/fr_ctrls.h"
 #include "report/fr_globals.h"
 #include "report/fr_preview.h"
@@ -127,6 +128,30 @@ TEST(PublishedStreaming, ComponentsStreamOutAndBack) {
   }
 }
 
+// A form read into a root that lacks its components makes each by the class
+// it was written under: the report's components are registered.
+TEST(PublishedStreaming, AFormLackingItsComponentsMakesThemByClass) {
+  frGlobals();
+  const std::pair<const char*, Make> components[] = {
+      {"TfrReport", Maker<TfrReport>()},           {"TfrPreview", Maker<TfrPreview>()},
+      {"TfrSpeedButton", Maker<TfrSpeedButton>()}, {"TfrTBButton", Maker<TfrTBButton>()},
+      {"TfrTBSeparator", Maker<TfrTBSeparator>()},
+  };
+  for (const auto& [cls, make] : components) {
+    SCOPED_TRACE(cls);
+    TComponent written(nullptr);
+    written.SetName("Form1");
+    make(written);
+    const std::string text = testsupport::FormText(&written);
+    TComponent read(nullptr);
+    testsupport::ReadFormText(text, &read);
+    TComponent* made = read.FindComponent("Obj");
+    ASSERT_NE(made, nullptr) << text;
+    EXPECT_EQ(made->ClassName(), cls);
+    EXPECT_EQ(testsupport::FormText(&read), text);
+  }
+}
+
 // A report refers to the preview panel it shows its pages on by name.
 TEST(PublishedStreaming, AReportKeepsItsPreviewPanel) {
   frGlobals();
@@ -163,6 +188,8 @@ TEST(PublishedStreaming, FormsNamingHandlersOfPublishedEventsRead) {
         "OnObjectClick", "OnMouseOverObject", "OnPrintReport", "OnCustomizeObject"}},
       {Maker<TfrPreview>(), {"OnPageChanged"}},
       {Maker<TfrTBButton>(), {"OnClick", "OnMouseEnter"}},
+      {Maker<TfrUserDataset>(), {"OnFirst", "OnNext", "OnPrior", "OnCheckEOF"}},
+      {Maker<TfrDBDataSet>(), {"OnCheckEOF", "OnFirst", "OnNext", "OnPrior", "OnOpen", "OnClose"}},
   };
   for (const auto& component : components) {
     TComponent form(nullptr);

@@ -3,7 +3,10 @@
 // writes a record that reads back into an object writing the same bytes.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
@@ -14,6 +17,7 @@
 #include "toolkit/core/classes.h"
 #include "toolkit/core/exceptions.h"
 #include "toolkit/gfx/graphics.h"
+#include "toolkit/gfx/pdf_canvas.h"
 #include "toolkit/ui/forms.h"
 
 namespace record_fuzz {
@@ -35,6 +39,22 @@ inline TCanvas& RasterCanvas() {
     return b;
   }();
   return bitmap->Canvas();
+}
+
+// A page of a PDF file as a print to PDF draws it, at a printer's
+// resolution: `draw` draws onto its canvas, then the file is finished (every
+// face drawn with embedded) and removed. A file of this process's own.
+inline void DrawOnPdfPage(const std::function<void(TCanvas&)>& draw) {
+  static const std::string path = "/tmp/kiv7-fuzz-" + std::to_string(::getpid()) + ".pdf";
+  RasterCanvas();  // the fonts need the application object
+  std::remove(path.c_str());
+  {
+    TPdfWriter writer(path, "Fuzz", 300);
+    writer.BeginPage(595, 842);
+    draw(writer.Canvas());
+    writer.Finish();
+  }
+  std::remove(path.c_str());
 }
 
 // The stream versions the readers meet: zero-terminated texts before 23,

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,7 @@
 #include "tests/report/report_support.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/testsupport.h"
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 #include "report/fr_preview.h"
 #include "toolkit/core/filer.h"
 #include "toolkit/db/memdataset.h"
@@ -73,6 +75,39 @@ class CapturingFiler : public TFiler {
 
  private:
   TStreamProc read_, write_;
+};
+
+// A form's table Dbf1 of `rows` records numbered N from 1 (with a blob field
+// IMG holding `pictures`, one a row, when given), read by the record source
+// frDBDataSet1 and a report,
+// both of the form, the report without a progress window and with one
+// master data band over the source.
+struct FormWithReport {
+  TComponent form{nullptr};
+  TMemDataSet* table = nullptr;
+  TfrReport* report = nullptr;
+  TfrPage* page = nullptr;
+  explicit FormWithReport(int rows, const std::vector<std::string>& pictures = {}) {
+    table = new TMemDataSet(&form);
+    table->SetName("Dbf1");
+    table->FieldDefs().AppendNamedDef("N", ftInteger);
+    if (!pictures.empty()) table->FieldDefs().AppendNamedDef("IMG", ftBlob);
+    table->Activate();
+    for (int n = 1; n <= rows; ++n) {
+      table->StartAppend();
+      table->FieldNamed("N")->SetIntegerValue(n);
+      if (static_cast<size_t>(n) <= pictures.size() && !pictures[n - 1].empty())
+        table->FieldNamed("IMG")->SetStringValue(pictures[n - 1]);
+      table->CommitRecord();
+    }
+    auto* source = new TfrDBDataSet(&form);
+    source->SetName("frDBDataSet1");
+    source->SetDataSet(table);
+    report = new TfrReport(&form);
+    report->ShowProgress = false;
+    page = report->Pages().Add();
+    AddBand(*page, btMasterData, 60, 100, "Data", "frDBDataSet1");
+  }
 };
 
 class ReportTest : public ::testing::Test {
@@ -297,6 +332,98 @@ TEST_F(ReportTest, AnErrorIsShownAndLeavesNoPages) {
   EXPECT_GT(report.EMFPages()->Count(), 0);
 }
 
+// A place program code put beyond what the template reader takes: the
+// build refuses the template before changing it, naming the object, and the
+// template builds once the place is mended.
+TEST_F(ReportTest, ATemplateItsReaderWouldRefuseIsNotBuiltAndStaysAsItWas) {
+  const struct {
+    const char* what;
+    int TfrView::*field;
+    int value;
+  } cases[] = {
+      {"height", &TfrView::Height, kPageCoordinateLimit + 1},
+      {"top", &TfrView::Top, kPageCoordinateLimit + 1},
+      {"left", &TfrView::Left, -kPageCoordinateLimit - 1},
+  };
+  MakeList(3);
+  SetNowSource([] { return 46000.25; });
+  const std::string before = TemplateBytes();
+  TfrView* row = report.FindObject("RowMemo");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int kept = row->*c.field;
+    row->*c.field = c.value;
+    testsupport::RecordingDialogs dialogs;
+    EXPECT_FALSE(report.BuildReport());
+    EXPECT_EQ(report.EMFPages()->Count(), 0);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_NE(dialogs.boxes[0].text.find("\"RowMemo\""), AnsiString::npos) << dialogs.boxes[0].text;
+    // The same objects, as they were: the template was neither built nor read.
+    EXPECT_EQ(report.FindObject("RowMemo"), row);
+    row->*c.field = kept;
+    EXPECT_EQ(TemplateBytes(), before);
+  }
+  EXPECT_TRUE(report.BuildReport());
+  EXPECT_GT(report.EMFPages()->Count(), 0);
+  SetNowSource({});
+}
+
+namespace {
+
+// A text object whose reading fails while `failing` is set, as a read that
+// runs out of memory does.
+class FailingReadView : public TfrMemoView {
+ public:
+  static inline bool failing = false;
+  FailingReadView() { TypeCode = gtAddIn; }
+  const char* ClassName() const override { return "TfrFailingReadView"; }
+  void ReadRecord(TStream& stream, int version) override {
+    if (failing) throw std::bad_alloc();
+    TfrMemoView::ReadRecord(stream, version);
+  }
+};
+
+}  // namespace
+
+// The template cannot be read back after its build: it is put back from the
+// copy read before the build, and the build's run-time bands are freed with
+// the changed template, while the record source they read is still there
+// (the form frees the source before the report).
+TEST_F(ReportTest, AReloadThatFailsPutsTheTemplateBackAndFreesTheBuildsBands) {
+  ASSERT_TRUE(RegisterAddInViewClass("TfrFailingReadView", [] {
+    return std::unique_ptr<TfrView>(std::make_unique<FailingReadView>());
+  }));
+  SetNowSource([] { return 46000.25; });
+  {
+    FormWithReport form(3);
+    TfrReport* owned = form.report;
+    TfrPage* page = form.page;
+    auto failing = std::make_unique<FailingReadView>();
+    failing->Name = "Failing";
+    failing->SetBounds(20, 60, 300, 100);
+    failing->Memo.Add("row [Dbf1.\"N\"]");
+    page->Objects.push_back(std::move(failing));
+    TMemoryStream before;
+    owned->SaveTemplate(before);
+    owned->OnEndDoc = [] { FailingReadView::failing = true; };
+    testsupport::RecordingDialogs dialogs;
+    const bool built = owned->BuildReport();
+    FailingReadView::failing = false;
+    EXPECT_TRUE(built);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(AllTexts(*owned->EMFPages()), (std::vector<std::string>{"row 1", "row 2", "row 3"}));
+    TMemoryStream after;
+    owned->SaveTemplate(after);
+    EXPECT_EQ(std::string(after.Bytes()), std::string(before.Bytes()));
+    // A second build reads the same rows: nothing of the first stayed bound.
+    owned->OnEndDoc = nullptr;
+    EXPECT_TRUE(owned->BuildReport());
+    EXPECT_EQ(AllTexts(*owned->EMFPages()), (std::vector<std::string>{"row 1", "row 2", "row 3"}));
+  }
+  SetNowSource({});
+  UnregisterAddInViewClass("TfrFailingReadView");
+}
+
 TEST_F(ReportTest, EventsOfABuild) {
   MakeList(12);
   std::vector<std::string> heard;
@@ -482,26 +609,10 @@ TEST_F(ReportTest, TheProgressWindowShowsTheBuild) {
 }
 
 TEST_F(ReportTest, APictureBoundToABlobFieldShowsEachRowsPicture) {
-  TComponent form(nullptr);
-  auto* table = new TMemDataSet(&form);
-  table->SetName("Dbf1");
-  table->FieldDefs().AppendNamedDef("N", ftInteger);
-  table->FieldDefs().AppendNamedDef("IMG", ftBlob);
-  table->Activate();
   const std::vector<std::string> images = {"BM-first", "", "BM-third"};
-  for (size_t i = 0; i < images.size(); ++i) {
-    table->StartAppend();
-    table->FieldNamed("N")->SetIntegerValue(static_cast<int>(i + 1));
-    if (!images[i].empty()) table->FieldNamed("IMG")->SetStringValue(images[i]);
-    table->CommitRecord();
-  }
-  auto* source = new TfrDBDataSet(&form);
-  source->SetName("frDBDataSet1");
-  source->SetDataSet(table);
-  auto* owned = new TfrReport(&form);
-  owned->ShowProgress = false;
-  TfrPage* page = owned->Pages().Add();
-  AddBand(*page, btMasterData, 60, 100, "Data", "frDBDataSet1");
+  FormWithReport form(3, images);
+  TfrReport* owned = form.report;
+  TfrPage* page = form.page;
   AddObject(*page, gtPicture, 20, 60, 100, 90, "Picture1", "[Dbf1.\"IMG\"]");
   std::vector<std::string> seen;
   owned->OnBeforePrint = [&](TStrings*, TfrView* view) {

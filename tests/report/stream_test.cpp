@@ -313,6 +313,45 @@ TEST_F(StreamTest, RefusedStreamsChangeNothing) {
   }
 }
 
+// The writer takes every place the reader takes and refuses, naming the
+// object, every place the reader would refuse: nothing is saved that cannot
+// be read back.
+TEST_F(StreamTest, TheWriterRefusesWhatTheReaderWouldRefuse) {
+  const struct {
+    const char* what;
+    int TfrView::*field;
+    int value;
+    bool written;
+  } cases[] = {
+      {"height at the limit", &TfrView::Height, kPageCoordinateLimit, true},
+      {"height past the limit", &TfrView::Height, kPageCoordinateLimit + 1, false},
+      {"top past the limit", &TfrView::Top, kPageCoordinateLimit + 1, false},
+      {"left at the limit below zero", &TfrView::Left, -kPageCoordinateLimit, true},
+      {"left past the limit below zero", &TfrView::Left, -kPageCoordinateLimit - 1, false},
+      {"width of the largest value", &TfrView::Width, 2147483647, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TfrTemplate t;
+    Fill(t);
+    TfrView& second = *t.Pages.Pages(0)->Objects[1];
+    second.*c.field = c.value;
+    if (!c.written) {
+      try {
+        Saved(t);
+        ADD_FAILURE() << "written";
+      } catch (const EWriteError& e) {
+        EXPECT_NE(e.Message().find("\"Obj2\""), AnsiString::npos) << e.Message();
+      }
+      continue;
+    }
+    TfrTemplate back;
+    Load(back, Saved(t));
+    ASSERT_EQ(ObjectNames(back), (std::vector<std::string>{"Obj1", "Obj2", "Obj3"}));
+    EXPECT_EQ(back.Pages.Pages(0)->Objects[1].get()->*c.field, c.value);
+  }
+}
+
 // A stream cut anywhere is refused and changes nothing, except right after
 // the end tag: the info block is optional and is then reset.
 TEST_F(StreamTest, EveryCutOfAGoodStreamIsRefusedAndChangesNothing) {

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -24,112 +23,14 @@
 #include "toolkit/core/exceptions.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
+#include "toolkit/gfx/pdf_bytes.h"
+#include "toolkit/gfx/pdf_fonts.h"
 #include "toolkit/gfx/qt_canvas.h"
 
 namespace {
 
-// ---- Numbers and bytes ------------------------------------------------------------
-
-// A number as PDF writes it: an integer plainly, anything else with at most
-// four decimals. Written as an integer of ten-thousandths: coordinates are
-// most of a page's bytes and formatting them as floating point cost more
-// than compressing them.
-void PutNumber(std::string& out, double v) {
-  if (!std::isfinite(v) || std::fabs(v) > 1e14) v = 0;
-  long long n = std::llround(v * 10000);
-  if (n < 0) {
-    out += '-';
-    n = -n;
-  }
-  char buffer[24];
-  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, n / 10000).ptr);
-  int fraction = static_cast<int>(n % 10000);
-  if (fraction == 0) return;
-  char digits[5] = {'.', static_cast<char>('0' + fraction / 1000), static_cast<char>('0' + fraction / 100 % 10),
-                    static_cast<char>('0' + fraction / 10 % 10), static_cast<char>('0' + fraction % 10)};
-  size_t length = 5;
-  while (digits[length - 1] == '0') --length;
-  out.append(digits, length);
-}
-
-void PutInt(std::string& out, long long v) {
-  char buffer[24];
-  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
-}
-
-void PutNumbers(std::string& out, std::initializer_list<double> values) {
-  for (double v : values) {
-    PutNumber(out, v);
-    out += ' ';
-  }
-}
-
-constexpr char kHex[] = "0123456789ABCDEF";
-
-// A glyph's two bytes inside a literal string: the string's own delimiters
-// and a carriage return (read as a line feed) escaped.
-void PutGlyphBytes(std::string& out, unsigned v) {
-  for (const unsigned byte : {(v >> 8) & 0xFF, v & 0xFF}) {
-    switch (byte) {
-      case '(': out += "\\("; break;
-      case ')': out += "\\)"; break;
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      default: out += static_cast<char>(byte);
-    }
-  }
-}
-
-void PutHex16(std::string& out, unsigned v) {
-  const char digits[4] = {kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15], kHex[v & 15]};
-  out.append(digits, 4);
-}
-
-std::string Deflated(const std::string& data, int level) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string result(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(result.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), level) != Z_OK)
-    throw EOutOfMemory("A PDF stream could not be compressed");
-  result.resize(size);
-  return result;
-}
-
-// A text string of the document's information: UTF-16 with its byte order mark.
-std::string PdfTextString(const AnsiString& text) {
-  std::string out = "<FEFF";
-  for (char16_t c : AnsiToWide(text)) PutHex16(out, c);
-  out += '>';
-  return out;
-}
-
-uint16_t Get16(const QByteArray& b, qsizetype at) {
-  if (at < 0 || at + 2 > b.size()) return 0;
-  return static_cast<uint16_t>((static_cast<uint8_t>(b[at]) << 8) | static_cast<uint8_t>(b[at + 1]));
-}
-
-uint32_t Get32(const QByteArray& b, qsizetype at) { return (uint32_t{Get16(b, at)} << 16) | Get16(b, at + 2); }
-
-void Put16(std::string& out, uint32_t v) {
-  out += static_cast<char>((v >> 8) & 0xFF);
-  out += static_cast<char>(v & 0xFF);
-}
-
-void Put32(std::string& out, uint32_t v) {
-  Put16(out, v >> 16);
-  Put16(out, v & 0xFFFF);
-}
-
-uint32_t TableChecksum(const std::string& table) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < table.size(); i += 4) {
-    uint32_t word = 0;
-    for (size_t k = 0; k < 4; ++k)
-      word = (word << 8) | (i + k < table.size() ? static_cast<uint8_t>(table[i + k]) : 0u);
-    sum += word;
-  }
-  return sum;
-}
+using namespace pdf_bytes;
+using pdf_fonts::SizedFont;
 
 // ---- The file ------------------------------------------------------------------------
 
@@ -138,8 +39,10 @@ constexpr size_t kBlock = 256 << 10;
 
 class FileOut {
  public:
+  // The file is made new, never opened through a link or over a file that
+  // is there: in a shared folder a name may be another user's.
   explicit FileOut(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0) throw EFCreateError(Format("Cannot create file \"%s\". %s", {path, std::strerror(errno)}));
     buffer_.reserve(kBlock + kBlock / 4);
   }
@@ -186,165 +89,6 @@ class FileOut {
   uint64_t written_ = 0;
 };
 
-// ---- Fonts ---------------------------------------------------------------------------
-
-// A face whose glyphs are embedded: the glyphs used at any size.
-struct Face {
-  QRawFont raw;
-  int file_object = 0;
-  int descriptor_object = 0;
-  std::string name;
-  std::vector<bool> used;
-};
-
-// A face at one pixel size: a font of the document with its own widths, so
-// that a run of glyphs advances as the GUI library laid it out.
-struct SizedFont {
-  QRawFont raw;
-  size_t face = 0;
-  int font_object = 0;
-  int cid_object = 0;
-  int unicode_object = 0;
-  size_t index = 0;      // in the document's list
-  std::string resource;  // "F3"
-  double size = 0;
-  qreal underline = 0, thickness = 0, ascent = 0;
-  // Device pixels of each glyph's advance; negative while not asked for.
-  std::vector<double> advances;
-  // The character each glyph stands for; 0 while none is known.
-  std::vector<char16_t> unicode;
-  std::array<bool, 256> ansi_mapped{};
-  double Advance(quint32 glyph) {
-    if (glyph >= advances.size()) advances.resize(glyph + 1, -1);
-    if (advances[glyph] < 0) {
-      const QList<QPointF> a = raw.advancesForGlyphIndexes(QList<quint32>{glyph});
-      advances[glyph] = a.isEmpty() ? 0 : a[0].x();
-    }
-    return advances[glyph];
-  }
-  void MapUnicode(quint32 glyph, char16_t c) {
-    if (glyph >= unicode.size()) unicode.resize(glyph + 1, 0);
-    if (unicode[glyph] == 0) unicode[glyph] = c;
-  }
-};
-
-// The PostScript name of a face: its family and style without spaces.
-std::string PostScriptName(const QRawFont& raw) {
-  std::string name;
-  const QString style = raw.styleName();
-  const QString full = raw.familyName() + (style.isEmpty() || style == QStringLiteral("Regular") ? QString() : QStringLiteral("-") + style);
-  for (const QChar c : full)
-    if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-')
-      name += static_cast<char>(c.unicode());
-  return name.empty() ? std::string("Font") : name;
-}
-
-// The glyphs a composite glyph is made of.
-void AddComponents(const QByteArray& glyf, uint32_t start, uint32_t end, std::vector<uint32_t>& out) {
-  if (end < start + 10 || static_cast<int16_t>(Get16(glyf, start)) >= 0) return;
-  uint32_t at = start + 10;
-  for (;;) {
-    if (at + 4 > end) return;
-    const uint16_t flags = Get16(glyf, at);
-    out.push_back(Get16(glyf, at + 2));
-    at += 4 + ((flags & 0x0001) ? 4 : 2);
-    if (flags & 0x0008) at += 2;
-    else if (flags & 0x0040) at += 4;
-    else if (flags & 0x0080) at += 8;
-    if (!(flags & 0x0020)) return;
-  }
-}
-
-// The face's TrueType file holding the glyphs used (their numbers kept, the
-// others empty); empty when the face has no TrueType outlines.
-std::string SubsetFontFile(const QRawFont& raw, std::vector<bool> used) {
-  const QByteArray head = raw.fontTable("head"), maxp = raw.fontTable("maxp"), loca = raw.fontTable("loca"),
-                   glyf = raw.fontTable("glyf"), hhea = raw.fontTable("hhea"), hmtx = raw.fontTable("hmtx");
-  if (head.size() < 54 || maxp.size() < 6 || loca.isEmpty() || glyf.isEmpty() || hhea.isEmpty() || hmtx.isEmpty())
-    return {};
-  const uint32_t glyphs = Get16(maxp, 4);
-  const bool long_loca = Get16(head, 50) != 0;
-  const auto offset = [&](uint32_t g) -> uint32_t {
-    return long_loca ? Get32(loca, g * 4) : uint32_t{Get16(loca, g * 2)} * 2;
-  };
-  if (loca.size() < (long_loca ? 4 : 2) * (static_cast<qsizetype>(glyphs) + 1)) return {};
-  used.resize(glyphs, false);
-  if (glyphs > 0) used[0] = true;
-  // Composite glyphs bring their parts.
-  std::vector<uint32_t> pending;
-  for (uint32_t g = 0; g < glyphs; ++g)
-    if (used[g]) pending.push_back(g);
-  while (!pending.empty()) {
-    const uint32_t g = pending.back();
-    pending.pop_back();
-    std::vector<uint32_t> parts;
-    const uint32_t start = offset(g), end = std::min<uint32_t>(offset(g + 1), static_cast<uint32_t>(glyf.size()));
-    AddComponents(glyf, start, end, parts);
-    for (uint32_t p : parts)
-      if (p < glyphs && !used[p]) {
-        used[p] = true;
-        pending.push_back(p);
-      }
-  }
-  std::string new_glyf, new_loca;
-  for (uint32_t g = 0; g < glyphs; ++g) {
-    Put32(new_loca, static_cast<uint32_t>(new_glyf.size()));
-    if (!used[g]) continue;
-    const uint32_t start = offset(g), end = std::min<uint32_t>(offset(g + 1), static_cast<uint32_t>(glyf.size()));
-    if (end > start) new_glyf.append(glyf.constData() + start, end - start);
-    while (new_glyf.size() % 4 != 0) new_glyf += '\0';
-  }
-  Put32(new_loca, static_cast<uint32_t>(new_glyf.size()));
-  std::string new_head(head.constData(), static_cast<size_t>(head.size()));
-  std::memset(new_head.data() + 8, 0, 4);  // the whole file's checksum, left out
-  new_head[50] = 0;
-  new_head[51] = 1;  // long offsets
-  struct Table {
-    const char* tag;
-    std::string data;
-  };
-  std::vector<Table> tables;
-  const auto add = [&](const char* tag, std::string data) {
-    if (!data.empty()) tables.push_back({tag, std::move(data)});
-  };
-  const auto whole = [&](const char* tag) {
-    const QByteArray t = raw.fontTable(tag);
-    return std::string(t.constData(), static_cast<size_t>(t.size()));
-  };
-  // In the order of their tags, as the directory lists them.
-  add("cvt ", whole("cvt "));
-  add("fpgm", whole("fpgm"));
-  add("glyf", std::move(new_glyf));
-  add("head", std::move(new_head));
-  add("hhea", whole("hhea"));
-  add("hmtx", whole("hmtx"));
-  add("loca", std::move(new_loca));
-  add("maxp", whole("maxp"));
-  add("prep", whole("prep"));
-  const uint16_t count = static_cast<uint16_t>(tables.size());
-  uint16_t power = 1, log = 0;
-  while (power * 2 <= count) power *= 2, ++log;
-  std::string file;
-  Put32(file, 0x00010000);
-  Put16(file, count);
-  Put16(file, power * 16);
-  Put16(file, log);
-  Put16(file, count * 16 - power * 16);
-  uint32_t at = 12 + 16u * count;
-  for (const Table& t : tables) {
-    file.append(t.tag, 4);
-    Put32(file, TableChecksum(t.data));
-    Put32(file, at);
-    Put32(file, static_cast<uint32_t>(t.data.size()));
-    at += static_cast<uint32_t>((t.data.size() + 3) & ~size_t{3});
-  }
-  for (const Table& t : tables) {
-    file += t.data;
-    while (file.size() % 4 != 0) file += '\0';
-  }
-  return file;
-}
-
 // ---- The graphics state ----------------------------------------------------------------
 
 // What the page's content has set, so that only changes are written; q and Q
@@ -356,8 +100,9 @@ struct GraphicsState {
   double line_width = -1;
   int64_t dash = -1;    // style * 65536 + width
   bool caps = false;
-  // The font's place in the document's list; -1 for none.
-  int64_t font = -1;
+  // The font resource's object and its size; 0 for none.
+  int font_object = 0;
+  double font_size = 0;
 };
 
 // The hatch styles' tiles: eight device pixels on a side, lines as the GUI
@@ -382,11 +127,11 @@ constexpr double kKappa = 0.5522847498307936;
 
 class TPdfCanvas;
 
-struct TPdfWriter::Impl {
+struct TPdfWriter::Impl : pdf_fonts::Objects {
   Impl(const std::string& path, const AnsiString& title, int resolution);
-  ~Impl();
+  ~Impl() override;
 
-  int NewObject() {
+  int NewObject() override {
     offsets.push_back(0);
     return static_cast<int>(offsets.size()) - 1;
   }
@@ -401,7 +146,12 @@ struct TPdfWriter::Impl {
     out.Buffer() += "\nendobj\n";
     out.MaybeFlush();
   }
-  void WriteStream(int n, const std::string& dictionary_extra, const std::string& data) {
+  std::string& BeginObject(int n) override {
+    Begin(n);
+    return out.Buffer();
+  }
+  void EndObject() override { End(); }
+  void WriteStream(int n, const std::string& dictionary_extra, const std::string& data) override {
     Begin(n);
     std::string& b = out.Buffer();
     b += "<<";
@@ -421,10 +171,8 @@ struct TPdfWriter::Impl {
   }
 
   void EndPage();
-  void WriteFonts();
   void Finish();
 
-  SizedFont& FontOf(const QRawFont& raw);
   int ImageOf(const QImage& image);
   int PatternOf(TBrushStyle style);
 
@@ -441,17 +189,10 @@ struct TPdfWriter::Impl {
   std::vector<GraphicsState> saved;
   size_t clip_depth = 0;
   // What the page's resources name.
-  std::vector<size_t> page_fonts;
+  std::vector<std::pair<int, std::string>> page_fonts;  // object, resource
   std::vector<std::pair<int, int>> page_images;      // object, number
   std::vector<std::pair<int, int>> page_patterns;    // object, number
-  std::vector<Face> faces;
-  // A deque: fonts are held by reference while others are added.
-  std::deque<SizedFont> fonts;
-  std::unordered_map<std::string, size_t> font_by_key;
-  std::unordered_map<std::string, size_t> face_by_key;
-  const QRawFont* last_raw = nullptr;
-  size_t last_font = 0;
-  bool have_last = false;
+  pdf_fonts::Fonts fonts{*this};
   // Pictures drawn again (a logo on every page) are written once.
   std::unordered_map<qint64, int> images;
   std::array<int, 8> patterns{};
@@ -494,7 +235,8 @@ class TPdfCanvas : public TCanvas {
   bool ApplyBrush();
   // The pen as the stroke; false for a clear pen.
   bool ApplyPen();
-  void SetFont(SizedFont& font);
+  // Selects the font of a glyph's code at the size, and names it in the page's resources.
+  void SetFont(const pdf_fonts::GlyphCode& code, double size);
   void PutRect(double x, double y, double w, double h);
   // Writes the glyphs of ids_ at points_ (device pixels) as one text object.
   void PutGlyphs(SizedFont& font);
@@ -521,45 +263,6 @@ TPdfWriter::Impl::Impl(const std::string& path, const AnsiString& title_text, in
 }
 
 TPdfWriter::Impl::~Impl() = default;
-
-SizedFont& TPdfWriter::Impl::FontOf(const QRawFont& raw) {
-  if (have_last && fonts[last_font].raw == raw) return fonts[last_font];
-  const std::string face_key = raw.familyName().toStdString() + '\n' + raw.styleName().toStdString() + '\n' +
-                               std::to_string(raw.weight()) + '\n' + std::to_string(static_cast<int>(raw.style()));
-  char size_text[32];
-  std::snprintf(size_text, sizeof size_text, "\n%.6f", static_cast<double>(raw.pixelSize()));
-  const std::string key = face_key + size_text;
-  auto found = font_by_key.find(key);
-  if (found == font_by_key.end()) {
-    auto face = face_by_key.find(face_key);
-    if (face == face_by_key.end()) {
-      Face f;
-      f.raw = raw;
-      f.file_object = NewObject();
-      f.descriptor_object = NewObject();
-      f.name = PostScriptName(raw);
-      faces.push_back(std::move(f));
-      face = face_by_key.emplace(face_key, faces.size() - 1).first;
-    }
-    SizedFont font;
-    font.raw = raw;
-    font.face = face->second;
-    font.font_object = NewObject();
-    font.cid_object = NewObject();
-    font.unicode_object = NewObject();
-    font.index = fonts.size();
-    font.resource = "F" + std::to_string(fonts.size() + 1);
-    font.size = raw.pixelSize();
-    font.underline = raw.underlinePosition();
-    font.thickness = raw.lineThickness();
-    font.ascent = raw.ascent();
-    fonts.push_back(std::move(font));
-    found = font_by_key.emplace(key, fonts.size() - 1).first;
-  }
-  have_last = true;
-  last_font = found->second;
-  return fonts[last_font];
-}
 
 int TPdfWriter::Impl::ImageOf(const QImage& source) {
   const qint64 key = source.cacheKey();
@@ -637,11 +340,11 @@ void TPdfWriter::Impl::EndPage() {
   b += " 0 R/Resources<</ProcSet[/PDF/Text/ImageB/ImageC]";
   if (!page_fonts.empty()) {
     b += "/Font<<";
-    for (size_t f : page_fonts) {
+    for (const auto& [object, resource] : page_fonts) {
       b += '/';
-      b += fonts[f].resource;
+      b += resource;
       b += ' ';
-      PutInt(b, fonts[f].font_object);
+      PutInt(b, object);
       b += " 0 R";
     }
     b += ">>";
@@ -678,122 +381,9 @@ void TPdfWriter::Impl::EndPage() {
   patterns.fill(0);
 }
 
-void TPdfWriter::Impl::WriteFonts() {
-  for (SizedFont& font : fonts) {
-    Face& face = faces[font.face];
-    if (face.used.size() < font.unicode.size()) face.used.resize(font.unicode.size(), false);
-    for (size_t g = 0; g < font.advances.size(); ++g)
-      if (font.advances[g] >= 0) {
-        if (g >= face.used.size()) face.used.resize(g + 1, false);
-        face.used[g] = true;
-      }
-  }
-  for (size_t i = 0; i < faces.size(); ++i) {
-    Face& face = faces[i];
-    const std::string file = SubsetFontFile(face.raw, face.used);
-    // A six-letter tag tells a subset's name from the whole face's.
-    std::string tag;
-    for (size_t k = 0, n = i + 1; k < 6; ++k, n /= 26) tag += static_cast<char>('A' + n % 26);
-    const std::string name = file.empty() ? face.name : tag + '+' + face.name;
-    const double em = std::max<qreal>(face.raw.pixelSize(), 1);
-    const QByteArray head = face.raw.fontTable("head");
-    const double units = std::max<double>(1, Get16(head, 18));
-    const auto em1000 = [&](int16_t v) { return v * 1000.0 / units; };
-    Begin(face.descriptor_object);
-    std::string& b = out.Buffer();
-    b += "<</Type/FontDescriptor/FontName/" + name + "/Flags ";
-    b += face.raw.style() == QFont::StyleNormal ? "4" : "68";
-    b += "/FontBBox[";
-    PutNumbers(b, {em1000(static_cast<int16_t>(Get16(head, 36))), em1000(static_cast<int16_t>(Get16(head, 38))),
-                   em1000(static_cast<int16_t>(Get16(head, 40)))});
-    PutNumber(b, em1000(static_cast<int16_t>(Get16(head, 42))));
-    b += "]/ItalicAngle ";
-    b += face.raw.style() == QFont::StyleNormal ? "0" : "-12";
-    // The face's own design heights, which text extraction boxes words by.
-    const QByteArray hhea = face.raw.fontTable("hhea");
-    const double ascent = hhea.size() >= 8 ? em1000(static_cast<int16_t>(Get16(hhea, 4))) : face.raw.ascent() * 1000 / em;
-    const double descent =
-        hhea.size() >= 8 ? em1000(static_cast<int16_t>(Get16(hhea, 6))) : -face.raw.descent() * 1000 / em;
-    b += "/Ascent ";
-    PutNumber(b, ascent);
-    b += "/Descent ";
-    PutNumber(b, descent);
-    b += "/CapHeight ";
-    PutNumber(b, ascent);
-    b += "/StemV 80";
-    if (!file.empty()) {
-      b += "/FontFile2 ";
-      PutInt(b, face.file_object);
-      b += " 0 R";
-    }
-    b += ">>";
-    End();
-    if (!file.empty())
-      WriteStream(face.file_object, "/Length1 " + std::to_string(file.size()) + "/Filter/FlateDecode",
-                  Deflated(file, 6));
-    face.name = name;
-  }
-  for (SizedFont& font : fonts) {
-    const Face& face = faces[font.face];
-    Begin(font.font_object);
-    std::string& b = out.Buffer();
-    b += "<</Type/Font/Subtype/Type0/BaseFont/" + face.name + "/Encoding/Identity-H/DescendantFonts[";
-    PutInt(b, font.cid_object);
-    b += " 0 R]/ToUnicode ";
-    PutInt(b, font.unicode_object);
-    b += " 0 R>>";
-    End();
-    Begin(font.cid_object);
-    b += "<</Type/Font/Subtype/CIDFontType2/BaseFont/" + face.name +
-         "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor ";
-    PutInt(b, face.descriptor_object);
-    b += " 0 R/CIDToGIDMap/Identity/DW 0/W[";
-    const double per_pixel = 1000.0 / std::max(font.size, 1e-3);
-    for (size_t g = 0; g < font.advances.size(); ++g) {
-      if (font.advances[g] < 0) continue;
-      // Runs of glyphs that follow one another share an entry.
-      size_t last = g;
-      while (last + 1 < font.advances.size() && font.advances[last + 1] >= 0) ++last;
-      PutInt(b, static_cast<long long>(g));
-      b += '[';
-      for (size_t k = g; k <= last; ++k) {
-        PutNumber(b, font.advances[k] * per_pixel);
-        b += ' ';
-      }
-      b += ']';
-      g = last;
-      out.MaybeFlush();
-    }
-    b += "]>>";
-    End();
-    std::string cmap =
-        "/CIDInit/ProcSet findresource begin 12 dict begin begincmap/CIDSystemInfo<</Registry(Adobe)"
-        "/Ordering(UCS)/Supplement 0>>def/CMapName/Adobe-Identity-UCS def/CMapType 2 def\n"
-        "1 begincodespacerange <0000><FFFF> endcodespacerange\n";
-    std::vector<std::pair<unsigned, char16_t>> pairs;
-    for (size_t g = 0; g < font.unicode.size(); ++g)
-      if (font.unicode[g] != 0) pairs.emplace_back(static_cast<unsigned>(g), font.unicode[g]);
-    for (size_t i = 0; i < pairs.size(); i += 100) {
-      const size_t n = std::min<size_t>(100, pairs.size() - i);
-      PutInt(cmap, static_cast<long long>(n));
-      cmap += " beginbfchar\n";
-      for (size_t k = i; k < i + n; ++k) {
-        cmap += '<';
-        PutHex16(cmap, pairs[k].first);
-        cmap += "><";
-        PutHex16(cmap, pairs[k].second);
-        cmap += ">\n";
-      }
-      cmap += "endbfchar\n";
-    }
-    cmap += "endcmap CMapName currentdict/CMap defineresource pop end end";
-    WriteStream(font.unicode_object, "/Filter/FlateDecode", Deflated(cmap, 6));
-  }
-}
-
 void TPdfWriter::Impl::Finish() {
   EndPage();
-  WriteFonts();
+  fonts.Write();
   std::string& b = out.Buffer();
   Begin(pages);
   b += "<</Type/Pages/Count ";
@@ -1062,17 +652,18 @@ void TPdfCanvas::PopClip() {
   Restore();
 }
 
-void TPdfCanvas::SetFont(SizedFont& font) {
-  const size_t index = font.index;
-  if (doc_.state.font == static_cast<int64_t>(index)) return;
-  doc_.state.font = static_cast<int64_t>(index);
-  if (std::find(doc_.page_fonts.begin(), doc_.page_fonts.end(), index) == doc_.page_fonts.end())
-    doc_.page_fonts.push_back(index);
+void TPdfCanvas::SetFont(const pdf_fonts::GlyphCode& code, double size) {
+  if (doc_.state.font_object == code.font_object && doc_.state.font_size == size) return;
+  doc_.state.font_object = code.font_object;
+  doc_.state.font_size = size;
+  if (std::none_of(doc_.page_fonts.begin(), doc_.page_fonts.end(),
+                   [&](const auto& f) { return f.first == code.font_object; }))
+    doc_.page_fonts.emplace_back(code.font_object, *code.resource);
   std::string& o = Out();
   o += '/';
-  o += font.resource;
+  o += *code.resource;
   o += ' ';
-  PutNumber(o, font.size);
+  PutNumber(o, size);
   o += " Tf\n";
 }
 
@@ -1097,31 +688,38 @@ void TPdfCanvas::Decorate(const SizedFont& font, double left, double baseline, d
 void TPdfCanvas::PutGlyphs(SizedFont& font) {
   std::string& o = Out();
   o += "BT\n";
-  SetFont(font);
   double pen_x = 0, pen_y = 0;
   bool in_line = false;
-  const double first_x = points_.empty() ? 0 : points_[0].x();
   for (size_t i = 0; i < ids_.size(); ++i) {
+    const pdf_fonts::GlyphCode code = doc_.fonts.CodeOf(font, ids_[i]);
     const double gx = points_[i].x(), gy = points_[i].y();
-    if (!in_line || std::fabs(gy - pen_y) > 1e-3) {
+    const bool other_font = doc_.state.font_object != code.font_object || doc_.state.font_size != font.size;
+    if (!in_line || other_font || std::fabs(gy - pen_y) > 1e-3) {
       if (in_line) o += ")]TJ\n";
+      SetFont(code, font.size);
       o += "1 0 0 -1 ";
       PutNumbers(o, {gx, gy});
       o += "Tm[(";
       in_line = true;
       pen_x = gx, pen_y = gy;
     } else if (std::fabs(gx - pen_x) > 1e-3) {
-      // A glyph placed off the advance of the one before it.
+      // A glyph placed off the advance of the one before it: the layout's
+      // advances are the face's at this size, the file's its design widths.
       o += ')';
       PutNumber(o, -(gx - pen_x) * 1000 / std::max(font.size, 1e-3));
       o += '(';
       pen_x = gx;
     }
-    PutGlyphBytes(o, ids_[i]);
-    pen_x += font.Advance(ids_[i]);
+    PutCode(o, code.code, 2);
+    pen_x += doc_.fonts.Advance(font, ids_[i]);
   }
   o += ")]TJ\nET\n";
-  Decorate(font, first_x, pen_y, pen_x - first_x);
+  if (!ids_.empty()) {
+    // The run's extent as laid out: to the last glyph's own advance.
+    const QList<QPointF> last = font.raw.advancesForGlyphIndexes(QList<quint32>{ids_.back()});
+    const double end = points_.back().x() + (last.isEmpty() ? 0 : last[0].x());
+    Decorate(font, points_[0].x(), pen_y, end - points_[0].x());
+  }
 }
 
 void TPdfCanvas::PutRuns(const QList<QGlyphRun>& runs, double left, double top, const std::u16string& chars) {
@@ -1129,16 +727,18 @@ void TPdfCanvas::PutRuns(const QList<QGlyphRun>& runs, double left, double top, 
   for (const QGlyphRun& run : runs) {
     const QList<quint32> glyphs = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
-    if (glyphs.isEmpty()) continue;
-    SizedFont& font = doc_.FontOf(run.rawFont());
+    // A face the engine could not make has no glyphs to show.
+    if (glyphs.isEmpty() || !run.rawFont().isValid()) continue;
+    SizedFont& font = doc_.fonts.Of(run.rawFont());
     // Which character a glyph shows: one each while they match one to one,
     // else as the font's own map has it.
     if (static_cast<size_t>(glyphs.size()) == chars.size() - char_at) {
-      for (qsizetype i = 0; i < glyphs.size(); ++i) font.MapUnicode(glyphs[i], chars[char_at + size_t(i)]);
+      for (qsizetype i = 0; i < glyphs.size(); ++i)
+        doc_.fonts.MapUnicode(font, glyphs[i], chars[char_at + size_t(i)]);
     } else {
       for (char16_t c : chars) {
         const QList<quint32> g = font.raw.glyphIndexesForString(QString(QChar(c)));
-        if (g.size() == 1 && g[0] != 0) font.MapUnicode(g[0], c);
+        if (g.size() == 1 && g[0] != 0) doc_.fonts.MapUnicode(font, g[0], c);
       }
     }
     char_at = std::min(chars.size(), char_at + static_cast<size_t>(glyphs.size()));
@@ -1179,17 +779,16 @@ void TPdfCanvas::TextOut(int x, int y, const AnsiString& text) {
   }
   SetFill(Font().Color());
   if (plain != nullptr) {
-    SizedFont& font = doc_.FontOf(*raw);
+    SizedFont& font = doc_.fonts.Of(*raw);
     ids_.clear();
     points_.clear();
     qreal at = 0;
     for (size_t i = 0; i < plain->size(); ++i) {
       const TQtTextMeasure::Glyph* glyph = (*plain)[i];
       const auto byte = static_cast<unsigned char>(text[i]);
-      if (!font.ansi_mapped[byte]) {
-        font.ansi_mapped[byte] = true;
+      if (!doc_.fonts.AnsiMapped(font, byte)) {
         const std::u16string wide = AnsiToWide(std::string_view(&text[i], 1));
-        if (wide.size() == 1) font.MapUnicode(glyph->index, wide[0]);
+        if (wide.size() == 1) doc_.fonts.MapUnicode(font, glyph->index, wide[0]);
       }
       ids_.push_back(glyph->index);
       points_.emplace_back(left + at, top + ascent);

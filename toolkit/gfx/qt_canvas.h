@@ -23,6 +23,9 @@
 #include "toolkit/gfx/graphics.h"
 
 QColor ToQColor(TColor color);
+// The largest character height the font engines make a face at: a larger one
+// is held to it (beyond it the engine gives no face to draw or measure with).
+inline constexpr int kMostFontPixels = 65535;
 QFont ToQFont(const TFont& font);
 // 1251 text for the screen, and back.
 QString ToQString(const AnsiString& ansi);

@@ -1,5 +1,6 @@
 // reptool: the report engine from the command line.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -36,6 +37,8 @@ void PrintUsage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No command shows a window: none needs a display, and one given stays.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   if (argc < 2) {
     PrintUsage();
     return 2;

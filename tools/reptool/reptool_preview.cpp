@@ -11,6 +11,7 @@
 #include <string>
 
 #include "report/fr_emf.h"
+#include "report/fr_findtext.h"
 #include "report/fr_globals.h"
 #include "report/fr_preview.h"
 #include "report/fr_report.h"
@@ -42,7 +43,6 @@ int PositiveNumber(const std::string& text) {
 class PreviewSession {
  public:
   explicit PreviewSession(const std::string& file) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     Application->Initialize();
     SetDialogService(&dialogs_);
     RegisterStandardViews();

@@ -71,8 +71,6 @@ int PrintCommand(const ReptoolArgs& args) {
   if (!TryStrToInt(copies_text, copies) || copies < 1 || copies > kMaxCopies)
     return Refuse("copies must be a number from 1 to " + std::to_string(kMaxCopies) + ": \"" + copies_text + "\"");
 
-  // Printing needs no window: no display is needed.
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::vector<std::string> files;
   try {
     files = PrintToPdfFiles(pdf, [&] {

@@ -30,8 +30,6 @@ int PrintersCommand(const ReptoolArgs& args) {
     std::fprintf(stderr, "usage: reptool printers\n");
     return 2;
   }
-  // Printers are listed without a window: no display is needed.
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TfrPrinter& layer = GlobalPrinterLayer();
   const int current = layer.PrinterIndex();
   for (int i = 0; i < layer.Printers.Count(); ++i) {

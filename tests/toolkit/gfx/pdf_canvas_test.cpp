@@ -13,11 +13,14 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/pdf_structure.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/testsupport.h"
 #include "toolkit/core/exceptions.h"
 #include "toolkit/core/sysutils.h"
@@ -30,6 +33,19 @@ namespace pdf_canvas_test {
 constexpr int kResolution = 300;
 
 constexpr const char* kAslant = "Aslant text";
+constexpr const char* kFacesOfCff = "Faces of CFF outlines";
+
+const struct {
+  const char* face;
+  int size;
+  TFontStyles style;
+  const char* text;
+} kCffLines[] = {
+    {"URW Gothic", 12, {}, "URW Gothic: контроль прочности 25,4"},
+    {"Nimbus Sans", 12, {}, "Nimbus Sans: Протокол 12, Wide WWW"},
+    {"Times", 14, TFontStyles{fsBold}, "Times bold: испытаний образцов №7"},
+    {"Arial", 12, {}, "Arial beside them: бетона"},
+};
 
 struct Drawing {
   const char* name;
@@ -75,6 +91,18 @@ const std::vector<Drawing>& Drawings() {
          Text(c, 150, 350, "Протокол испытаний образцов бетона №12");
          UseFont(c, "Courier New", 9);
          Text(c, 150, 550, "ёЁ «x» — 1,5 кН/мм²");
+       }},
+      // Faces the system keeps in files of CFF outlines beside TrueType
+      // ones: OpenType (URW Gothic on Debian) and the Type 1 copies the GUI
+      // library prefers for the standard PostScript faces (Nimbus Sans, and
+      // Times, which resolves to Nimbus Roman).
+      {kFacesOfCff,
+       [](TCanvas& c) {
+         c.Brush().SetStyle(bsClear);
+         for (size_t i = 0; i < std::size(kCffLines); ++i) {
+           UseFont(c, kCffLines[i].face, kCffLines[i].size, kCffLines[i].style);
+           Text(c, 150, 150 + 200 * static_cast<int>(i), kCffLines[i].text);
+         }
        }},
       // Every glyph number, whatever its bytes, in the file's strings.
       {"Every character of the code page",
@@ -330,10 +358,39 @@ TEST_F(PdfCanvas, ReadersFindNothingWrongInTheFile) {
   const Outcome text = Shell("pdftotext '" + Ours() + "' /dev/null 2>&1");
   EXPECT_EQ(text.out, "");
   const Outcome fonts = Shell("pdffonts '" + Ours() + "' 2>&1 | tail -n +3 | awk '{print $(NF-4), $(NF-3), $(NF-2)}'");
-  // Each face embedded as a subset with its map to Unicode.
+  // Each face embedded as a subset with its map to Unicode, TrueType and
+  // CFF outlines alike.
   EXPECT_NE(fonts.out, "");
   std::istringstream lines(fonts.out);
   for (std::string line; std::getline(lines, line);) EXPECT_EQ(line, "yes yes yes") << fonts.out;
+  const Outcome types = Shell("pdffonts '" + Ours() + "' 2>&1");
+  // One font a face, whatever the sizes it is drawn at.
+  const Outcome names = Shell("pdffonts '" + Ours() + "' 2>&1 | tail -n +3 | awk '{print $1}' | sort | uniq -d");
+  EXPECT_EQ(names.out, "");
+  EXPECT_NE(types.out.find("CID TrueType"), std::string::npos) << types.out;
+  EXPECT_NE(types.out.find("CID Type 0C"), std::string::npos) << types.out;
+  for (const char* face : {"+URWGothic", "+NimbusSans", "+NimbusRoman-Bold", "+LiberationSans"})
+    EXPECT_NE(types.out.find(face), std::string::npos) << face << " in " << types.out;
+}
+
+// Ghostscript, a second reader, draws every page without a complaint and
+// reads the text of every face.
+TEST_F(PdfCanvas, GhostscriptReadsTheTextOfEveryFace) {
+  const Outcome run = Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile='" + *dir_ +
+                            "/gs.txt' '" + Ours() + "' 2>&1");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  // Blanks as Ghostscript places them between words apart.
+  const auto squeezed = [](std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text;
+  };
+  const std::string text = squeezed(testsupport::ReadFile(*dir_ + "/gs.txt"));
+  for (const auto& line : kCffLines) EXPECT_NE(text.find(squeezed(line.text)), std::string::npos) << line.text;
+  for (const char* other : {"Protocol 7: Wide WWW and iii 0123456789", "Протокол испытаний образцов бетона №12",
+                            // (its text device writes the superscript two as "?")
+                            "ёЁ «x» — 1,5 кН/мм", "Bold жирный", "White on green белым"})
+    EXPECT_NE(text.find(squeezed(other)), std::string::npos) << other;
 }
 
 TEST_F(PdfCanvas, EveryWordLiesWhereTheLibrarysCanvasPutIt) {
@@ -391,7 +448,10 @@ TEST_F(PdfCanvas, EveryPageLooksAsTheLibrarysCanvasDrewIt) {
 // A disk that takes no more bytes: the write that fails raises the error,
 // and the writer takes no more pages after it.
 TEST(PdfWriter, AWriteTheSystemRefusesRaisesAnError) {
-  TPdfWriter writer("/dev/full", "Full", kResolution);
+  testsupport::SmallDisk disk("pdf_full", 64 << 10);
+  if (!disk.Mounted()) GTEST_SKIP() << "a small disk takes the right to mount";
+  disk.Fill();
+  TPdfWriter writer(disk.Path() + "/full.pdf", "Full", kResolution);
   writer.BeginPage(595, 842);
   writer.Canvas().Brush().SetStyle(bsClear);
   writer.Canvas().TextOut(100, 100, "Lost");
@@ -426,9 +486,114 @@ TEST(PdfWriter, PagesAreWrittenAsTheyEnd) {
   EXPECT_NE(last.out.find("400295 400296 400297 400298 400299"), std::string::npos) << last.out.substr(0, 300);
 }
 
+// What Ghostscript reads of a file: each run of text of one size as the size
+// in points (to a tenth) and its characters, beyond ASCII as character
+// references.
+std::string GhostscriptSpans(const std::string& pdf) {
+  const Outcome run =
+      Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dTextFormat=0 -sOutputFile=- '" + pdf + "' 2>&1");
+  EXPECT_EQ(run.status, 0);
+  static const std::regex item_re(R"re(size="([0-9.]+)"|c="([^"]*)")re");
+  std::string spans, last_size;
+  for (std::sregex_iterator m(run.out.begin(), run.out.end(), item_re), end; m != end; ++m) {
+    if ((*m)[1].matched) {
+      // Runs of one size, however the reader cut them, are one.
+      char size[32];
+      std::snprintf(size, sizeof size, "%.1f:", std::stod((*m)[1]));
+      if (size == last_size) continue;
+      spans += (spans.empty() ? "" : " ") + std::string(size);
+      last_size = size;
+    } else {
+      spans += (*m)[2];
+    }
+  }
+  return spans;
+}
+
+// A size out of all reason (a damaged template, a script's Font.Size) prints
+// at the largest size the font engine makes faces at, 65535 device pixels;
+// a negative one at the smallest.
+TEST(PdfWriter, AFontTooLargeToMakeIsHeldToTheLargestSize) {
+  const std::string dir = testsupport::TempDir("pdf_writer_sizes");
+  constexpr double kLargest = 65535 * 72.0 / kResolution;
+  const struct {
+    int size;
+    double points;
+  } cases[] = {
+      {12000, 12000},
+      {16000, kLargest},
+      {1000000000, kLargest},
+      {std::numeric_limits<int>::max(), kLargest},
+      {-1000000000, 72.0 / kResolution},
+      {std::numeric_limits<int>::min(), 72.0 / kResolution},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string pdf = dir + "/" + std::to_string(c.size) + ".pdf";
+    {
+      TPdfWriter writer(pdf, "Sizes", kResolution);
+      writer.BeginPage(595, 842);
+      TCanvas& canvas = writer.Canvas();
+      canvas.Brush().SetStyle(bsClear);
+      UseFont(canvas, "Arial", c.size);
+      canvas.TextOut(100, 100, "Big");
+      Text(canvas, 100, 100, "Рост");
+      writer.Finish();
+    }
+    const Outcome render = Shell("pdftoppm -r 10 '" + pdf + "' '" + dir + "/page' 2>&1");
+    EXPECT_EQ(render.status, 0);
+    EXPECT_EQ(render.out, "");
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f:", c.points);
+    EXPECT_EQ(GhostscriptSpans(pdf), std::string(size) + "Big&#x420;&#x43e;&#x441;&#x442;");
+  }
+}
+
+// The structure check every PDF file of the tests passes finds what
+// readers repair without a word: a cross-reference entry a byte short and a
+// stream length a byte long.
+TEST(PdfWriter, TheStructureCheckFindsFaultsReadersRepair) {
+  const std::string dir = testsupport::TempDir("pdf_writer_structure");
+  {
+    TPdfWriter writer(dir + "/good.pdf", "Good", kResolution);
+    writer.BeginPage(595, 842);
+    writer.Canvas().Brush().SetStyle(bsClear);
+    Text(writer.Canvas(), 100, 100, "Проверка");
+    writer.Finish();
+  }
+  const std::string good = testsupport::ReadFile(dir + "/good.pdf");
+  EXPECT_EQ(testsupport::PdfStructureFaults(good), std::vector<std::string>{});
+  std::string short_entry = good;
+  const size_t entry = short_entry.find(" 00000 n \n");
+  ASSERT_NE(entry, std::string::npos);
+  short_entry.erase(entry + 8, 1);
+  std::string long_length = good;
+  const size_t length = long_length.find("/Length ");
+  ASSERT_NE(length, std::string::npos);
+  const size_t digits = length + 8, end = long_length.find_first_not_of("0123456789", digits);
+  long_length.replace(digits, end - digits, std::to_string(std::stoul(long_length.substr(digits, end - digits)) + 1));
+  for (const std::string& damaged : {short_entry, long_length}) {
+    EXPECT_NE(testsupport::PdfStructureFaults(damaged), std::vector<std::string>{});
+    // ... which poppler reads without a complaint.
+    testsupport::WriteFile(dir + "/damaged.bin", damaged);
+    EXPECT_EQ(Shell("pdftotext '" + dir + "/damaged.bin' - 2>&1").out, "Проверка\n\n\f");
+  }
+}
+
+// The writer makes its file new: a missing folder, a name that is taken by
+// a file, by a link to one or by a dangling link, is an error, and nothing is
+// made, written or truncated there or through the link.
 TEST(PdfWriter, AFileThatCannotBeMadeIsAnError) {
-  EXPECT_THROW(TPdfWriter(testsupport::TempDir("pdf_writer_missing") + "/no/such/folder/x.pdf", "X", kResolution),
-               EFCreateError);
+  const std::string dir = testsupport::TempDir("pdf_writer_missing");
+  testsupport::WriteFile(dir + "/kept.pdf", "kept");
+  std::filesystem::create_symlink(dir + "/kept.pdf", dir + "/to_kept.pdf");
+  std::filesystem::create_symlink(dir + "/made.pdf", dir + "/dangling.pdf");
+  for (const char* name : {"/no/such/folder/x.pdf", "/kept.pdf", "/to_kept.pdf", "/dangling.pdf"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(TPdfWriter(dir + name, "X", kResolution), EFCreateError);
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir + "/kept.pdf"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/made.pdf"));
 }
 
 }  // namespace pdf_canvas_test

@@ -25,6 +25,7 @@ const TTypeInfo& TypeInfoTRangeEnd();
 
 // Sender; eof in: the source's own answer, out: the answer Eof gives.
 using TCheckEOFEvent = std::function<void(TComponent* Sender, bool& Eof)>;
+const TTypeInfo& TypeInfoTCheckEOFEvent();
 
 // The abstract record source. Its operations only keep RecNo and raise the
 // events; Open and Close do nothing.

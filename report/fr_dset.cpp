@@ -1,9 +1,14 @@
-#include "report/FR_DSet.h"
+#include "report/fr_dset.h"
 
 #include "toolkit/core/typinfo.h"
 
 const TTypeInfo& TypeInfoTRangeBegin() {
   static const TTypeInfo t = TTypeInfo::Enumeration("TRangeBegin", {"rbFirst", "rbCurrent"});
+  return t;
+}
+
+const TTypeInfo& TypeInfoTCheckEOFEvent() {
+  static const TTypeInfo t = TTypeInfo::Simple("TCheckEOFEvent", tkMethod);
   return t;
 }
 
@@ -19,7 +24,13 @@ const TClassInfo& TfrDataset::StaticClassInfo() {
 
 const TClassInfo& TfrUserDataset::StaticClassInfo() {
   static const TClassInfo info(kClassOf<TfrUserDataset>, "TfrUserDataset", &TfrDataset::StaticClassInfo(),
-                               [](TPublisher<TfrUserDataset>& p) { PublishRecordSourceRange(p); });
+                               [](TPublisher<TfrUserDataset>& p) {
+                                 PublishRecordSourceRange(p);
+                                 p.Event("OnFirst", TypeInfoTNotifyEvent());
+                                 p.Event("OnNext", TypeInfoTNotifyEvent());
+                                 p.Event("OnPrior", TypeInfoTNotifyEvent());
+                                 p.Event("OnCheckEOF", TypeInfoTCheckEOFEvent());
+                               });
   return info;
 }
 

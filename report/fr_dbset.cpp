@@ -1,4 +1,4 @@
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 
 #include <exception>
 #include <utility>
@@ -17,6 +17,12 @@ const TClassInfo& TfrDBDataSet::StaticClassInfo() {
         p.Boolean("CloseDataSource", &TfrDBDataSet::CloseDataSource, &TfrDBDataSet::SetCloseDataSource)
             .WithDefault(0);
         PublishRecordSourceRange(p);
+        p.Event("OnCheckEOF", TypeInfoTCheckEOFEvent());
+        p.Event("OnFirst", TypeInfoTNotifyEvent());
+        p.Event("OnNext", TypeInfoTNotifyEvent());
+        p.Event("OnPrior", TypeInfoTNotifyEvent());
+        p.Event("OnOpen", TypeInfoTNotifyEvent());
+        p.Event("OnClose", TypeInfoTNotifyEvent());
       });
   return info;
 }
