@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -197,6 +198,64 @@ TEST_F(Interaction, ATitleClickSortsDatesByYearMonthAndDay) {
     EXPECT_EQ(lines[second], "titles: DATE=down");
     EXPECT_EQ(lines[second + 1], "row=3 field=N selected=");
     EXPECT_EQ(numbers(second + 2), (std::vector<int>{8, 1, 5, 6, 4, 3, 2, 7}));
+  }
+}
+
+// A column keeps its part of the grid's width however often a column before
+// it is dragged to other widths: with P dragged back to its width, every
+// other column is back at its own within a pixel, after 40 drags in one
+// session and after sessions that each drag P about and back, their layouts
+// saved and read again in between.
+TEST_F(Interaction, AColumnKeepsItsWidthThroughRepeatedResizesOfAnother) {
+  // FIELD=WIDTH of the "widths" line, by position.
+  auto widths = [](const std::string& line) {
+    std::map<std::string, int> out;
+    std::istringstream items(line);
+    for (std::string item; std::getline(items, item, '\t');) {
+      const size_t eq = item.find('=');
+      if (eq != std::string::npos)
+        out[item.substr(0, eq) + "#" + std::to_string(out.size())] = std::stoi(item.substr(eq + 1));
+    }
+    return out;
+  };
+  const std::string acoustic = dir + "/a.db";
+  MakeTableAt(acoustic, 12, 1, [](int n) { return n; });
+  // The press grid's P; the acoustic grid's R, before the stacked A1-A3 and
+  // D1-D3.
+  const struct {
+    std::string table;
+    std::string field;
+  } grids[] = {{table, "P"}, {acoustic, "R"}};
+  for (const auto& g : grids) {
+    SCOPED_TRACE(g.table + " " + g.field);
+    std::remove(settings.c_str());
+    const std::vector<std::string> first = DriveTable(g.table, "widths\n");
+    ASSERT_EQ(first.size(), 1u);
+    const std::map<std::string, int> start = widths(first[0]);
+    int dragged = 0;
+    for (const auto& [name, width] : start)
+      if (name.rfind(g.field + "#", 0) == 0) dragged = width;
+    ASSERT_GT(dragged, 0) << first[0];
+    auto drags = [&](int count, int seed) {
+      std::string script;
+      for (int k = 0; k < count; ++k)
+        script += "resize " + g.field + " " + std::to_string(30 + (seed + k * 7919) % 190) + "\n";
+      return script + "resize " + g.field + " " + std::to_string(dragged) + "\nwidths\n";
+    };
+    auto within_a_pixel = [&](const std::vector<std::string>& lines) {
+      ASSERT_FALSE(lines.empty());
+      const std::map<std::string, int> now = widths(lines.back());
+      ASSERT_EQ(now.size(), start.size()) << lines.back();
+      for (const auto& [name, width] : start) EXPECT_NEAR(now.at(name), width, 1) << name << " in " << lines.back();
+    };
+    {
+      SCOPED_TRACE("40 drags in one session");
+      within_a_pixel(DriveTable(g.table, drags(40, 0)));
+    }
+    for (int session = 1; session <= 12; ++session) {
+      SCOPED_TRACE("session " + std::to_string(session));
+      within_a_pixel(DriveTable(g.table, drags(4, session * 31)));
+    }
   }
 }
 
