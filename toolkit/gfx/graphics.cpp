@@ -643,10 +643,9 @@ void TQtCanvas::TextOut(int x, int y, const AnsiString& text) {
   }
   // A damaged file can put text at the end of the coordinate range, far past
   // any device: the box is held where its far corner is still a coordinate.
-  constexpr int kIntMax = std::numeric_limits<int>::max();
   const int height = metrics.height();
-  const int left = orientation != 0 ? 0 : static_cast<int>(std::min<int64_t>(x, int64_t{kIntMax} - advance));
-  const int top = orientation != 0 ? 0 : static_cast<int>(std::min<int64_t>(y, int64_t{kIntMax} - height));
+  const int left = orientation != 0 ? 0 : TextBoxEdge(x, advance);
+  const int top = orientation != 0 ? 0 : TextBoxEdge(y, height);
   const QRect box(left, top, advance, height);
   if (Brush().Style() != bsClear) painter_->fillRect(box, ToQColor(Brush().Color()));
   // Glyphs are filled with the pen's colour alone. A solid pen keeps its

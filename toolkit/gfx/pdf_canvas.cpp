@@ -761,9 +761,8 @@ void TPdfCanvas::TextOut(int x, int y, const AnsiString& text) {
   }
   const int height = measure_.MetricsOf(Font()).height();
   const int orientation = Font().Orientation();
-  constexpr int kIntMax = std::numeric_limits<int>::max();
-  const int left = orientation != 0 ? 0 : static_cast<int>(std::min<int64_t>(x, int64_t{kIntMax} - advance));
-  const int top = orientation != 0 ? 0 : static_cast<int>(std::min<int64_t>(y, int64_t{kIntMax} - height));
+  const int left = orientation != 0 ? 0 : TextBoxEdge(x, advance);
+  const int top = orientation != 0 ? 0 : TextBoxEdge(y, height);
   if (orientation != 0) {
     // Turned about the text's start, its top toward the start's side.
     const double angle = orientation / 10.0 * M_PI / 180.0;
