@@ -271,7 +271,7 @@ int TIndexFile::CompareCharKeys(const uint8_t* a, const uint8_t* b) const {
   }
   // A key equal to the other byte for byte is equal in every collation:
   // the ties of a tag (the same date for many rows) need no collator.
-  if (std::memcmp(a, b, size_t(length)) == 0) return 0;
+  if (length <= 0 || std::memcmp(a, b, size_t(length)) == 0) return 0;
   if (!collation_ || collation_->Lcid() != locale_) collation_.emplace(locale_, false);
   int c = 0;
   if (!collation_chars_.empty()) {

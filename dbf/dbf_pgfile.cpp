@@ -227,10 +227,13 @@ int64_t TPagedFile::RecordOffset(int64_t n) const {
   return n * page_size_;
 }
 
+bool TPagedFile::HeldAlone() const {
+  return !need_locks_ && (mode_ == pmExclusiveOpen || mode_ == pmExclusiveCreate);
+}
+
 bool TPagedFile::ReadsAhead() const {
-  const bool exclusive = !need_locks_ && (mode_ == pmExclusiveOpen || mode_ == pmExclusiveCreate);
   const bool walking_shared = reads_ahead_shared_ && mode_ == pmReadOnly;
-  return fd_ >= 0 && temp_mode_ == pmNone && (exclusive || walking_shared) && record_size_ > 0 &&
+  return fd_ >= 0 && temp_mode_ == pmNone && (HeldAlone() || walking_shared) && record_size_ > 0 &&
          record_size_ <= kReadAheadBytes;
 }
 
@@ -240,8 +243,9 @@ int TPagedFile::ReadRecordAt(int64_t n, void* buffer) {
   const int64_t size = record_size_;
   const int64_t last = std::exchange(last_read_at_, offset);
   if (ahead_length_ == 0 || offset < ahead_offset_ || offset + size > ahead_offset_ + ahead_length_) {
+    // The pages are kept only where no other program changes the file.
     if (last >= 0 && (offset == last || std::abs(offset - last) >= kReadAheadBytes))
-      return int(ReadFar(buffer, size, offset));
+      return int(HeldAlone() ? ReadFar(buffer, size, offset) : ReadBlock(buffer, size, offset));
     WriteHeldBytes();
     // Walking backwards: the new block ends with this record; otherwise it
     // starts with it.
@@ -264,12 +268,16 @@ int64_t TPagedFile::ReadFar(void* buffer, int64_t length, int64_t offset) {
   while (done < length) {
     const int64_t at = offset + done, page = at / kFarPageBytes, in_page = at - page * kFarPageBytes;
     auto it = far_pages_.find(page);
-    if (it == far_pages_.end()) {
-      if (far_pages_.size() >= kFarPagesMost) far_pages_.clear();
-      FarPage read;
-      read.bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(kFarPageBytes));
-      read.length = std::max<int64_t>(0, ReadBlock(read.bytes.get(), kFarPageBytes, page * kFarPageBytes));
-      it = far_pages_.emplace(page, std::move(read)).first;
+    // A page that ended with the file then is read again where the file may
+    // have grown since.
+    if (it == far_pages_.end() || it->second.length < std::min(kFarPageBytes, in_page + length - done)) {
+      if (it == far_pages_.end()) {
+        if (far_pages_.size() >= kFarPagesMost) far_pages_.clear();
+        FarPage fresh;
+        fresh.bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(kFarPageBytes));
+        it = far_pages_.emplace(page, std::move(fresh)).first;
+      }
+      it->second.length = std::max<int64_t>(0, ReadBlock(it->second.bytes.get(), kFarPageBytes, page * kFarPageBytes));
     }
     const int64_t n = std::min(length - done, it->second.length - in_page);
     if (n <= 0) break;

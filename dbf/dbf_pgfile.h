@@ -234,11 +234,14 @@ class TPagedFile {
   // page that is not there: a block there would be read for one record, and
   // a walk in an index's order comes back to every page many times. The pages
   // are kept while they fit kFarPagesMost, then dropped all together; a
-  // write goes into them.
+  // write goes into them. Only a file held alone keeps pages: a shared one
+  // reads such a record alone.
   static constexpr int64_t kReadAheadBytes = 64 * 1024;
   static constexpr int64_t kFarPageBytes = 16 * 1024;
   static constexpr size_t kFarPagesMost = 4096;  // 64 MiB
   bool ReadsAhead() const;
+  // Open exclusively without locks: no other program changes the file.
+  bool HeldAlone() const;
   int64_t ReadFar(void* buffer, int64_t length, int64_t offset);
   void WriteIntoFarPages(const void* buffer, int64_t length, int64_t offset);
   // Anything that reshapes the file drops what was read ahead (a write

@@ -160,6 +160,35 @@ TEST(PagedFile, RecordsReadFarApartAreTheFilesAfterWritesAppendsAndCuts) {
   f->CloseStream();
 }
 
+// A read-only open that reads in blocks keeps no pages of the records it
+// read far apart: another program's change of one and the record it added
+// are read as the file holds them.
+TEST(PagedFile, AReadOnlyOpenReadsRecordsFarApartFromTheFileEachTime) {
+  const std::string file = TempDir("pg") + "/far_shared.dat";
+  auto f = RecordFile(file, 2000, pmReadOnly, true);
+  char buf[100];
+  ASSERT_EQ(f->ReadRecordAt(1, buf), 100);
+  ASSERT_EQ(f->ReadRecordAt(2000, buf), 100);
+  ASSERT_EQ(f->ReadRecordAt(1000, buf), 100);
+  {
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (int n : {2000, 2001}) {
+      const std::string changed = Record(n, 'x');
+      ASSERT_EQ(::pwrite(fd, changed.data(), changed.size(), 4 + 100 * (n - 1)), 100);
+    }
+    ::close(fd);
+  }
+  ASSERT_EQ(f->ReadRecordAt(1, buf), 100);
+  ASSERT_EQ(f->ReadRecordAt(2000, buf), 100);
+  EXPECT_EQ(std::string(buf, 100), Record(2000, 'x'));
+  ASSERT_EQ(f->RecordCount(), 2001);
+  ASSERT_EQ(f->ReadRecordAt(1000, buf), 100);
+  ASSERT_EQ(f->ReadRecordAt(2001, buf), 100);
+  EXPECT_EQ(std::string(buf, 100), Record(2001, 'x'));
+  f->CloseStream();
+}
+
 // A shared file reads each record when asked: a change another program made
 // since the last read is seen at once.
 TEST(PagedFile, SharedFilesReadEveryRecordFromTheFile) {
