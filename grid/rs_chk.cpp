@@ -35,8 +35,8 @@ const TClassInfo& TCheckBoxVision::StaticClassInfo() {
         p.Boolean("AllowGrayed", &V::AllowGrayed, &V::SetAllowGrayed).WithDefault(false);
         p.Ordinal("ShowNullAs", TcbvStateType(), &V::ShowNullAs, &V::SetShowNullAs).WithDefault(cbvGrayed);
         PublishVisionEvents(p, "BeforeEdit BeforePost AfterPost");
-        PublishEvents(p, "TcbvGetStateEvent OnGetState");
-        PublishEvents(p, "TcbvSetStateEvent OnSetState");
+        PublishBoundEvents(p, "TcbvGetStateEvent", "OnGetState", &TCheckBoxVision::OnGetState);
+        PublishBoundEvents(p, "TcbvSetStateEvent", "OnSetState", &TCheckBoxVision::OnSetState);
       });
   return info;
 }

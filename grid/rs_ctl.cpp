@@ -181,11 +181,14 @@ const TClassInfo& TProdiCalendar::StaticClassInfo() {
     p.Boolean("ShowClearButton", &C::ShowClearButton, &C::SetShowClearButton).WithDefault(0);
     p.Boolean("ShowYearNavigator", &C::ShowYearNavigator, &C::SetShowYearNavigator).WithDefault(1);
     p.Boolean("DisableClearButton", &C::DisableClearButton, &C::SetDisableClearButton).WithDefault(0);
-    PublishEvents(p, "TNotifyEvent OnChange OnPickup OnEnter OnExit OnClick OnDblClick");
-    PublishEvents(p, "TKeyEvent OnKeyDown OnKeyUp");
-    PublishEvents(p, "TKeyPressEvent OnKeyPress");
-    PublishEvents(p, "TMouseEvent OnMouseDown OnMouseUp");
-    PublishEvents(p, "TMouseMoveEvent OnMouseMove");
+    PublishBoundEvents(p, "TNotifyEvent", "OnChange", &TProdiCalendar::OnChange, "OnPickup", &TProdiCalendar::OnPickup,
+                       "OnEnter", &TProdiCalendar::OnEnter, "OnExit", &TProdiCalendar::OnExit,
+                       "OnClick", &TProdiCalendar::OnClick, "OnDblClick", &TProdiCalendar::OnDblClick);
+    PublishBoundEvents(p, "TKeyEvent", "OnKeyDown", &TProdiCalendar::OnKeyDown, "OnKeyUp", &TProdiCalendar::OnKeyUp);
+    PublishBoundEvents(p, "TKeyPressEvent", "OnKeyPress", &TProdiCalendar::OnKeyPress);
+    PublishBoundEvents(p, "TMouseEvent", "OnMouseDown", &TProdiCalendar::OnMouseDown,
+                       "OnMouseUp", &TProdiCalendar::OnMouseUp);
+    PublishBoundEvents(p, "TMouseMoveEvent", "OnMouseMove", &TProdiCalendar::OnMouseMove);
   });
   return info;
 }

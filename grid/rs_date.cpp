@@ -52,7 +52,7 @@ void PublishDateTimeVision(TPublisher<V>& p) {
       .WithDefault(dfkDefault);
   p.Boolean("Nullable", &V::Nullable, &V::SetNullable).WithDefault(true);
   PublishVisionEvents(p, "*");
-  PublishEvents(p, "TfvGetDateValueEvent OnGetValue");
+  PublishBoundEvents(p, "TfvGetDateValueEvent", "OnGetValue", &TDateTimeVision::OnGetValue);
 }
 
 }  // namespace

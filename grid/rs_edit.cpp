@@ -123,18 +123,19 @@ const TClassInfo& TDBProdiEdit::StaticClassInfo() {
              [](C& c, TPersistent* v) { c.SetMapper(dynamic_cast<TvpCustomFieldMapper*>(v)); });
     p.Ordinal("MappingOptions", mapping_options, &C::MappingOptions, &C::SetMappingOptions)
         .WithDefault(TgpMappingOptions{eioImportDomain}.Bits());
-    PublishEvents(p, "TNotifyEvent OnMouseEnter OnMouseLeave");
+    PublishBoundEvents(p, "TNotifyEvent", "OnMouseEnter", &TDBProdiEdit::OnMouseEnter,
+                       "OnMouseLeave", &TDBProdiEdit::OnMouseLeave);
     PublishEvents(p, "TvpActionEvent OnAction");
-    PublishEvents(p, "TvpDrawEditEvent OnDraw");
-    PublishEvents(p, "TNotifyEvent OnChange OnClick OnDblClick OnEnter OnExit");
-    PublishEvents(p, "TKeyEvent OnKeyDown OnKeyUp");
-    PublishEvents(p, "TKeyPressEvent OnKeyPress");
-    PublishEvents(p, "TMouseEvent OnMouseDown OnMouseUp");
-    PublishEvents(p, "TMouseMoveEvent OnMouseMove");
-    PublishEvents(p, "TStartDragEvent OnStartDrag");
-    PublishEvents(p, "TDragOverEvent OnDragOver");
-    PublishEvents(p, "TDragDropEvent OnDragDrop");
-    PublishEvents(p, "TEndDragEvent OnEndDrag");
+    PublishBoundEvents(p, "TvpDrawEditEvent", "OnDraw", &TDBProdiEdit::OnDraw);
+    PublishBoundEvents(p, "TNotifyEvent", "OnChange", &TDBProdiEdit::OnChange, "OnClick", &TDBProdiEdit::OnClick,
+                       "OnDblClick", &TDBProdiEdit::OnDblClick, "OnEnter", &TDBProdiEdit::OnEnter,
+                       "OnExit", &TDBProdiEdit::OnExit);
+    PublishBoundEvents(p, "TKeyEvent", "OnKeyDown", &TDBProdiEdit::OnKeyDown, "OnKeyUp", &TDBProdiEdit::OnKeyUp);
+    PublishBoundEvents(p, "TKeyPressEvent", "OnKeyPress", &TDBProdiEdit::OnKeyPress);
+    PublishBoundEvents(p, "TMouseEvent", "OnMouseDown", &TDBProdiEdit::OnMouseDown,
+                       "OnMouseUp", &TDBProdiEdit::OnMouseUp);
+    PublishBoundEvents(p, "TMouseMoveEvent", "OnMouseMove", &TDBProdiEdit::OnMouseMove);
+    PublishDragEvents(p);
   });
   return info;
 }

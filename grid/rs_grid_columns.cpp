@@ -105,23 +105,31 @@ const TClassInfo& TDBGridPro::StaticClassInfo() {
     p.Object("Mapper", TvpCustomFieldMapper::StaticClassInfo(), &G::Mapper,
              [](G& g, TPersistent* v) { g.SetMapper(dynamic_cast<TvpCustomFieldMapper*>(v)); });
     p.Object("Columns", TgpColumns::StaticClassInfo(), &G::Columns, &G::SetColumns);
-    // Handlers are bound in code; a stored form naming one still reads.
-    for (const char* type_and_names : {"TgpActionEvent OnAction", "TgpColumnChangeEvent OnColEnter OnColExit OnColExiting",
-                                       "TNotifyEvent OnSelectionChange", "TgpColumnMovedEvent OnColMoved",
-                                       "TgpClickEvent OnClick",
-                                       "TNotifyEvent OnPickup OnInitEdit OnMouseEnter OnMouseLeave",
-                                       "TgpBeforeInsertEvent BeforeInsert", "TNotifyEvent AfterInsert AfterDelete",
-                                       "TgpBeforeFieldEditEvent BeforeFieldEdit", "TgpEditKeyPressEvent OnEditKeyPress",
-                                       "TgpAfterFieldPostEvent AfterFieldPost",
-                                       "TgpColumnNotifyEvent OnTitleStateChange OnFooterStateChange",
-                                       "TgpDrawCellEvent OnDrawCell", "TgpGetRowAttrsEvent OnGetRowAttrs",
-                                       "TgpCustomizerActionEvent OnCustomizerAction",
-                                       "TgpContextMenuEvent OnFooterMenuPopup",
-                                       "TNotifyEvent OnDblClick OnEnter OnExit", "TKeyEvent OnKeyDown OnKeyUp",
-                                       "TKeyPressEvent OnKeyPress", "TStartDragEvent OnStartDrag",
-                                       "TDragOverEvent OnDragOver", "TDragDropEvent OnDragDrop",
-                                       "TEndDragEvent OnEndDrag"})
-      PublishEvents(p, type_and_names);
+    // Published, not raised: a stored name for it is passed over.
+    PublishEvents(p, "TgpActionEvent OnAction");
+    PublishBoundEvents(p, "TgpColumnChangeEvent", "OnColEnter", &G::OnColEnter, "OnColExit", &G::OnColExit,
+                       "OnColExiting", &G::OnColExiting);
+    PublishBoundEvents(p, "TNotifyEvent", "OnSelectionChange", &G::OnSelectionChange);
+    // Published, not raised: a stored name for it is passed over.
+    PublishEvents(p, "TgpColumnMovedEvent OnColMoved");
+    PublishBoundEvents(p, "TgpClickEvent", "OnClick", &G::OnClick);
+    PublishBoundEvents(p, "TNotifyEvent", "OnPickup", &G::OnPickup, "OnInitEdit", &G::OnInitEdit, "OnMouseEnter",
+                       &G::OnMouseEnter, "OnMouseLeave", &G::OnMouseLeave);
+    PublishBoundEvents(p, "TgpBeforeInsertEvent", "BeforeInsert", &G::BeforeInsert);
+    PublishBoundEvents(p, "TNotifyEvent", "AfterInsert", &G::AfterInsert, "AfterDelete", &G::AfterDelete);
+    PublishBoundEvents(p, "TgpBeforeFieldEditEvent", "BeforeFieldEdit", &G::BeforeFieldEdit);
+    PublishBoundEvents(p, "TgpEditKeyPressEvent", "OnEditKeyPress", &G::OnEditKeyPress);
+    PublishBoundEvents(p, "TgpAfterFieldPostEvent", "AfterFieldPost", &G::AfterFieldPost);
+    PublishBoundEvents(p, "TgpColumnNotifyEvent", "OnTitleStateChange", &G::OnTitleStateChange,
+                       "OnFooterStateChange", &G::OnFooterStateChange);
+    PublishBoundEvents(p, "TgpDrawCellEvent", "OnDrawCell", &G::OnDrawCell);
+    PublishBoundEvents(p, "TgpGetRowAttrsEvent", "OnGetRowAttrs", &G::OnGetRowAttrs);
+    PublishBoundEvents(p, "TgpCustomizerActionEvent", "OnCustomizerAction", &G::OnCustomizerAction);
+    PublishBoundEvents(p, "TgpContextMenuEvent", "OnFooterMenuPopup", &G::OnFooterMenuPopup);
+    PublishBoundEvents(p, "TNotifyEvent", "OnDblClick", &G::OnDblClick, "OnEnter", &G::OnEnter, "OnExit", &G::OnExit);
+    PublishBoundEvents(p, "TKeyEvent", "OnKeyDown", &G::OnKeyDown, "OnKeyUp", &G::OnKeyUp);
+    PublishBoundEvents(p, "TKeyPressEvent", "OnKeyPress", &G::OnKeyPress);
+    PublishDragEvents(p);
   });
   return info;
 }

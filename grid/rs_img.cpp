@@ -41,7 +41,7 @@ const TClassInfo& TImageVision::StaticClassInfo() {
             .WithDefault(0);
         PublishVisionEvents(p, "OnDblClick OnGetText BeforeEdit BeforePost AfterPost OnInitEdit OnDraw OnDrawEdit "
                                "OnGetEditFont");
-        PublishEvents(p, "TfvNotifyEvent OnPreview");
+        PublishBoundEvents(p, "TfvNotifyEvent", "OnPreview", &TImageVision::OnPreview);
       });
   return info;
 }

@@ -59,7 +59,7 @@ const TClassInfo& TNumericVision::StaticClassInfo() {
         });
         p.Ordinal("DropDownKind", TvfNumericDropDownKindType(), &V::DropDownKind, &V::SetDropDownKind);
         PublishVisionEvents(p, "*");
-        PublishEvents(p, "TfvGetExtValueEvent OnGetValue");
+        PublishBoundEvents(p, "TfvGetExtValueEvent", "OnGetValue", &TNumericVision::OnGetValue);
       });
   return info;
 }

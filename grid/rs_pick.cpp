@@ -135,8 +135,8 @@ const TClassInfo& TStandardVision::StaticClassInfo() {
         p.Ordinal("PickListType", TfvPickListTypeType(), &V::PickListType, &V::SetPickListType)
             .WithDefault(pltDefault);
         p.Boolean("SkipCharValidation", &V::SkipCharValidation, &V::SetSkipCharValidation).WithDefault(false);
-        PublishEvents(p, "TfvGetStrValueEvent OnGetValue");
-        PublishEvents(p, "TfvStdNewValueEvent OnNewValue");
+        PublishBoundEvents(p, "TfvGetStrValueEvent", "OnGetValue", &TStandardVision::OnGetValue);
+        PublishBoundEvents(p, "TfvStdNewValueEvent", "OnNewValue", &TStandardVision::OnNewValue);
         PublishVisionEvents(p, "*");
       });
   return info;

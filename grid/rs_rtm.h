@@ -295,6 +295,29 @@ void PublishEvents(TPublisher<C>& p, const AnsiString& type_and_names) {
     at = next;
   }
 }
+// Publishes events of one type, each held in a member, as pairs of name and
+// member: PublishBoundEvents(p, "TNotifyEvent", "OnChange", &C::OnChange, ...).
+// A stream's handler name binds the root's published method of that name,
+// and a handler so bound is written by its name.
+template <class C>
+void PublishBoundEvents(TPublisher<C>&, const TTypeInfo&) {}
+template <class C, class Member, class... Rest>
+void PublishBoundEvents(TPublisher<C>& p, const TTypeInfo& type, const char* name, Member member, Rest... rest) {
+  p.Event(name, type, member);
+  PublishBoundEvents(p, type, rest...);
+}
+template <class C, class... NamesAndMembers>
+void PublishBoundEvents(TPublisher<C>& p, const char* type_name, NamesAndMembers... names_and_members) {
+  PublishBoundEvents(p, MethodTypeInfo(type_name), names_and_members...);
+}
+// The control's drag events, in their published order.
+template <class C>
+void PublishDragEvents(TPublisher<C>& p) {
+  PublishBoundEvents(p, "TStartDragEvent", "OnStartDrag", &C::OnStartDrag);
+  PublishBoundEvents(p, "TDragOverEvent", "OnDragOver", &C::OnDragOver);
+  PublishBoundEvents(p, "TDragDropEvent", "OnDragDrop", &C::OnDragDrop);
+  PublishBoundEvents(p, "TEndDragEvent", "OnEndDrag", &C::OnEndDrag);
+}
 // The button kinds of edits (the style codes of DrawEditorButton are these + 1).
 enum TvpButtonStyle { pbsDropDown, pbsEllipsis, pbsSpin, pbsCustom };
 

@@ -67,7 +67,7 @@ const TClassInfo& TvpFieldVision::StaticClassInfo() {
                                           &TvpFieldVision::SetRelatedFields);
                                  p.Boolean("ReadOnly", &TvpFieldVision::ReadOnly, &TvpFieldVision::SetReadOnly)
                                      .WithDefault(false);
-                                 PublishEvents(p, "TfvActionEvent OnAction");
+                                 PublishBoundEvents(p, "TfvActionEvent", "OnAction", &TvpFieldVision::OnAction);
                                });
   return info;
 }
@@ -88,7 +88,7 @@ const TClassInfo& TLiteVision::StaticClassInfo() {
         PublishButtonGlyph(p);
         PublishVisionEvents(p, "OnDblClick OnButtonClick OnGetText BeforeEdit BeforePost AfterPost OnInitEdit OnDraw "
                                "OnDrawEdit OnGetEditFont");
-        PublishEvents(p, "TfvGetStrValueEvent OnGetValue");
+        PublishBoundEvents(p, "TfvGetStrValueEvent", "OnGetValue", &TLiteVision::OnGetValue);
       });
   return info;
 }
@@ -107,7 +107,7 @@ const TClassInfo& TMemoVision::StaticClassInfo() {
         p.Boolean("WantReturns", &TMemoVision::WantReturns, &TMemoVision::SetWantReturns).WithDefault(true);
         p.Boolean("WantTabs", &TMemoVision::WantTabs, &TMemoVision::SetWantTabs).WithDefault(true);
         PublishVisionEvents(p, "OnGetText BeforeEdit BeforePost AfterPost OnInitEdit OnDraw");
-        PublishEvents(p, "TfvGetStrValueEvent OnGetValue");
+        PublishBoundEvents(p, "TfvGetStrValueEvent", "OnGetValue", &TMemoVision::OnGetValue);
       });
   return info;
 }

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "grid/rs.h"
@@ -157,9 +158,21 @@ void PublishVisionImages(TPublisher<C>& p) {
 const std::vector<std::pair<AnsiString, AnsiString>>& VisionBaseEvents();
 template <class C>
 void PublishVisionEvents(TPublisher<C>& p, const AnsiString& names) {
+  // The base's members, named once the base is complete.
+  using V = std::conditional_t<true, TvpFieldVision, C>;
   for (const auto& [name, type] : VisionBaseEvents()) {
-    if (names == "*" || (" " + names + " ").find(" " + name + " ") != AnsiString::npos)
-      PublishEvents(p, type + " " + name);
+    if (names != "*" && (" " + names + " ").find(" " + name + " ") == AnsiString::npos) continue;
+    const TTypeInfo& t = MethodTypeInfo(type);
+    if (name == "OnButtonClick") p.Event(name, t, &V::OnButtonClick);
+    if (name == "OnDblClick") p.Event(name, t, &V::OnDblClick);
+    if (name == "OnGetText") p.Event(name, t, &V::OnGetText);
+    if (name == "BeforeEdit") p.Event(name, t, &V::BeforeEdit);
+    if (name == "BeforePost") p.Event(name, t, &V::BeforePost);
+    if (name == "AfterPost") p.Event(name, t, &V::AfterPost);
+    if (name == "OnInitEdit") p.Event(name, t, &V::OnInitEdit);
+    if (name == "OnDraw") p.Event(name, t, &V::OnDraw);
+    if (name == "OnDrawEdit") p.Event(name, t, &V::OnDrawEdit);
+    if (name == "OnGetEditFont") p.Event(name, t, &V::OnGetEditFont);
   }
 }
 

@@ -96,12 +96,16 @@ const TClassInfo& TVisionToolForm::StaticClassInfo() {
                                               "tfoNoAutoCancel", "tfoAlwaysPostChanges"});
     static const TTypeInfo options = TTypeInfo::SetOf("TvtfOptions", option);
     p.Ordinal("Options", options, &F::Options, &F::SetOptions).WithDefault(0);
-    PublishEvents(p, "TNotifyEvent OnPaint OnShow OnPostChanges OnClose OnActivate OnCurrentChanged OnTextChanged");
-    PublishEvents(p, "TvtfSizingEvent OnSizing");
-    PublishEvents(p, "TKeyEvent OnKeyDown");
-    PublishEvents(p, "TKeyPressEvent OnKeyPress");
-    PublishEvents(p, "TvtfShortCutEvent OnShortCut");
-    PublishEvents(p, "TvtfEditActionEvent OnEditAction");
+    PublishBoundEvents(p, "TNotifyEvent", "OnPaint", &TVisionToolForm::OnPaint, "OnShow", &TVisionToolForm::OnShow,
+                       "OnPostChanges", &TVisionToolForm::OnPostChanges, "OnClose", &TVisionToolForm::OnClose,
+                       "OnActivate", &TVisionToolForm::OnActivate,
+                       "OnCurrentChanged", &TVisionToolForm::OnCurrentChanged,
+                       "OnTextChanged", &TVisionToolForm::OnTextChanged);
+    PublishBoundEvents(p, "TvtfSizingEvent", "OnSizing", &TVisionToolForm::OnSizing);
+    PublishBoundEvents(p, "TKeyEvent", "OnKeyDown", &TVisionToolForm::OnKeyDown);
+    PublishBoundEvents(p, "TKeyPressEvent", "OnKeyPress", &TVisionToolForm::OnKeyPress);
+    PublishBoundEvents(p, "TvtfShortCutEvent", "OnShortCut", &TVisionToolForm::OnShortCut);
+    PublishBoundEvents(p, "TvtfEditActionEvent", "OnEditAction", &TVisionToolForm::OnEditAction);
   });
   return info;
 }

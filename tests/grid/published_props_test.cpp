@@ -675,30 +675,106 @@ TEST(ComponentPublishing, AnEditWritesOnlyAVisionTheMapperDidNotGive) {
   }
 }
 
-// Events are published with a method type and are never written: a stored
-// form naming a handler still reads.
-TEST(ComponentPublishing, EventsAreMethodsAndReadFromAStoredForm) {
+// A form class that publishes handlers for the grid's, the edit's, the
+// calendar's and a vision's events, as a designer names them; each notes its
+// call.
+class TEventsForm : public TComponent {
+  KIV7_PERSISTENT(TEventsForm)
+
+ public:
+  explicit TEventsForm(TComponent* owner) : TComponent(owner) {
+    SetName("Form1");
+    grid->SetName("Grid1");
+    edit->SetName("Edit1");
+    calendar->SetName("Calendar1");
+    vision->SetName("LiteVision1");
+  }
+  TDBGridPro* grid = new TDBGridPro(this);
+  TDBProdiEdit* edit = new TDBProdiEdit(this);
+  TProdiCalendar* calendar = new TProdiCalendar(this);
+  TLiteVision* vision = new TLiteVision(this);
+  std::vector<std::string> calls;
+
+  void Notify(TComponent* sender) { calls.push_back("notify " + std::string(sender->Name())); }
+  void ColumnNotify(TComponent* sender, TgpColumn*) { calls.push_back("column " + std::string(sender->Name())); }
+  void GetText(TvpFieldVision* sender, TgpFieldList&, bool, AnsiString& value) {
+    calls.push_back("text " + std::string(sender->Name()));
+    value = "shown";
+  }
+  void BeforePost(TvpFieldVision* sender, TgpFieldList&, TgpFieldValue&, bool&) {
+    calls.push_back("post " + std::string(sender->Name()));
+  }
+};
+
+const TClassInfo& TEventsForm::StaticClassInfo() {
+  static const TClassInfo info(kClassOf<TEventsForm>, "TEventsForm", &TComponent::StaticClassInfo(),
+                               [](TPublisher<TEventsForm>& p) {
+                                 using F = TEventsForm;
+                                 for (const char* name : {"Form1SelectionChange", "Form1EditChange",
+                                                          "Form1CalendarChange", "Form1GridEnter"})
+                                   p.Method(name, &F::Notify);
+                                 p.Method("Form1TitleStateChange", &F::ColumnNotify);
+                                 p.Method("Form1GetText", &F::GetText);
+                                 p.Method("Form1BeforePost", &F::BeforePost);
+                               });
+  return info;
+}
+
+// Events are published with a method type. A stored form naming handlers
+// binds the form's published methods of those names, writes them again by
+// those names, and the handlers read back are the methods of the form read
+// into. Events the grid publishes but does not raise pass a name over.
+TEST(ComponentPublishing, EventsBindTheFormsMethodsAndStreamOutAndBack) {
   for (const char* name : {"OnSelectionChange", "OnTitleStateChange", "AfterDelete", "OnDrawCell"}) {
     const TPropInfo* prop = TDBGridPro::StaticClassInfo().FindProperty(name);
     ASSERT_NE(prop, nullptr) << name;
     EXPECT_EQ(prop->Kind(), tkMethod) << name;
   }
-  Form form;
-  const AnsiString text = ComponentToString(&form.root, true);
-  EXPECT_EQ(text.find("OnSelectionChange"), AnsiString::npos);
-  const AnsiString with_handler = "object Grid1: TDBGridPro\n  OnSelectionChange = Form1SelectionChange\nend\n";
-  Form copy;
-  EXPECT_NO_THROW(StringToComponent(copy.grid, with_handler, true));
-
-  // The visions' events likewise.
   for (const char* name : {"OnGetText", "BeforePost", "OnGetValue", "OnAction"}) {
     const TPropInfo* prop = TLiteVision::StaticClassInfo().FindProperty(name);
     ASSERT_NE(prop, nullptr) << name;
     EXPECT_EQ(prop->Kind(), tkMethod) << name;
   }
-  const AnsiString vision_handlers =
-      "object LiteVision1: TLiteVision\n  OnGetText = Form1GetText\n  BeforePost = Form1BeforePost\nend\n";
-  EXPECT_NO_THROW(StringToComponent(copy.lite_vision, vision_handlers, true));
+  const std::vector<std::string> lines = {
+      "OnSelectionChange = Form1SelectionChange", "OnTitleStateChange = Form1TitleStateChange",
+      "OnEnter = Form1GridEnter",                 "OnChange = Form1EditChange",
+      "OnChange = Form1CalendarChange",           "OnGetText = Form1GetText",
+      "BeforePost = Form1BeforePost"};
+  const std::string text =
+      "object Form1: TEventsForm\n"
+      "  object Grid1: TDBGridPro\n    OnSelectionChange = Form1SelectionChange\n"
+      "    OnTitleStateChange = Form1TitleStateChange\n    OnColMoved = Form1ColMoved\n"
+      "    OnEnter = Form1GridEnter\n  end\n"
+      "  object Edit1: TDBProdiEdit\n    OnChange = Form1EditChange\n  end\n"
+      "  object Calendar1: TProdiCalendar\n    OnChange = Form1CalendarChange\n  end\n"
+      "  object LiteVision1: TLiteVision\n    OnGetText = Form1GetText\n    BeforePost = Form1BeforePost\n  end\n"
+      "end\n";
+  TEventsForm first(nullptr);
+  StringToComponent(&first, text, true);
+  const AnsiString written = ComponentToString(&first, true);
+  for (const std::string& line : lines) EXPECT_NE(written.find(line), AnsiString::npos) << line << "\n" << written;
+  EXPECT_EQ(written.find("OnColMoved"), AnsiString::npos) << written;
+  TEventsForm second(nullptr);
+  StringToComponent(&second, written, true);
+  EXPECT_EQ(ComponentToString(&second, true), written);
+
+  second.grid->OnSelectionChange(second.grid);
+  second.grid->OnTitleStateChange(second.grid, nullptr);
+  second.grid->OnEnter(second.grid);
+  second.edit->OnChange(second.edit);
+  second.calendar->OnChange(second.calendar);
+  TgpFieldList fields(nullptr);
+  AnsiString value;
+  second.vision->OnGetText(second.vision, fields, true, value);
+  EXPECT_EQ(value, "shown");
+  EXPECT_EQ(second.calls, (std::vector<std::string>{"notify Grid1", "column Grid1", "notify Grid1", "notify Edit1",
+                                                    "notify Calendar1", "text LiteVision1"}));
+  EXPECT_TRUE(first.calls.empty());
+
+  // A handler the form does not publish is a read error.
+  TEventsForm third(nullptr);
+  EXPECT_THROW(StringToComponent(&third, "object Grid1: TDBGridPro\n  OnSelectionChange = Form1Nothing\nend\n", true),
+               EReadError);
 }
 
 }  // namespace published_props_test
