@@ -33,11 +33,13 @@ std::string MakeTable(const std::string& name) {
 // The last line grid_probe prints.
 std::string Probe(const std::string& table, const std::string& args) {
   std::string out;
-  EXPECT_EQ(RunCommand("QT_QPA_PLATFORM=offscreen " + Bin("grid_probe") + " " + table +
-                           " --columns 'N;P' --size 300x400 --search --delete " + args + " 2>/dev/null",
-                       &out),
-            0)
-      << out;
+  // What the probe says on its error stream is kept apart from the lines
+  // read here, and shown when it fails.
+  const std::string errors = table + ".stderr";
+  const int status = RunCommand("QT_QPA_PLATFORM=offscreen " + Bin("grid_probe") + " " + table +
+                                    " --columns 'N;P' --size 300x400 --search --delete " + args + " 2>'" + errors + "'",
+                                &out);
+  EXPECT_EQ(status, 0) << out << testsupport::ReadFile(errors);
   const size_t end = out.find_last_not_of('\n');
   const size_t start = out.rfind('\n', end);
   return out.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
