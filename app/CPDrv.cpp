@@ -99,8 +99,8 @@ const TClassInfo& TCommPortDriver::StaticClassInfo() {
         p.Ordinal("OutputTimeout", word, &T::OutputTimeout, &T::SetOutputTimeout).WithDefault(500);
         p.Ordinal("InputTimeout", TypeInfoCardinal(), &T::InputTimeout, &T::SetInputTimeout).WithDefault(200);
         p.Boolean("CheckLineStatus", &T::CheckLineStatus, &T::SetCheckLineStatus).WithDefault(0);
-        p.Event("OnReceiveData", receive_data);
-        p.Event("OnReceivePacket", receive_packet);
+        p.Event("OnReceiveData", receive_data, &T::OnReceiveData);
+        p.Event("OnReceivePacket", receive_packet, &T::OnReceivePacket);
       });
   return info;
 }
@@ -203,8 +203,13 @@ void TCommPortDriver::ReapplyWhenOpen() {
 
 bool TCommPortDriver::OpenPort() {
   if (IsPortOpen()) return true;
+  refused_device_.clear();
   const std::string device = PortDevice(port_name_);
-  if (device.empty() || !device_.Open(device)) return false;
+  if (device.empty()) return false;
+  if (!device_.Open(device)) {
+    if (device_.Refused()) refused_device_ = device;
+    return false;
+  }
   if (!ApplyPortSettings()) {
     device_.Close();
     return false;
@@ -400,3 +405,8 @@ void TCommPortDriver::PollWindowProc() {
     packet_start_ = now;
   }
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kCpdrvClassesRegistered = RegisterClasses({&TCommPortDriver::StaticClassInfo()});
+}  // namespace

@@ -131,6 +131,9 @@ class TCommPortDriver : public TComponent {
   // exclusively, applies the settings and starts the poll; false (and
   // closed) when any step fails.
   bool OpenPort();
+  // The device the last OpenPort found but was refused for want of rights;
+  // "" when it was not refused.
+  const std::string& RefusedDevice() const { return refused_device_; }
   // Stops the poll and closes the device.
   void ClosePort();
   bool IsPortOpen() const { return device_.IsOpen(); }
@@ -207,6 +210,7 @@ class TCommPortDriver : public TComponent {
   bool check_line_status_ = false;
 
   SerialDevice device_;
+  std::string refused_device_;
   std::vector<uint8_t> read_buffer_;
   int poll_pause_ = 0;
   bool line_lost_ = false;

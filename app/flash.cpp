@@ -1,6 +1,7 @@
 #include "app/flash.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 
 #include "app/dump_records.h"
@@ -152,6 +153,8 @@ void TDumpDecoder::RunPass(TRecordKind kind, bool append) {
         throw EConvertError(UnstampedRowText(F("N").GetStringValue(), date, time));
     }
     while (skipped < RecordsLeft) {
+      // Only records wholly within the transferred bytes are read.
+      assert(position + DumpRecordSize <= usable);
       AnsiString date, time;
       RecordTexts(kind, bytes + position, date, time);
       if (RecordStamp(date, time) > threshold) break;
@@ -165,6 +168,7 @@ void TDumpDecoder::RunPass(TRecordKind kind, bool append) {
 
   int added = 0;
   for (int i = 0; i < RecordsLeft; ++i, position += DumpRecordSize) {
+    assert(position + DumpRecordSize <= usable);
     if (kind == TRecordKind::Bending)
       table_.StartInsert();
     else
@@ -180,6 +184,8 @@ void TDumpDecoder::RunPass(TRecordKind kind, bool append) {
     ++added;
     ++added_;
   }
+  // Every row planned was added, none twice.
+  assert(added == RecordsLeft);
 
   if (append && message_) message_(Utf8ToAnsi("Добавлено записей: ") + IntToStr(added), Utf8ToAnsi("Дополнение"));
   table_.Reload();

@@ -16,10 +16,7 @@ int main() {
   KeepLargeFreedBlocksInHeap();
   return Application->RunProgram([] {
     Application->Initialize();
-    Application->SetTitle(Utf8ToAnsi("ЛИВТ  - КС7"));
-    // Until the main window finds "kiv7.hlp" beside the program, help is
-    // looked for there by this name.
-    Application->SetHelpFile(ExtractFilePath(Application->ExeName()) + "kiv7.hlp");
+    NameProgram();
     Application->CreateForm(Form1);
     Application->CreateForm(Form2);
     Application->CreateForm(Form5);

@@ -1,12 +1,16 @@
 #include "app/link.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "app/CPDrv.h"
 #include "app/dump_records.h"
 #include "toolkit/core/text.h"
 #include "toolkit/sys/event_loop.h"
+#include "toolkit/sys/serial.h"
 
 namespace {
 
@@ -22,6 +26,7 @@ constexpr const char* kNoData = "Нет данных для передачи!";
 constexpr const char* kSearching = "Поиск прибора....ComPort №";
 constexpr const char* kFound = "Прибор найден ComPort №";
 constexpr const char* kNotFound = "Прибор не обнаружен! Проверте правильность подключения согласно инструкции!";
+constexpr const char* kNotFoundElsewhere = "На других портах прибор не обнаружен.";
 constexpr const char* kErrorCaption = "Ошибка";
 // A reply that overruns the reception buffer, announces more records than the
 // dump holds, carries a character outside the payload's in a pair that is
@@ -33,6 +38,20 @@ constexpr const char* kReceiveError = "Ошибка приема данных!";
 constexpr const char* kFirstPort = "\\\\.\\COM1";
 
 AnsiString SearchPortName(int number) { return "\\\\.\\COM" + std::to_string(number); }
+
+// A port that is there but that the system does not let this user open: the
+// device, and what gives the user the right: membership in the device's
+// group, and the group's right to read and write where its mode lacks it.
+AnsiString RefusalText(const AnsiString& port, const std::string& device) {
+  const std::string group = DeviceGroupName(device);
+  struct stat st{};
+  const bool group_may = ::stat(device.c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+  AnsiString text = Text("Нет прав на открытие порта ") + port + " (" + Utf8ToAnsi(device) +
+                    Text("). Добавьте пользователя в группу устройства «") + Utf8ToAnsi(group) +
+                    Text("» (sudo usermod -aG ") + Utf8ToAnsi(group) + Text(" ИМЯ) и войдите в систему заново");
+  if (!group_may) text += Text(", а группе дайте право чтения и записи (sudo chmod g+rw ") + Utf8ToAnsi(device) + ")";
+  return text + ".\n";
+}
 
 // Characters of the data reply's header after its 'S' (w1 and w2).
 constexpr long kHeaderChars = 2 * long(TDumpHeader::Size);
@@ -106,6 +125,7 @@ long find_byte(const TLinkState& state, uint8_t c, size_t from) {
 void TCommPortLinkPort::SetPortName(const AnsiString& name) { port_.SetPortName(name); }
 AnsiString TCommPortLinkPort::PortName() const { return port_.PortName(); }
 bool TCommPortLinkPort::OpenPort() { return port_.OpenPort(); }
+std::string TCommPortLinkPort::RefusedDevice() const { return port_.RefusedDevice(); }
 void TCommPortLinkPort::ClosePort() { port_.ClosePort(); }
 bool TCommPortLinkPort::PutByte(uint8_t value) { return port_.PutByte(value); }
 bool TCommPortLinkPort::FetchByte(uint8_t* value) { return port_.FetchByte(value); }
@@ -175,6 +195,7 @@ void TLinkProtocol::Receive(const uint8_t* chars, size_t count) {
   }
   if (std::memchr(chars, 'P', count)) s.EndSeen = true;
   s.RxCount += count;
+  assert(s.RxCount <= s.RxBuffer.size());
 
   if (s.LinkPhase == 'V' && s.EndSeen) {
     ParseIdentification();
@@ -305,6 +326,9 @@ void TLinkProtocol::BuildDump() {
     Fail(Text(kReceiveError));
     return;
   }
+  // The pairs read lie between the markers, and the dump holds them all.
+  assert(size_t(start) + 1 + 2 * kept <= size_t(end) && size_t(end) < s.RxCount);
+  assert(kept <= dump_.DumpBuffer.size());
   for (size_t i = 0; i < kept; ++i) dump_.DumpBuffer[i] = nib2byte(f + 2 * i);
   port_.ClosePort();
   view_.SetProgress(100);
@@ -318,6 +342,9 @@ void TLinkProtocol::NoAnswer() {
   if (Ended()) return;
   view_.StopTimer();
   if (port_.OpenPort()) return;  // the port is there: keep waiting for the instrument
+  // Ports that are there but that this user may not open: told if the
+  // instrument is found on none of the others.
+  std::string refused;
   for (int number = 1; number <= kSearchPortCount; ++number) {
     const AnsiString name = SearchPortName(number);
     port_.ClosePort();
@@ -325,6 +352,7 @@ void TLinkProtocol::NoAnswer() {
     view_.SetSearchText(Text(kSearching) + name);
     view_.Repaint();
     const bool open = port_.OpenPort();
+    if (const std::string device = port_.RefusedDevice(); !device.empty()) refused += RefusalText(name, device);
     ResetLink();
     view_.SetProgress(0);
     if (open && Com_Connect()) {
@@ -341,7 +369,7 @@ void TLinkProtocol::NoAnswer() {
   port_.SetPortName(kFirstPort);
   ResetLink();
   view_.SetProgress(0);
-  view_.ShowErrorBox(Text(kNotFound), Text(kErrorCaption));
+  view_.ShowErrorBox(refused.empty() ? Text(kNotFound) : refused + Text(kNotFoundElsewhere), Text(kErrorCaption));
   End(kLinkResultCancel);
   view_.SetSearchText("");
 }

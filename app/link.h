@@ -166,6 +166,9 @@ class TLinkPort {
   virtual AnsiString PortName() const = 0;
   // True when the port is open afterwards (also when it already was).
   virtual bool OpenPort() = 0;
+  // The device the last OpenPort found but may not open (its rights); ""
+  // otherwise.
+  virtual std::string RefusedDevice() const { return std::string(); }
   virtual void ClosePort() = 0;
   virtual bool PutByte(uint8_t value) = 0;
   // Reads one byte synchronously (the poll paused), giving up after the
@@ -180,6 +183,7 @@ class TCommPortLinkPort : public TLinkPort {
   void SetPortName(const AnsiString& name) override;
   AnsiString PortName() const override;
   bool OpenPort() override;
+  std::string RefusedDevice() const override;
   void ClosePort() override;
   bool PutByte(uint8_t value) override;
   bool FetchByte(uint8_t* value) override;

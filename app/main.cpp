@@ -11,6 +11,7 @@
 #include "app/receive.h"
 #include "app/refusals.h"
 #include "app/report_forms.h"
+#include "grid/rs_str.h"
 #include "report/fr_globals.h"
 #include "report/fr_views.h"
 #include "toolkit/core/filer.h"
@@ -51,6 +52,22 @@ void ShowFileRefusal(const char* action, const std::string& file_name, int err) 
 
 void ShowFailure(const char* what, const std::string& file_name, const Exception& e) {
   Application->MessageBox(FailureText(what, file_name, e), Ru("Ошибка"), MB_OK | MB_ICONERROR);
+}
+// A table file cut short is read as far as it holds whole rows, and the
+// open stores that count in its header: the user hears of it before.
+void WarnOfShortFile(const std::string& file_name) {
+  TRowCounts counts;
+  try {
+    counts = TableRowCounts(file_name);
+  } catch (...) {
+    return;  // the open that follows says what is wrong with the file
+  }
+  if (counts.Held >= counts.Counted) return;
+  Application->MessageBox(Ru("Файл ") + Utf8ToAnsi(file_name) +
+                              Ru(" содержит меньше строк, чем указано в его заголовке: прочитано строк: ") +
+                              IntToStr(counts.Held) + Ru(" из ") + IntToStr(counts.Counted) +
+                              Ru(". Число строк в заголовке файла будет исправлено."),
+                          Ru("Внимание"), MB_OK | MB_ICONWARNING);
 }
 }  // namespace
 
@@ -127,16 +144,26 @@ TForm1::~TForm1() {
   }
 }
 
+void NameProgram() {
+  Application->SetTitle(Utf8ToAnsi("ЛИВТ  - КС7"));
+  Application->SetHelpFile(ExtractFilePath(Application->ExeName()) + "kiv7.hlp");
+}
+
 void TForm1::AppException(const std::exception& error) {
   const auto* e = dynamic_cast<const Exception*>(&error);
   const bool editing = TableOpen && Dbf1->QueryActive() &&
                        (Dbf1->CurrentMode() == dsEdit || Dbf1->CurrentMode() == dsInsert);
-  if (e == nullptr || !editing) {
+  // A value the cell refuses (the grid's or the runtime's conversion error)
+  // is no failed write: the default box tells it, and the user stays in the
+  // cell with the text to correct it, the row's other edits kept.
+  const bool refused = dynamic_cast<const ERSError*>(&error) != nullptr ||
+                       dynamic_cast<const EConvertError*>(&error) != nullptr;
+  if (e == nullptr || !editing || refused) {
     Application->ShowException(error);
     return;
   }
   ShowFailure("сохранить строку таблицы", TableFileName(), *e);
-  ShowTableAsItIs();
+  ShowTableAsItIs(true);
 }
 
 namespace {
@@ -214,7 +241,23 @@ void TForm1::WriteDefaultDir() {
   // written at all rather than written wrong.
   const AnsiString ansi = Utf8ToAnsi(DefaultDir);
   if (AnsiToUtf8(ansi) != DefaultDir) return;
-  AppRegistry->WriteString("Default_dir", ansi);
+  WriteSetting("Default_dir", ansi);
+}
+
+void TForm1::WriteSetting(const char* name, const AnsiString& value) {
+  if (!AppRegistry) return;
+  try {
+    AppRegistry->WriteString(name, value);
+    settings_warned_ = false;
+  } catch (const ERegistryException&) {
+    if (settings_warned_ || ending_) return;
+    settings_warned_ = true;
+    Application->MessageBox(Ru("Не удалось записать настройки программы в файл ") +
+                                Utf8ToAnsi(AppRegistry->FilePath()) +
+                                Ru(" (файловая система только для чтения или переполнена). Папка данных и "
+                                   "ширина столбцов этого сеанса не сохранены."),
+                            Ru("Предупреждение"), MB_OK | MB_ICONWARNING);
+  }
 }
 
 void TForm1::FormClose(TComponent*, TCloseAction&) {
@@ -271,11 +314,14 @@ void TForm1::N2Click(TComponent*) {
   made_ = false;
   // A table that took no row goes again: left empty, or cut short by a full
   // disk, it would only be taken for a damaged one later.
-  Guarded("создать таблицу", SaveDialog1->FileName(), [this] { Create_DB(); }, [this] {
-    if (!made_ || rows_added_ > 0) return false;
-    DiscardCreated();
-    return true;
-  });
+  Guarded(
+      "создать таблицу", SaveDialog1->FileName(), [this] { Create_DB(); },
+      [this] {
+        if (!made_ || rows_added_ > 0) return false;
+        DiscardCreated();
+        return true;
+      },
+      "создана");
 }
 
 void TForm1::DiscardCreated() {
@@ -292,7 +338,7 @@ void TForm1::DiscardCreated() {
 std::string TForm1::TableFileName() const { return Session->FileName(); }
 
 void TForm1::Guarded(const char* what, const std::string& file_name, const std::function<void()>& body,
-                     const std::function<bool()>& undo) {
+                     const std::function<bool()>& undo, const char* partly_done) {
   rows_added_ = rows_planned_ = 0;
   try {
     body();
@@ -301,7 +347,7 @@ void TForm1::Guarded(const char* what, const std::string& file_name, const std::
     throw;
   } catch (const Exception& e) {
     // Told as the disk is now, before anything is undone.
-    const AnsiString text = FailureText(what, file_name, e, rows_added_, rows_planned_);
+    const AnsiString text = FailureText(what, file_name, e, rows_added_, rows_planned_, partly_done);
     const bool gone = undo && undo();
     Application->MessageBox(text, Ru("Ошибка"), MB_OK | MB_ICONERROR);
     if (gone)
@@ -311,8 +357,11 @@ void TForm1::Guarded(const char* what, const std::string& file_name, const std::
   }
 }
 
-void TForm1::ShowTableAsItIs() {
+void TForm1::ShowTableAsItIs(bool keep_row) {
   try {
+    // A row being inserted is not in the file: there is nothing to go back to.
+    TBookmark here;
+    if (keep_row && Dbf1->QueryActive() && Dbf1->CurrentMode() != dsInsert) here = Dbf1->TakeBookmark();
     if (Dbf1->QueryActive() && (Dbf1->CurrentMode() == dsEdit || Dbf1->CurrentMode() == dsInsert))
       Dbf1->DiscardChanges();
     if (!Dbf1->QueryActive()) Dbf1->Activate();
@@ -332,6 +381,13 @@ void TForm1::ShowTableAsItIs() {
     }
     find_mma();
     Dbf1->GoFirst();
+    if (!here.empty()) {
+      try {
+        Dbf1->ReturnToBookmark(here);
+      } catch (const Exception&) {
+        // Not among the rows shown now: the first one stays current.
+      }
+    }
     ShowStatsFooters(*DBGridPro1);
     ShowStatsFooters(*DBGridPro2);
   } catch (...) {
@@ -373,20 +429,28 @@ void ShowDecodeMessage(const AnsiString& text, const AnsiString& caption) {
   Application->MessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
 }
 
-// Decodes the last transfer into the table by the instrument's kind; added
-// and planned tell what it stored of what it meant to, also when it fails.
-void Decode(TDbf& table, bool append, int& added, int& planned) {
-  TDumpDecoder decoder(table, Form2->Identity(), Form2->Dump(), ShowDecodeMessage);
-  TScopeExit tally([&] {
-    added = decoder.Added();
-    planned = decoder.Planned();
-  });
-  if (IsPressInstrument(Form2->Identity()))
-    decoder.flash2vam(append);
-  else
-    decoder.flash2kiv7(append);
-}
 }  // namespace
+
+void TForm1::flash2vam(bool Append) { RunDecoder(&TDumpDecoder::flash2vam, Append); }
+void TForm1::flash2kiv7(bool Append) { RunDecoder(&TDumpDecoder::flash2kiv7, Append); }
+
+// What the decoder stored of what it meant to is kept also when it fails.
+void TForm1::RunDecoder(void (TDumpDecoder::*pass)(bool), bool Append) {
+  TDumpDecoder decoder(*Dbf1, Form2->Identity(), Form2->Dump(), ShowDecodeMessage);
+  TScopeExit tally([&] {
+    rows_added_ = decoder.Added();
+    rows_planned_ = decoder.Planned();
+  });
+  (decoder.*pass)(Append);
+}
+
+// The last transfer into the table by the instrument's kind.
+void TForm1::Decode(bool Append) {
+  if (IsPressInstrument(Form2->Identity()))
+    flash2vam(Append);
+  else
+    flash2kiv7(Append);
+}
 
 void TForm1::N4Click(TComponent*) {
   if (!TableOpen) RunOpenDialog();
@@ -395,14 +459,14 @@ void TForm1::N4Click(TComponent*) {
   Guarded("дополнить таблицу", TableFileName(), [this] {
     reset_sort(*DBGridPro1, "tab1");
     reset_sort(*DBGridPro2, "tab2");
-    Decode(*Dbf1, true, rows_added_, rows_planned_);
+    Decode(true);
     TableOpen = true;
     Save_DB();
     tab_vis_en();
     find_mma();
     ShowStatsFooters(*DBGridPro1);
     ShowStatsFooters(*DBGridPro2);
-  });
+  }, nullptr, "дополнена");
 }
 
 void TForm1::N5Click(TComponent*) {
@@ -419,7 +483,10 @@ void TForm1::Create_DB() {
   made_ = true;
   TableOpen = true;
   SetColor(clBtnFace);
-  Decode(*Dbf1, false, rows_added_, rows_planned_);
+  Decode(false);
+  // The header counts the rows on disk while the table stays open, as for
+  // any other reader of the file.
+  Session->Reopen();
   enable_button();
   tab_vis_en();
   load_layout("Table_1", *DBGridPro1);
@@ -433,6 +500,7 @@ void TForm1::Create_DB() {
 void TForm1::Open_DB(const std::string& file_name) {
   Close_DB();
   const std::filesystem::path file(file_name);
+  WarnOfShortFile(file_name);
   try {
     Session->Open(file_name);
   } catch (...) {

@@ -23,7 +23,7 @@
 #include "grid/rs_num.h"
 #include "grid/rs_std.h"
 #include "grid/rs_std_designer.h"
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 #include "report/fr_report.h"
 #include "toolkit/sys/settings.h"
 #include "toolkit/ui/comctrls.h"
@@ -31,6 +31,11 @@
 #include "toolkit/ui/forms.h"
 #include "toolkit/ui/menus.h"
 #include "xls/vteExcel.h"
+
+// The application's title and the help file looked for beside the program
+// (until the main window finds "kiv7.hlp" there), as the program starts.
+void NameProgram();
+class TDumpDecoder;
 
 // The settings key of the program under the current user.
 inline constexpr const char* kAppRegistryKey = "\\Software\\Tessamyrlin\\KIV7\\1.0";
@@ -113,6 +118,11 @@ class TForm1 : public TForm {
   void DBGridPro1TitleStateChange(TComponent* Sender, TgpColumn* Column);
   void DBGridPro2TitleStateChange(TComponent* Sender, TgpColumn* Column);
 
+  // The decoders of the last transfer into Dbf1, for the press instrument
+  // and the acoustic one, in create mode or append mode.
+  void flash2vam(bool Append);
+  void flash2kiv7(bool Append);
+
   // The table lifecycle. Open_DB shows "База данных повреждена !" and leaves
   // no table open when the file cannot be opened.
   void Open_DB(const std::string& file_name);
@@ -144,9 +154,13 @@ class TForm1 : public TForm {
   // engine's text. undo, when given, runs then; true from it means it took
   // the table away. The window then shows the table as its file holds it,
   // or no table when it is gone or cannot be read.
+  // A decoding that stored rows before it failed is told as partly_done
+  // ("создана") with the rows kept.
   void Guarded(const char* what, const std::string& file_name, const std::function<void()>& body,
-               const std::function<bool()>& undo = nullptr);
-  void ShowTableAsItIs();
+               const std::function<bool()>& undo = nullptr, const char* partly_done = nullptr);
+  // With keep_row the record the user stood on stays current where it is
+  // still there; otherwise the first one is.
+  void ShowTableAsItIs(bool keep_row = false);
   // No table: closed, its commands off, the tabs hidden.
   void ShowNoTable();
   // Closes the table a failed "Создать" made and removes it with its index
@@ -188,9 +202,18 @@ class TForm1 : public TForm {
  private:
   // The menus, the context menu and the tool bar with their handlers
   // (app/main_menus.cpp).
+  // One decoder pass over the last transfer, and the one of the
+  // instrument's kind.
+  void RunDecoder(void (TDumpDecoder::*pass)(bool), bool Append);
+  void Decode(bool Append);
   void BuildMenus();
   void BuildToolBar();
   void WriteDefaultDir();
+  // Stores a value in the settings. A settings file that cannot be written
+  // (a read-only or full file system) keeps no command from going on: it is
+  // told once as a warning naming the file, until a write succeeds again.
+  void WriteSetting(const char* name, const AnsiString& value);
+  bool settings_warned_ = false;
   void BuildFields();
   void BuildGrids();
   void BuildReports();

@@ -287,7 +287,7 @@ AnsiString AsLines(const AnsiString& text) {
 void TForm1::save_layout(const char* name, TDBGridPro& grid) {
   TgpColumns stored(nullptr);
   stored.AssignColumns(grid.Columns(), true, cpmLayoutStore);
-  if (AppRegistry) AppRegistry->WriteString(name, AsLines(PersistentToString(&stored, "", true)));
+  WriteSetting(name, AsLines(PersistentToString(&stored, "", true)));
 }
 
 void TForm1::load_layout(const char* name, TDBGridPro& grid) {

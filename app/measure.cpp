@@ -1,5 +1,9 @@
 #include "app/measure.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,6 +20,11 @@
 #include "toolkit/sys/files.h"
 
 AnsiString KindFilter(int kind) { return kind == kPressKind ? kPressFilter : kAcousticFilter; }
+
+AnsiString SortKey(const AnsiString& field) {
+  if (SameText(field, "DATE")) return "SUBSTR(DATE,7,4)+SUBSTR(DATE,4,2)+SUBSTR(DATE,1,2)";
+  return field;
+}
 
 // Every persistent name is "Dbf1" and the field name, as the form binds them.
 static_assert([] {
@@ -53,6 +62,18 @@ TMeasurementMismatch MeasurementMismatch(const std::string& file_name) {
       mismatch.OtherType.emplace_back(f.Name);
   }
   return mismatch;
+}
+
+TRowCounts TableRowCounts(const std::string& file_name) {
+  TDbfFile file;
+  file.SetFileName(file_name);
+  file.SetMode(pmReadOnly);
+  file.OpenAndReadHeader();
+  TRowCounts counts;
+  if (file.OpenAborted()) return counts;
+  counts.Held = file.RecordCount();
+  counts.Counted = file.StoredRecordCount().value_or(counts.Held);
+  return counts;
 }
 
 namespace {
@@ -113,40 +134,54 @@ void TMeasurementMemTable::StoreRecord() {
 
 namespace {
 
-// The first bytes of a file (fewer when it is shorter; none when it cannot
-// be read).
-std::string Head(const std::string& file_name, size_t size) {
+// Reads the open file from its start: at most size bytes, fewer when it is
+// shorter.
+std::string Head(int fd, size_t size) {
   std::string bytes(size, '\0');
-  std::ifstream in(file_name, std::ios::binary);
-  in.read(bytes.data(), std::streamsize(size));
-  bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, size - got, off_t(got));
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  bytes.resize(got);
   return bytes;
 }
 
-// Whether a file holds nothing but zero bytes (or nothing at all).
-bool OnlyZeroes(const std::string& file_name) {
-  std::ifstream in(file_name, std::ios::binary);
+// Whether the open file holds nothing but zero bytes (or nothing at all).
+bool OnlyZeroes(int fd) {
   char block[4096];
-  while (in.read(block, sizeof block) || in.gcount() > 0)
-    for (std::streamsize i = 0; i < in.gcount(); ++i)
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, block, sizeof block, at);
+    if (n <= 0) return n == 0;
+    for (ssize_t i = 0; i < n; ++i)
       if (block[i] != 0) return false;
-  return true;
+    at += n;
+  }
 }
 
 }  // namespace
 
 bool DropSortLeftover(const std::string& table_file) {
-  const std::string mdx = FindFileIgnoringCase(ChangeFileExt(table_file, ".mdx"));
-  std::error_code ec;
-  if (mdx.empty() || !std::filesystem::is_regular_file(mdx, ec)) return false;
+  // Only the name a sort gives the file, exactly: where letter case counts,
+  // DEMO.mdx beside DEMO.DB is not demo.mdx, the index of demo.dbf.
+  const std::string mdx = ChangeFileExt(table_file, ".mdx");
+  // Only a regular file of the user's own, opened without waiting (a pipe
+  // another user left there would hold the program) and never through a link.
+  const TFileDescriptor file(::open(mdx.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    return false;
   // The index file keeps the table's name without extension, cut to 15
   // bytes, at offset 4; the table's header byte 28 says it has one.
   constexpr size_t kNameAt = 4, kNameEnd = 20, kLinkAt = 28;
-  const std::string head = Head(mdx, kNameEnd);
+  const std::string head = Head(file.Get(), kNameEnd);
   const std::string named =
       head.size() == kNameEnd ? std::string(head.data() + kNameAt, strnlen(head.data() + kNameAt, kNameEnd - kNameAt))
                               : std::string();
-  const std::string table_head = Head(table_file, kLinkAt + 1);
+  const TFileDescriptor table(::open(table_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const std::string table_head = table.Get() >= 0 ? Head(table.Get(), kLinkAt + 1) : std::string();
   const bool linked = table_head.size() > kLinkAt && table_head[kLinkAt] != 0;
   bool ours = false;
   if (!named.empty())
@@ -155,8 +190,12 @@ bool DropSortLeftover(const std::string& table_file) {
   else
     // Unnamed: cut short as it was made (the table's flag points at it), or
     // nothing in it at all.
-    ours = linked || OnlyZeroes(mdx);
-  return ours && DeleteFile(mdx);
+    ours = linked || OnlyZeroes(file.Get());
+  if (!ours) return false;
+  // The file judged is the one that goes: not another put under its name since.
+  struct stat now;
+  if (::lstat(mdx.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) return false;
+  return DeleteFile(mdx);
 }
 
 void OpenMeasurementTable(TDbf& table) {

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,11 @@ inline constexpr const char* kAcousticFilter = "NB_TYPE=1";
 // The filter of a record kind (kPressKind or kAcousticKind).
 AnsiString KindFilter(int kind);
 
+// The key expression of a grid's sort tag on a field: the field itself, but
+// DATE ("dd.mm.yyyy" text) as year, month and day, so that a date sorts as
+// a date and not as the text it is kept in.
+AnsiString SortKey(const AnsiString& field);
+
 // Fills defs with the 20 field definitions as the table is created from them:
 // the text fields with their sizes, the numeric fields without (the table
 // gives them their default widths: 9.0, 4.0 and 18.9).
@@ -115,6 +121,16 @@ struct TMeasurementMismatch {
 // row. Raises the engine's error when the file's header cannot be read.
 TMeasurementMismatch MeasurementMismatch(const std::string& file_name);
 
+// The rows a table file's header counts and the whole rows the file holds,
+// read without writing anything; an open for writing stores the second as
+// the header's count. Raises the engine's error when the header cannot be
+// read.
+struct TRowCounts {
+  int64_t Counted = 0;
+  int64_t Held = 0;
+};
+TRowCounts TableRowCounts(const std::string& file_name);
+
 // The measurement table in memory: the 20 fields with the table's conversions.
 // Numeric fields go through their field text as the table writes it; a value
 // whose text does not fit the field (or that is not finite) raises the table
@@ -137,9 +153,10 @@ class TMeasurementMemTable : public TMemDataSet {
 // engine's error.
 void OpenMeasurementTable(TDbf& table);
 
-// Deletes the index file beside the table file (<table>.mdx, any letter
-// case) that a sort left when the program was killed while making it: one
-// whose header names the table, or one that names no table and either holds
-// only zero bytes or is the one the table's header links. One that names
-// another table stays. True when a file was deleted.
+// Deletes the index file beside the table file (<table>.mdx, that name
+// exactly) that a sort left when the program was killed while making it:
+// a regular file of the user's own whose header names the table, or one
+// that names no table and either holds only zero bytes or is the one the
+// table's header links. One that names another table, another user's file,
+// a link or anything but a file stays. True when a file was deleted.
 bool DropSortLeftover(const std::string& table_file);

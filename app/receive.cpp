@@ -122,6 +122,8 @@ void TForm2::CommPortDriver1ReceiveData(TComponent*, const void* DataPtr, uint32
   protocol_->Receive(static_cast<const uint8_t*>(DataPtr), DataSize);
 }
 
+bool TForm2::Com_Connect() { return protocol_ != nullptr && protocol_->Com_Connect(); }
+
 void TForm2::ShowError(const AnsiString& text) { MessageDlg(text, mtError, {mbOK}); }
 
 void TForm2::ShowErrorBox(const AnsiString& text, const AnsiString& caption) {

@@ -46,6 +46,10 @@ class TForm2 : public TForm, public TLinkView {
   void SilenceTimerTimer(TComponent* Sender);
   void CommPortDriver1LineLost(TComponent* Sender);
   void CommPortDriver1ReceiveData(TComponent* Sender, const void* DataPtr, uint32_t DataSize);
+  // The probe on the open port: sends 'Z' and tells whether the instrument
+  // answered it with 'Z' (the protocol's own probe, which the port search
+  // makes).
+  bool Com_Connect();
 
   // What the last transfer gave; kept between transfers.
   const TInstrumentIdentity& Identity() const { return protocol_->Identity(); }

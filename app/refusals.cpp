@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/measure.h"
+#include "dbf/dbf_dbffile.h"
 #include "dbf/dbf_str.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
@@ -62,12 +63,19 @@ AnsiString WriteFailureCause(const std::string& file_name) {
 }
 
 AnsiString FailureText(const char* what, const std::string& file_name, const Exception& e, int stored,
-                       int planned) {
-  AnsiString text = Utf8ToAnsi("Не удалось ") + Utf8ToAnsi(what) + " " + Utf8ToAnsi(file_name) + ".\n";
-  if (stored > 0) text += Utf8ToAnsi("Сохранено записей: ") + IntToStr(stored) + Utf8ToAnsi(" из ") + IntToStr(planned) + ".\n";
-  AnsiString cause = dynamic_cast<const EDbfWriteError*>(&e) ? WriteFailureCause(file_name) : AnsiString();
-  if (!cause.empty()) cause += ". ";
-  return text + Utf8ToAnsi("Причина: ") + cause + e.Message();
+                       int planned, const char* partly_done) {
+  const AnsiString kept = IntToStr(stored) + Utf8ToAnsi(" из ") + IntToStr(planned) + ".\n";
+  AnsiString text;
+  if (stored > 0 && partly_done != nullptr)
+    text = Utf8ToAnsi("Таблица ") + Utf8ToAnsi(file_name) + " " + Utf8ToAnsi(partly_done) +
+           Utf8ToAnsi(", но сохранено записей только ") + kept;
+  else
+    text = Utf8ToAnsi("Не удалось ") + Utf8ToAnsi(what) + " " + Utf8ToAnsi(file_name) + ".\n" +
+           (stored > 0 ? Utf8ToAnsi("Сохранено записей: ") + kept : AnsiString());
+  // The disk's cause in the program's language says what the engine's
+  // English guess would; the engine's words are given only without it.
+  const AnsiString cause = dynamic_cast<const EDbfWriteError*>(&e) ? WriteFailureCause(file_name) : AnsiString();
+  return text + Utf8ToAnsi("Причина: ") + (cause.empty() ? e.Message() : cause + ".");
 }
 
 
@@ -87,6 +95,8 @@ int CreationRefusal(const std::string& file_name) {
   const std::filesystem::path file(file_name);
   const std::string folder = file.parent_path().empty() ? std::string(".") : file.parent_path().string();
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
+  // The table's index file and pack marker must be able to exist too.
+  if (!CompanionNameTooLong(file_name, std::string()).empty()) return ENAMETOOLONG;
   if (::access(file_name.c_str(), F_OK) == 0 && ::access(file_name.c_str(), W_OK) != 0) return errno;
   return 0;
 }

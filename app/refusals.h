@@ -23,9 +23,12 @@ AnsiString WriteFailureCause(const std::string& file_name);
 
 // "Не удалось <what> <file>." with, for a decoding stopped part-way, the
 // rows it stored of those it meant to store, then the cause: what the disk
-// says in the program's language, the engine's own words after it.
+// says in the program's language, else the engine's own words. A command
+// that stored rows and names what it did then (partly_done: "создана")
+// says what was made: "Таблица <file> создана, но сохранено записей только
+// N из M."
 AnsiString FailureText(const char* what, const std::string& file_name, const Exception& e, int stored = 0,
-                       int planned = 0);
+                       int planned = 0, const char* partly_done = nullptr);
 
 // Whether an error number says the system keeps this user from the file
 // (its permissions, a read-only disk), rather than that it is not there.
@@ -36,5 +39,7 @@ bool IsRefusal(int err);
 int AccessRefusal(const std::string& file_name);
 
 // Why a new table could not be made as the file (0: it can): its folder
-// must take a new file, and a file already there must be writable.
+// must take a new file, a file already there must be writable, and the
+// names of the table's index file and pack marker must be ones the system
+// takes (ENAMETOOLONG).
 int CreationRefusal(const std::string& file_name);

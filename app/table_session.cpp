@@ -128,7 +128,7 @@ void TTableSession::SortBy(const char* tag, const AnsiString& field, bool descen
   // The tag joins its file as every tag of it is built anew: the files come
   // out as a creation followed by a rebuild of all makes them, the new tag
   // built once.
-  table_.CreateIndexTagRebuildingAll(tag, field, options);
+  table_.CreateIndexTagRebuildingAll(tag, SortKey(field), options);
   table_.SetIndexName(tag);
   table_.Reload();
 }
@@ -162,15 +162,44 @@ void TTableSession::Recall(const std::vector<TBookmark>& rows) {
 void TTableSession::Renumber(TField& n) {
   // The rows are taken first and numbered after: a view sorted by N would
   // otherwise move each row under the walk.
-  std::vector<TBookmark> rows;
+  struct TRow {
+    int64_t physical;
+    int number;  // from 1; the row's bookmark is marks[number - 1]
+  };
+  std::vector<TBookmark> marks;
+  std::vector<TRow> rows;
   quiet_([&] {
-    for (table_.GoFirst(); !table_.Eof(); table_.GoNext()) rows.push_back(table_.TakeBookmark());
-    int number = 0;
-    for (const TBookmark& row : rows) {
-      table_.ReturnToBookmark(row);
-      table_.StartEdit();
-      n.SetIntegerValue(++number);
-      table_.CommitRecord();
+    for (table_.GoFirst(); !table_.Eof(); table_.GoNext()) {
+      marks.push_back(table_.TakeBookmark());
+      rows.push_back({table_.PhysicalRecNo(), int(marks.size())});
+    }
+    // Each row gets its number in the file's order, with the table's tag
+    // left meanwhile: in the tag's order every row would be found in the
+    // tag again and read from wherever it lies in the file. Nothing shows
+    // the window meanwhile, so each row is read alone, not with a window
+    // filled around it.
+    std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.physical < b.physical; });
+    const AnsiString tag = table_.IndexName();
+    {
+      TBulkChangeScope narrow(table_);
+      try {
+        table_.SetIndexName("");
+        for (const TRow& row : rows) {
+          table_.ReturnToBookmark(marks[size_t(row.number - 1)]);
+          table_.StartEdit();
+          n.SetIntegerValue(row.number);
+          table_.CommitRecord();
+        }
+        table_.WriteHeldChanges();
+      } catch (...) {
+        try {
+          table_.SetIndexName(tag);
+        } catch (...) {
+          // The failure told is the numbering's.
+        }
+        throw;
+      }
+      table_.SetIndexName(tag);
     }
     table_.GoFirst();
   });

@@ -63,7 +63,8 @@ class TTableSession {
   void LeaveTag(const char* tag);
   // The same quietly, with a separate index file of that name released too.
   void DropTag(const char* tag);
-  // Makes the tag on the field, in that order, and shows the rows in it.
+  // Makes the tag on the field (its SortKey), in that order, and shows the
+  // rows in it.
   void SortBy(const char* tag, const AnsiString& field, bool descending);
 
   // Removes the rows marked deleted from the file and reads it anew.

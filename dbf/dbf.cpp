@@ -346,7 +346,6 @@ void TDbf::CreateTableFile() {
   TDbfFile::CheckNewTable(defs, version);
 
   const std::string file_name = file_path_full_ + table_name_;
-  if (storage_ == stoFile) TDbfFile::CheckMemoFileFree(file_name, defs, version);
   const bool existed = storage_ == stoFile && FileExists(file_name);
   // The production index file of a table that had this name before goes
   // with it: left there, the next tag would be made into it. One that table
@@ -358,22 +357,16 @@ void TDbf::CreateTableFile() {
   std::unique_ptr<TDbfFile> file = NewTableFile(storage_ == stoMemory ? pmMemoryCreate : pmExclusiveCreate);
   file->SetDbfVersion(version);
   file->SetLanguageId(language_id_);
-  bool opened = false, written = false;
-  {
-    TScopeExit close([&] {
-      file.reset();
-      // Only a file this call has taken over is removed: a table that another
-      // program holds open (the open refused) stays as it was.
-      if (!written && storage_ == stoFile && (opened || !existed)) DeleteFile(file_name);
-    });
+  if (storage_ == stoFile) {
+    // Whole under its name or not there at all.
+    file->CreateTable(defs, 512);
+  } else {
     file->OpenAndReadHeader();
-    opened = true;
     file->WriteNewHeader(defs, 512);
     file->CloseAll();
-    // A header the disk did not take leaves no file that reads as damaged.
     if (file->WriteError()) throw EDbfWriteError(STRING_WRITE_ERROR);
-    written = true;
   }
+  file.reset();
   if (old_mdx_own) DeleteFile(old_mdx);
   // The index definitions are made with the table; index files live beside
   // a table file only.
@@ -880,18 +873,38 @@ void TDbf::StoreRecord() {
   TRecordBuffer buffer = CurrentBuffer();
   if (buffer == nullptr || dbf_file_ == nullptr) RaiseDataSetError(dbtext::kNotEditing, this);
   uint8_t* image = buffer + kHeaderSize;
+  if (CurrentMode() != dsEdit) {
+    // A new record's values, written before it, are taken back with it
+    // when it is not kept: their blocks go back to the memo file, and a
+    // second post writes them again.
+    std::vector<std::pair<size_t, int64_t>> written;
+    int64_t n = 0;
+    try {
+      WriteModifiedBlobs(image, &written);
+      n = dbf_file_->AppendRecord(image);
+    } catch (...) {
+      int64_t first = 0;
+      for (const auto& [i, block] : written) {
+        if (block > 0 && (first == 0 || block < first)) first = block;
+        dbf_file_->SetMemoBlock(*dbf_file_->FieldDefs().Items(int(i)), image, 0);
+        blobs_[i]->modified = true;
+        blobs_[i]->loaded = false;
+      }
+      if (first > 0) UndoStep([&] { dbf_file_->MemoFile()->GiveBackFrom(first); });
+      throw;
+    }
+    PositionCursorOn(n);
+    return;
+  }
   WriteModifiedBlobs(image);
-  if (CurrentMode() == dsEdit) {
+  {
     if (edit_locked_ < 1) RaiseDataSetError(dbtext::kRecordNotFound, this);
     const int64_t n = edit_locked_;
     // Kept until the write went through, so that a retry writes the same record.
     dbf_file_->UpdateRecord(n, image);
     edit_locked_ = -1;
     PositionCursorOn(n);
-    return;
   }
-  // A new record, inserted or appended, goes to the end of the file.
-  PositionCursorOn(dbf_file_->AppendRecord(image));
 }
 
 void TDbf::RemoveRecord() {
@@ -997,7 +1010,7 @@ std::unique_ptr<TStream> TDbf::OpenBlobStream(TField* field, TBlobAccessMode mod
   return std::make_unique<BlobHandle>(this, field, &slot, mode);
 }
 
-void TDbf::WriteModifiedBlobs(uint8_t* image) {
+void TDbf::WriteModifiedBlobs(uint8_t* image, std::vector<std::pair<size_t, int64_t>>* written) {
   for (size_t i = 0; i < blobs_.size(); ++i) {
     TDbfBlobStream* slot = blobs_[i].get();
     if (slot == nullptr || !slot->modified) continue;
@@ -1017,6 +1030,7 @@ void TDbf::WriteModifiedBlobs(uint8_t* image) {
     const int64_t old_size = slot->loaded && slot->block == block ? slot->memo_size : 0;
     dbf_file_->MemoFile()->WriteMemo(block, old_size, value);
     dbf_file_->SetMemoBlock(def, image, block);
+    if (written) written->emplace_back(i, block);
     slot->block = block;
     slot->memo_size = int64_t(bytes.size());
     slot->loaded = true;
@@ -1070,153 +1084,6 @@ bool TDbf::SearchKey(const std::vector<uint8_t>& key, TSearchKeyType type) {
   return type == stEqual ? order == 0 : order >= 0;
 }
 
-// ---- index management -------------------------------------------------------------------------
-
-bool TDbf::SameIndexName(const AnsiString& a, const AnsiString& b) const {
-  // A tag is known by the name its file stores (cut and upper-cased with the
-  // code page's letters), whatever form the caller gave it in.
-  if (dbf_file_ != nullptr) return dbf_file_->SameIndexName(a, b);
-  if (ExtractFileExt(a).empty() && ExtractFileExt(b).empty())
-    return IndexTagName(a, kTagNameLength) == IndexTagName(b, kTagNameLength);
-  return SameText(Trim(a), Trim(b));
-}
-
-TDbfIndexDef* TDbf::FindIndexDef(const AnsiString& name) const {
-  for (int i = 0; i < index_defs_->Count(); ++i)
-    if (SameIndexName(index_defs_->Items(i)->IndexFile(), name)) return index_defs_->Items(i);
-  return nullptr;
-}
-
-std::vector<AnsiString> TDbf::IndexNames() const {
-  std::vector<AnsiString> names;
-  if (dbf_file_ == nullptr) return names;
-  for (const TDbfIndexName& entry : dbf_file_->IndexNames()) names.push_back(entry.name);
-  return names;
-}
-
-void TDbf::ReturnToPhysicalOrder() {
-  // The cursor must not outlive the file it walks.
-  index_file_ = nullptr;
-  index_name_.clear();
-  const int64_t physical = cursor_ != nullptr ? std::max<int64_t>(cursor_->PhysicalRecNo(), 1) : 1;
-  cursor_ = std::make_unique<TDbfCursor>(dbf_file_.get());
-  cursor_->SetPhysicalRecNo(physical);
-}
-
-void TDbf::IndexChanged(TIndexFile* file, bool leaving) {
-  ++changes_;
-  if (file != index_file_) return;
-  if (leaving || !index_file_->SelectTag(index_name_)) ReturnToPhysicalOrder();
-}
-
-void TDbf::OpenProductionIndex() {
-  const std::string name = dbf_file_->ProductionIndexFileName();
-  if (name.empty() || storage_ == stoMemory) return;
-  auto file = std::make_unique<TIndexFile>(dbf_file_.get());
-  file->SetFileName(name);
-  file->SetMode(dbf_file_->IndexOpenMode(false));
-  file->OnLocaleError = dbf_file_->OnLocaleError;
-  file->OpenIndexFile();
-  if (file->Unusable()) return;
-  TIndexFile* raw = file.get();
-  dbf_file_->AddIndexFile(std::move(file));
-  dbf_file_->SetProductionIndex(raw);
-  for (int i = 0; i < raw->TagCount(); ++i) dbf_file_->IndexNames().push_back({Trim(raw->TagName(i)), raw});
-}
-
-void TDbf::ImportProductionTags(TIndexFile* production) {
-  if (production == nullptr) return;
-  for (int i = 0; i < production->TagCount(); ++i) {
-    const AnsiString tag = Trim(production->TagName(i));
-    if (FindIndexDef(tag) != nullptr) continue;
-    TIndexTagDef read;
-    if (!production->ReadIndexDef(tag, &read)) continue;
-    TDbfIndexDef* def = index_defs_->Add();
-    def->SetIndexFile(tag);
-    def->SetSortField(read.SortField);
-    def->SetOptions(read.Options);
-    def->SetFromFile(true);
-  }
-}
-
-void TDbf::OpenIndex(const AnsiString& name, const AnsiString& expression, TIndexOptions options, bool create,
-                     bool rekey_all) {
-  if (dbf_file_ == nullptr) return;
-  const int64_t physical = cursor_ != nullptr ? cursor_->PhysicalRecNo() : 0;
-  TIndexFile* built = dbf_file_->OpenIndex(name, expression, options, create, rekey_all);
-  // A file opened again has lost its position.
-  if (built != nullptr && built == index_file_ && cursor_ != nullptr && physical > 0) cursor_->SetPhysicalRecNo(physical);
-}
-
-void TDbf::CreateIndexTag(const AnsiString& name, const AnsiString& expression, TIndexOptions options) {
-  RequireOpen();
-  SettlePendingEdit();
-  OpenIndex(CompleteIndexName(Trim(name)), expression, options, true);
-  ImportProductionTags(dbf_file_->ProductionIndex());
-}
-
-void TDbf::RemoveIndex(const AnsiString& name) {
-  RequireOpen();
-  SettlePendingEdit();
-  const AnsiString complete = CompleteIndexName(Trim(name));
-  const bool was_current = index_file_ != nullptr;
-  TIndexFile* file = dbf_file_->FindIndex(complete);
-  if (file == nullptr) return;
-  // The cursor must not outlive what it walks: a file that goes, or its tag.
-  if (file == index_file_) {
-    const bool tag = file == dbf_file_->ProductionIndex() && ExtractFileExt(complete).empty();
-    if (!tag || SameIndexName(complete, index_name_) || !dbf_file_->NameRefersToOther(file, complete))
-      ReturnToPhysicalOrder();
-  }
-  dbf_file_->DeleteIndex(complete);
-  if (index_file_ != nullptr) index_file_->SelectTag(index_name_);
-  for (int i = index_defs_->Count() - 1; i >= 0; --i)
-    if (index_defs_->Items(i)->FromFile() && SameIndexName(index_defs_->Items(i)->IndexFile(), complete))
-      index_defs_->Delete(i);
-  if (was_current && index_file_ == nullptr && QueryActive() && CurrentMode() == dsBrowse) ResyncBuffers({});
-}
-
-void TDbf::ReleaseIndexFile(const AnsiString& name) {
-  RequireOpen();
-  // Always a file name: a tag name resolves to a file that is not in the list.
-  const std::string file_name = ResolveFileName(file_path_full_, Trim(name));
-  const bool was_current = index_file_ != nullptr;
-  // The cursor must not outlive the file it walks.
-  if (index_file_ != nullptr && index_file_ == dbf_file_->FindIndex(file_name) &&
-      index_file_ != dbf_file_->ProductionIndex())
-    ReturnToPhysicalOrder();
-  dbf_file_->CloseIndex(file_name);
-  if (was_current && index_file_ == nullptr && QueryActive() && CurrentMode() == dsBrowse) ResyncBuffers({});
-}
-
-void TDbf::RebuildAllIndexes() {
-  ++changes_;
-  SettlePendingEdit();
-  if (dbf_file_ == nullptr) return;
-  // The cursor may stand anywhere in the window the data set read ahead:
-  // the record to come back to is the current one.
-  if (QueryActive() && cursor_ != nullptr && !HasNoRecords()) SyncBackendToCurrent();
-  const int64_t physical = cursor_ != nullptr ? cursor_->PhysicalRecNo() : 0;
-  dbf_file_->RekeyAll();
-  if (cursor_ != nullptr && physical > 0) cursor_->SetPhysicalRecNo(physical);
-  if (QueryActive() && CurrentMode() == dsBrowse) ResyncBuffers({});
-}
-
-void TDbf::CreateIndexTagRebuildingAll(const AnsiString& name, const AnsiString& expression, TIndexOptions options) {
-  RequireOpen();
-  SettlePendingEdit();
-  if (QueryActive() && cursor_ != nullptr && !HasNoRecords()) SyncBackendToCurrent();
-  const int64_t physical = cursor_ != nullptr ? cursor_->PhysicalRecNo() : 0;
-  const AnsiString complete = CompleteIndexName(Trim(name));
-  TIndexFile* built = dbf_file_->OpenIndex(complete, expression, options, true, true);
-  // The file that took the tag was refilled whole; one whose tag could not
-  // be made is refilled as every other.
-  dbf_file_->RekeyAll(built != nullptr && dbf_file_->FindIndex(complete) == built ? built : nullptr);
-  ImportProductionTags(dbf_file_->ProductionIndex());
-  if (cursor_ != nullptr && physical > 0) cursor_->SetPhysicalRecNo(physical);
-  if (QueryActive() && CurrentMode() == dsBrowse) ResyncBuffers({});
-}
-
 // ---- pack and counting -------------------------------------------------------------------------
 
 void TDbf::PackRecords() {
@@ -1253,189 +1120,6 @@ int TDbf::CountVisibleRecords() {
     while (Fetch(work_buffer_.data(), fdNext, true) == frOK) ++count;
   }
   return count;
-}
-
-// ---- master-detail ----------------------------------------------------------------------------
-
-TDbfMasterLink::TDbfMasterLink(TDbf* detail) : detail_(detail) {}
-
-TDbfMasterLink::~TDbfMasterLink() = default;
-
-void TDbfMasterLink::SetFieldNames(const AnsiString& value) {
-  if (value == field_names_) return;
-  field_names_ = value;
-  ActivationNotice();
-}
-
-void TDbfMasterLink::ActivationNotice() {
-  parser_.reset();
-  valid_ = false;
-  if (Active() && !field_names_.empty()) {
-    // The master must be a table: the expression reads its record images.
-    auto* master = dynamic_cast<TDbf*>(QueryDataSet());
-    if (master != nullptr && master->DbfFile() != nullptr) {
-      auto parser = std::make_unique<TDbfParser>(master->DbfFile());
-      parser->CompileText(field_names_);
-      parser_ = std::move(parser);
-      valid_ = true;
-    }
-  }
-  if (detail_->destroying_ || !detail_->QueryActive()) return;
-  if (Active())
-    detail_->MasterChanged();
-  else
-    detail_->MasterDisabled();
-}
-
-void TDbfMasterLink::BrowseModeNotice() {
-  if (detail_->QueryActive()) detail_->SettlePendingEdit();
-}
-
-void TDbfMasterLink::LayoutNotice() { ActivationNotice(); }
-
-void TDbfMasterLink::RecordNotice(TField*) {
-  if (DataSource() != nullptr && DataSource()->State() != dsSetKey && detail_->QueryActive())
-    detail_->MasterChanged();
-}
-
-std::vector<uint8_t> TDbfMasterLink::MasterKey(TIndexFile& index_file) {
-  auto* master = dynamic_cast<TDbf*>(QueryDataSet());
-  if (!valid_ || master == nullptr || master->CurrentBuffer() == nullptr || index_file.KeyLength() <= 0) return {};
-  const char* result =
-      parser_->EvaluateRecord(reinterpret_cast<const char*>(master->CurrentBuffer() + TDbf::kHeaderSize));
-  if (result == nullptr) return {};
-  std::vector<uint8_t> key(size_t(index_file.KeyLength()), 0);
-  const TExprKind kind = parser_->GetResultKind();
-  if (kind == ekString) {
-    const size_t length = strnlen(result, size_t(std::max(parser_->ResultLength(), index_file.KeyLength())));
-    index_file.TextToKey(AnsiString(result, length), key.data());
-  } else if (kind == ekInteger) {
-    int32_t v = 0;
-    std::memcpy(&v, result, sizeof v);
-    index_file.NumberToKey(double(v), key.data());
-  } else if (kind == ekLargeInt) {
-    int64_t v = 0;
-    std::memcpy(&v, result, sizeof v);
-    index_file.NumberToKey(double(v), key.data());
-  } else if (kind == ekFloat) {
-    double v = 0;
-    std::memcpy(&v, result, sizeof v);
-    index_file.NumberToKey(v, key.data());
-  } else {
-    return {};
-  }
-  return key;
-}
-
-TDataSource* TDbf::MasterSource() const { return master_link_->DataSource(); }
-
-void TDbf::SetMasterSource(TDataSource* value) {
-  // The chain of masters from the new source must not come back to this
-  // table, however long it is (bounded, in case a cycle exists already).
-  TDataSet* d = value != nullptr ? value->DataSet() : nullptr;
-  for (int steps = 0; d != nullptr && steps < 1000; ++steps) {
-    if (d == this) RaiseDataSetError(dbtext::kCircularDataLink, this);
-    TDataSource* next = d->GetMasterSource();
-    d = next != nullptr ? next->DataSet() : nullptr;
-  }
-  master_link_->ChangeDataSource(value);
-}
-
-const AnsiString& TDbf::MasterFields() const { return master_link_->FieldNames(); }
-
-void TDbf::SetMasterFields(const AnsiString& value) { master_link_->SetFieldNames(value); }
-
-void TDbf::ApplyMasterRange() {
-  ++changes_;
-  if (index_file_ == nullptr || !master_link_->Active() || !master_link_->Valid()) return;
-  const std::vector<uint8_t> key = master_link_->MasterKey(*index_file_);
-  if (key.empty()) return;
-  index_file_->SetRange(key.data(), key.data());
-}
-
-void TDbf::MasterChanged() {
-  SettlePendingEdit();
-  if (index_file_ == nullptr) return;
-  if (!master_link_->Active() || !master_link_->Valid()) {
-    // A cleared expression lifts the range: the last master's rows would
-    // otherwise stay the only ones shown.
-    MasterDisabled();
-    return;
-  }
-  ApplyMasterRange();
-  if (QueryActive()) GoFirst();
-}
-
-void TDbf::MasterDisabled() {
-  ++changes_;
-  if (index_file_ == nullptr) return;
-  index_file_->CancelRange();
-  if (QueryActive() && CurrentMode() == dsBrowse) ResyncAfterChange();
-}
-
-// ---- index definitions ------------------------------------------------------------------------
-
-TDbfIndexDef::TDbfIndexDef(TCollection* collection) : TCollectionItem(collection) {}
-
-void TDbfIndexDef::SetIndexFile(const AnsiString& value) {
-  // Only the name is upper-cased (files are found in any letter case); a
-  // folder keeps its own spelling, or it could not be found.
-  const AnsiString name = Trim(value);
-  const size_t folder = name.find_last_of('/');
-  index_file_ = folder == AnsiString::npos ? UpperCase(name) : name.substr(0, folder + 1) + UpperCase(name.substr(folder + 1));
-}
-
-void TDbfIndexDef::SetSortField(const AnsiString& value) { sort_field_ = UpperCase(Trim(value)); }
-
-void TDbfIndexDef::Assign(const TPersistent* source) {
-  if (const auto* def = dynamic_cast<const TDbfIndexDef*>(source)) {
-    index_file_ = def->index_file_;
-    sort_field_ = def->sort_field_;
-    options_ = def->options_;
-    from_file_ = def->from_file_;
-    return;
-  }
-  TCollectionItem::Assign(source);
-}
-
-TDbfIndexDefs::TDbfIndexDefs(TPersistent* owner)
-    : TOwnedCollection(owner, [](TCollection* c) { return new TDbfIndexDef(c); }) {}
-
-TDbfIndexDef* TDbfIndexDefs::GetIndexByName(const AnsiString& name) const {
-  for (int i = 0; i < Count(); ++i)
-    if (Items(i)->IndexFile() == name) return Items(i);
-  return nullptr;
-}
-
-TDbfIndexDef* TDbfIndexDefs::GetIndexByField(const AnsiString& field) const {
-  const AnsiString wanted = UpperCase(Trim(field));
-  for (int i = 0; i < Count(); ++i)
-    if (UpperCase(Trim(Items(i)->SortField())) == wanted) return Items(i);
-  return nullptr;
-}
-
-const TClassInfo& TDbfIndexDef::StaticClassInfo() {
-  static const TTypeInfo option = TTypeInfo::Enumeration(
-      "TIndexOption", {"ixPrimary", "ixUnique", "ixDescending", "ixCaseInsensitive", "ixExpression", "ixNonMaintained"});
-  static const TTypeInfo options = TTypeInfo::SetOf("TIndexOptions", option);
-  static const TClassInfo info(kClassOf<TDbfIndexDef>, "TDbfIndexDef", &TCollectionItem::StaticClassInfo(),
-                               [](TPublisher<TDbfIndexDef>& p) {
-                                 p.String("IndexFile", &TDbfIndexDef::IndexFile, &TDbfIndexDef::SetIndexFile);
-                                 p.String("SortField", &TDbfIndexDef::SortField, &TDbfIndexDef::SetSortField);
-                                 p.Ordinal("Options", options, &TDbfIndexDef::Options, &TDbfIndexDef::SetOptions)
-                                     .WithDefault(0);
-                               });
-  return info;
-}
-
-const TClassInfo& TDbfMasterLink::StaticClassInfo() {
-  static const TClassInfo info(kClassOf<TDbfMasterLink>, "TDbfMasterLink", &TDataLink::StaticClassInfo());
-  return info;
-}
-
-const TClassInfo& TDbfIndexDefs::StaticClassInfo() {
-  static const TClassInfo info(kClassOf<TDbfIndexDefs>, "TDbfIndexDefs", &TOwnedCollection::StaticClassInfo());
-  return info;
 }
 
 // ---- class descriptor -----------------------------------------------------------------------
@@ -1495,14 +1179,19 @@ const TClassInfo& TDbf::StaticClassInfo() {
     p.String("Version", &TDbf::Version, &TDbf::SetVersion);
     PublishDataSetActive(p);
     PublishDataSetFilter(p);
-    p.Event("BeforeAutoCreate", before_auto_create);
-    p.Event("OnLanguageWarning", language_warning);
-    p.Event("OnLocaleError", locale_error);
-    p.Event("OnIndexMissing", index_missing);
-    p.Event("OnTranslate", translate);
-    p.Event("OnCompareRecord", TypeInfoTNotifyEvent());
-    p.Event("OnCopyDateTimeAsString", TypeInfoTNotifyEvent());
+    p.Event("BeforeAutoCreate", before_auto_create, &TDbf::BeforeAutoCreate);
+    p.Event("OnLanguageWarning", language_warning, &TDbf::OnLanguageWarning);
+    p.Event("OnLocaleError", locale_error, &TDbf::OnLocaleError);
+    p.Event("OnIndexMissing", index_missing, &TDbf::OnIndexMissing);
+    p.Event("OnTranslate", translate, &TDbf::OnTranslate);
+    p.Event("OnCompareRecord", TypeInfoTNotifyEvent(), &TDbf::OnCompareRecord);
+    p.Event("OnCopyDateTimeAsString", TypeInfoTNotifyEvent(), &TDbf::OnCopyDateTimeAsString);
     PublishDataSetEvents(p);
   });
   return info;
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kDbfClassesRegistered = RegisterClasses({&TDbf::StaticClassInfo()});
+}  // namespace

@@ -374,7 +374,9 @@ class TDbf : public TDataSet {
   // Blob streams.
   class BlobHandle;
   void ResetBlobs();
-  void WriteModifiedBlobs(uint8_t* image);
+  // Writes the values changed since the record was read; the field and
+  // first block of each go to *written when asked.
+  void WriteModifiedBlobs(uint8_t* image, std::vector<std::pair<size_t, int64_t>>* written = nullptr);
 
   // Published state.
   TDateTimeHandling date_time_handling_ = dtBDETimeStamp;

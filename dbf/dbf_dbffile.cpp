@@ -78,9 +78,12 @@ namespace {
 
 // The first size bytes of a file; false when it is shorter or unreadable.
 bool ReadFileHead(const std::string& name, uint8_t* bytes, size_t size) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a pipe under the name (another user's, in a shared
+  // folder) would hold the open for good. Only a file has a head.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool read = ::pread(fd, bytes, size, 0) == ssize_t(size);
+  struct stat st;
+  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, bytes, size, 0) == ssize_t(size);
   ::close(fd);
   return read;
 }
@@ -174,6 +177,12 @@ uint32_t TDbfFile::HeaderRecordCount() const {
   return HeaderSize() >= TDbfTableHeader::kSize ? TableHeader().RecordCount : 0;
 }
 
+std::optional<int64_t> TDbfFile::StoredRecordCount() {
+  uint8_t stored[TDbfTableHeader::kSize] = {};
+  if (ReadBlock(stored, TDbfTableHeader::kSize, 0) != TDbfTableHeader::kSize) return std::nullopt;
+  return TDbfTableHeader::DecodeFrom(stored).RecordCount;
+}
+
 void TDbfFile::SetHeaderRecordCount(uint32_t count) {
   TDbfTableHeader header = TableHeader();
   header.RecordCount = count;
@@ -189,8 +198,9 @@ void TDbfFile::OpenAndReadHeader() {
   open_aborted_ = false;
   // A pack stopped half way is finished or undone before anything is read.
   // A read-only open finishes nothing: it reads the table the pack left.
+  foreign_pack_marker_.clear();
   rekey_after_pack_ = (Mode() == pmReadOnly || Mode() == pmExclusiveOpen || Mode() == pmSharedOpen) && !packing_ &&
-                      FinishInterruptedPack(FileName(), Mode() != pmReadOnly);
+                      FinishInterruptedPack(FileName(), Mode() != pmReadOnly, &foreign_pack_marker_);
   OpenStream();
   if (Mode() == pmMemoryCreate || Mode() == pmExclusiveCreate || Mode() == pmSharedCreate) return;
 
@@ -641,7 +651,7 @@ void TDbfFile::OpenMemoFile(bool create, int block_size) {
   memo_file_.reset();
   if (!HasMemoFields()) return;
   if (create) {
-    memo_file_name_ = ChangeFileExt(FileName(), MemoExtension());
+    memo_file_name_ = create_memo_name_.empty() ? ChangeFileExt(FileName(), MemoExtension()) : create_memo_name_;
     memo_file_exists_ = true;
   }
   if (memo_file_exists_)

@@ -148,6 +148,12 @@ bool IsOwnProductionIndex(const std::string& table, const std::string& mdx);
 // no table claims has lost its table and is a leftover to be made anew.
 std::string MemoFileClaimant(const std::string& table, const std::string& memo);
 
+// The first of the files a table at this name has or may come to have (the
+// table, its production index, its pack marker and, given its extension,
+// its memo file) whose name the system would refuse as too long (a name
+// near the limit of a file name or of a path); "" when every one can exist.
+std::string CompanionNameTooLong(const std::string& table, const std::string& memo_extension);
+
 class TDbfFile : public TPagedFile {
  public:
   TDbfFile();
@@ -167,6 +173,15 @@ class TDbfFile : public TPagedFile {
   // upper-cased and cut to the level's length, a letter for every field,
   // header and record within 65535 bytes. Raises EDbfError.
   static void CheckNewTable(const TDbfFieldDefs& defs, int version);
+  // Makes a new empty table with these fields (and its memo file) at
+  // FileName(), in this file's version, language and settings, and leaves
+  // it closed. Written under temporary names beside it, the files get their
+  // names only once whole: the memo file first, then the table, over the
+  // user's own files of those names (not one another program has open) or
+  // where nothing appeared meanwhile. A link, another user's file or a
+  // failed step is refused (EFCreateError, EDbfWriteError) with nothing
+  // left and the old files as they were.
+  void CreateTable(const TDbfFieldDefs& defs, int memo_block_size);
   // Refuses (EDbfError) a new table with memo fields whose memo file would
   // overwrite another table's (MemoFileClaimant); the file stays as it is.
   // A memo file of the table being replaced, or one no table claims, is
@@ -218,6 +233,10 @@ class TDbfFile : public TPagedFile {
   // The record count stored in the header, and a new one (in memory).
   uint32_t HeaderRecordCount() const;
   void SetHeaderRecordCount(uint32_t count);
+  // The record count as the file's header holds it on disk, which an open
+  // has already corrected in memory to the records the file holds; nothing
+  // when the header cannot be read.
+  std::optional<int64_t> StoredRecordCount();
   // The fixed part of the header as held in memory, and a change of it.
   TDbfTableHeader TableHeader() const { return TDbfTableHeader::DecodeFrom(Header()); }
   void SetTableHeader(const TDbfTableHeader& header) { header.EncodeTo(Header()); }
@@ -247,6 +266,9 @@ class TDbfFile : public TPagedFile {
   // The memo file beside the table (as found, in any case; the expected name
   // when it is missing) and whether it exists.
   const std::string& MemoFileName() const { return memo_file_name_; }
+  // The pack marker of another user that the last read-only open passed
+  // by, reading the table as it stands ("" when none).
+  const std::string& ForeignPackMarker() const { return foreign_pack_marker_; }
   bool MemoFileExists() const { return memo_file_exists_; }
   // The production index file found beside the table ("" when none is linked).
   const std::string& ProductionIndexFileName() const { return mdx_file_name_; }
@@ -459,6 +481,8 @@ class TDbfFile : public TPagedFile {
   TDateTimeHandling date_time_handling_ = dtBDETimeStamp;
   std::vector<uint8_t> prev_buffer_;
   std::string memo_file_name_;
+  // The memo file a create writes, when not the one beside the table.
+  std::string create_memo_name_;
   bool memo_file_exists_ = false;
   std::string mdx_file_name_;
   TPageFileMode table_open_mode_ = pmNone;
@@ -467,6 +491,7 @@ class TDbfFile : public TPagedFile {
   bool packing_ = false;
   // The open finished an interrupted pack: index files added get their keys anew.
   bool rekey_after_pack_ = false;
+  std::string foreign_pack_marker_;
   std::string tags_pending_file_name_;
 };
 

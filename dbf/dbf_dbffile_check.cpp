@@ -18,9 +18,8 @@ void TDbfFile::CheckIntegrity(std::vector<std::string>& faults, std::vector<std:
   // the format wants: an append stopped between its records and the count,
   // or a file cut short, leaves the two apart. Tags that name records the
   // file lacks are faults of their own.
-  uint8_t stored[TDbfTableHeader::kSize] = {};
-  if (ReadBlock(stored, TDbfTableHeader::kSize, 0) == TDbfTableHeader::kSize) {
-    const int64_t counted = TDbfTableHeader::DecodeFrom(stored).RecordCount, in_file = RecordCount();
+  if (const std::optional<int64_t> stored = StoredRecordCount()) {
+    const int64_t counted = *stored, in_file = RecordCount();
     if (counted != in_file)
       notes.push_back(name + ": the header counts " + std::to_string(counted) + " records, the file holds " +
                       std::to_string(in_file) + "; every read takes the " + std::to_string(in_file) +
@@ -32,6 +31,7 @@ void TDbfFile::CheckIntegrity(std::vector<std::string>& faults, std::vector<std:
     if (letter == 'M' || letter == 'B' || letter == 'G') memo_fields.push_back(field_defs_->Items(i));
   }
   if (!memo_fields.empty() && memo_file_ != nullptr) {
+    if (memo_file_exists_) memo_file_->CheckHeader(faults);
     const std::string memo_name = ExtractFileName(memo_file_name_);
     const int64_t count = RecordCount();
     std::vector<uint8_t> record(static_cast<size_t>(RecordSize()));

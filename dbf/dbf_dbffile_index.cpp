@@ -4,6 +4,8 @@
 
 #include "dbf/dbf_dbffile.h"
 
+#include <sys/stat.h>
+
 #include "dbf/dbf_common.h"
 #include "dbf/dbf_dbffile_impl.h"
 #include "dbf/dbf_idxfile.h"
@@ -148,7 +150,9 @@ TIndexFile* TDbfFile::OpenIndex(const AnsiString& name, const AnsiString& expres
       owned->OnLocaleError = OnLocaleError;
       // A file this call makes and cannot open (its first write refused) is
       // not left behind: it would stand in the way of the next attempt.
-      const bool made_here = !in_memory && !FileExists(file_name);
+      // Anything under the name (another user's pipe, say) was not made here.
+      struct stat st;
+      const bool made_here = !in_memory && ::lstat(file_name.c_str(), &st) != 0;
       try {
         owned->OpenIndexFile();
       } catch (...) {

@@ -159,7 +159,7 @@ void TDbfFile::CheckPackable(bool memo) const {
   if (!production_open) throw EDbfError(STRING_PACK_INDEX_FILES);
   // Without its memo file the table's memo references cannot be carried over;
   // packing would wipe them all.
-  if (memo && !memo_file_exists_) throw EDbfError(Format(STRING_FILE_NOT_FOUND, {memo_file_name_}));
+  if (memo && !memo_file_exists_) throw EDbfError(Format(STRING_FILE_NOT_FOUND, {Utf8ToAnsi(memo_file_name_)}));
 }
 
 TPackFiles TDbfFile::ChoosePackFiles(bool memo) const {
@@ -352,7 +352,11 @@ void TDbfFile::ReplaceWithPackedFiles(TPackFiles& files, TPackMarker& marker, bo
     CannotReplaceError(table_name, err);
   }
   if (!files.keep.empty()) DeleteFile(files.keep);
-  SyncPath(ExtractFilePath(table_name));
+  // Renames the folder did not take to the disk may be undone by a crash:
+  // the marker stays, and the next open that may write the table finishes
+  // the pack and rebuilds its tags.
+  const std::string folder = ExtractFilePath(table_name).empty() ? std::string(".") : ExtractFilePath(table_name);
+  if (!SyncPath(folder)) throw EDbfWriteError(Format(STRING_PACK_NOT_SYNCED, {Utf8ToAnsi(folder)}));
   OpenAndReadHeader();
   bool rebuilt = true;
   for (const auto& index : indexes) {

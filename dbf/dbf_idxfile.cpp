@@ -285,7 +285,7 @@ void TIndexFile::RecoverCutShortUpdate() {
   }
   std::vector<std::string> faults;
   CheckIntegrity(faults);
-  if (!faults.empty()) throw EDbfError(Format(STRING_INDEX_UPDATE_CUT_SHORT, {AnsiString(ExtractFileName(FileName()))}));
+  if (!faults.empty()) throw EDbfError(Format(STRING_INDEX_UPDATE_CUT_SHORT, {Utf8ToAnsi(ExtractFileName(FileName()))}));
 }
 
 void TIndexFile::CloseIndexFile() {
@@ -336,6 +336,7 @@ void TIndexFile::ChooseCollation() {
 
 void TIndexFile::SetLocale(uint32_t locale) {
   locale_ = locale;
+  collation_.emplace(locale, false);
   collation_code_page_ = locale == kDefaultCollationLocale ? table_code_page_ : LocaleAnsiCodePage(locale);
   collation_chars_.clear();
   key_prefixes_.reset();

@@ -25,6 +25,7 @@
 #include "dbf/dbf_idxformat.h"
 #include "dbf/dbf_pgfile.h"
 #include "toolkit/core/sets.h"
+#include "toolkit/core/text.h"
 
 class TCollationKeyPrefix;
 class TDbfParser;
@@ -576,6 +577,8 @@ class TIndexFile : public TPagedFile, public TDbfIndexKeys {
   unsigned table_code_page_ = 0;
   // UTF-16 of every byte of a single-byte collation code page (empty otherwise).
   std::vector<char16_t> collation_chars_;
+  // The collation of locale_ when it is not kDefaultCollationLocale.
+  mutable std::optional<TLocaleCollation> collation_;
   // The key prefixes tag builds sort by in that collation (made at the first build).
   std::unique_ptr<TCollationKeyPrefix> key_prefixes_;
   std::vector<uint8_t> search_key_;

@@ -269,6 +269,10 @@ int TIndexFile::CompareCharKeys(const uint8_t* a, const uint8_t* b) const {
     }
     return 0;
   }
+  // A key equal to the other byte for byte is equal in every collation:
+  // the ties of a tag (the same date for many rows) need no collator.
+  if (std::memcmp(a, b, size_t(length)) == 0) return 0;
+  if (!collation_ || collation_->Lcid() != locale_) collation_.emplace(locale_, false);
   int c = 0;
   if (!collation_chars_.empty()) {
     // The comparison of every key a search or an insertion meets: widened
@@ -281,10 +285,9 @@ int TIndexFile::CompareCharKeys(const uint8_t* a, const uint8_t* b) const {
       for (int i = 0; i < length; ++i) wide_a[i] = collation_chars_[a[i]];
     }
     for (int i = 0; i < length; ++i) wide_b[i] = collation_chars_[b[i]];
-    c = CompareStringLocaleW(locale_, false, std::u16string_view(left, size_t(length)),
-                             std::u16string_view(wide_b, size_t(length)));
+    c = collation_->Compare(std::u16string_view(left, size_t(length)), std::u16string_view(wide_b, size_t(length)));
   } else {
-    c = CompareStringLocaleW(locale_, false, Widen(a), Widen(b));
+    c = collation_->Compare(Widen(a), Widen(b));
   }
   return (c > 0) - (c < 0);
 }

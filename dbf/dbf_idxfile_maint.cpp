@@ -43,6 +43,15 @@ namespace {
   return pos + 1 >= keys || file.CompareKeys(node.KeyAt(pos), node.KeyAt(pos + 1)) <= 0;
 }
 
+// Whether key, put at slot pos of the node, sorts between the keys on
+// either side of it. In a sound tree it always does; where it does not, the
+// node or a node above it (a separator or a child pointer) is damaged, and
+// the change is refused before anything of the node changes.
+bool KeyFitsAt(const TIndexPage& node, const TIndexFile& file, int pos, const uint8_t* key) {
+  if (pos > 0 && pos - 1 < node.KeyCount() && file.CompareKeys(node.KeyAt(pos - 1), key) > 0) return false;
+  return pos >= node.KeyCount() || file.CompareKeys(key, node.KeyAt(pos)) <= 0;
+}
+
 }  // namespace
 
 void TIndexPage::StoreKeyUp(const uint8_t* key) {
@@ -72,6 +81,7 @@ void TIndexPage::InsertEntry(int64_t recno, const uint8_t* key, int64_t lower) {
   const int pos = entry_no_;
   const int last = LastSlot();
   if (pos < 0 || pos > last + 1) TIndexFile::AssertFailed("insertion outside the node");
+  if (key != nullptr && !KeyFitsAt(*this, *file_, pos, key)) TIndexFile::AssertFailed("a key out of its node's order");
   const size_t length = size_t(file_->EntryLength());
   std::memmove(EntryAt(pos + 1), EntryAt(pos), size_t(last - pos + 1) * length);
   SetKeyCount(count + 1);
@@ -143,6 +153,11 @@ void TIndexPage::Split() {
     ++c;
   }
   if (b < 1 || c < 1) TIndexFile::AssertFailed("split of a node too small");
+  // The halves and the separator the parent takes must keep the order; a
+  // damaged node, or a parent whose keys do not bound it, is refused before
+  // either changes.
+  if (file_->CompareKeys(KeyAt(b - 1), KeyAt(b)) > 0 || !KeyFitsAt(*parent, *file_, parent->entry_no_, KeyAt(b - 1)))
+    TIndexFile::AssertFailed("a split out of the tree's order");
   const int64_t fresh_page = file_->AllocatePage();
   std::vector<uint8_t> fresh(buffer_.size(), 0);
   const size_t length = size_t(file_->EntryLength());
@@ -310,9 +325,12 @@ void TIndexFile::BeforeWrite(int64_t offset, int64_t length) {
 void TIndexFile::Rollback() {
   const std::unique_ptr<Journal> journal = std::move(journal_);
   if (!journal) return;
+  bool whole = true;
   for (const auto& [page, bytes] : journal->pages)
-    if (!bytes.empty()) WriteBlock(bytes.data(), int64_t(bytes.size()), page * kPageSize);
+    if (!bytes.empty() && WriteBlock(bytes.data(), int64_t(bytes.size()), page * kPageSize) != int64_t(bytes.size()))
+      whole = false;
   if (Stream()->Size() > journal->size && journal->size % kPageSize == 0) SetRecordCount(journal->size / kPageSize);
+  whole = whole && Stream()->Size() == journal->size;
   known_size_ = -1;
   upper_nodes_.clear();
   // The memory is the disk's again: nothing written since the change began.
@@ -331,6 +349,11 @@ void TIndexFile::Rollback() {
       LoadRoot(tag);
       ApplyRange();
     }
+    // Undone whole, the file is as before the change: its tags wait for no
+    // rebuild, and this open's count goes as it would have (once the
+    // failure was dealt with and all else it covers is on the disk). A
+    // rebuild on the next open would need room a full disk does not have.
+    if (whole) change_failed_ = false;
   } catch (const EDbfError&) {
     // The undo could not be read back: the mark stays, and the next open
     // rebuilds the tags or reports them.
@@ -511,12 +534,29 @@ void TIndexFile::DeleteRecordKey(int64_t n, const uint8_t* record) {
   });
 }
 
+namespace {
+
+// Whether the two records hold the same bytes in every field the key is
+// made of. The key expression's words are functions of its fields alone, so
+// its key then stays as it was, and nothing need be evaluated.
+bool SameKeyFields(const TDbfParser& parser, const uint8_t* a, const uint8_t* b) {
+  const auto& fields = parser.FieldVariables();
+  if (fields.empty()) return false;
+  for (const TDbfParser::TNamedFieldVar& f : fields) {
+    const TDbfFieldDef& def = *f.var->FieldDef();
+    if (std::memcmp(a + def.Offset(), b + def.Offset(), size_t(def.Size())) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TIndexFile::UpdateRecordKey(int64_t n, const uint8_t* previous, const uint8_t* record) {
   TChange change(this);
   // A new key that a primary tag already holds for another record is refused
   // before any tag changes, so the record and its keys stay together.
   ForEachTag([&](Tag& tag) {
-    if (tag.unique != 2 || !maintained_) return;
+    if (tag.unique != 2 || !maintained_ || SameKeyFields(*tag.parser, previous, record)) return;
     uint8_t old_key[kMaxKeyLength], new_key[kMaxKeyLength];
     BuildKey(previous, old_key);
     BuildKey(record, new_key);
@@ -532,7 +572,8 @@ void TIndexFile::UpdateRecordKey(int64_t n, const uint8_t* previous, const uint8
       throw EDbfError(Format(STRING_KEY_VIOLATION, {IndexName(), holder, TrimRight(KeyText(new_key))}));
     }
   });
-  ForEachTag([&](Tag&) {
+  ForEachTag([&](Tag& tag) {
+    if (SameKeyFields(*tag.parser, previous, record)) return;
     uint8_t old_key[kMaxKeyLength], new_key[kMaxKeyLength];
     BuildKey(previous, old_key);
     BuildKey(record, new_key);
@@ -634,8 +675,11 @@ bool TIndexFile::RekeyBeside() {
   CloseStream();
   SetFileName(name);
   if (built) {
-    SyncPath(dir);
+    // A rename the folder did not take to the disk may come undone: the
+    // rebuild counts as failed, and whoever waits for it rebuilds again.
+    const bool synced = SyncPath(dir);
     OpenStream();
+    if (!synced) MarkWriteFailed();
     return true;
   }
   if (!fresh.empty()) ::unlink(fresh.c_str());

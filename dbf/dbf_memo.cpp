@@ -115,6 +115,13 @@ void TMemoFile::ReadMemo(int64_t block, TStream& stream) {
     if (length > file_size - offset - kBlockHeaderSize) beyond_end();
     value.resize(size_t(length));
     if (ReadBlock(value.data(), length, offset + kBlockHeaderSize) != length) beyond_end();
+    // A length that runs into a block where another value starts is
+    // damaged: read on, it would show that value's head and text as this one's.
+    for (int64_t at = int64_t(block_size) - kBlockHeaderSize; at < length; at += block_size) {
+      if (!StartsValue(reinterpret_cast<const uint8_t*>(value.data()) + at, size_t(length - at))) continue;
+      const int64_t other = block + (at + kBlockHeaderSize) / block_size;
+      throw EDbfError(DamagedValueText(STRING_MEMO_RUNS_INTO_VALUE, std::to_string(other)));
+    }
   } else {
     ReadTerminatedValue(block, got, value);
   }
@@ -135,6 +142,19 @@ std::optional<std::string> TMemoFile::ValueFault(int64_t block) {
 void TMemoFile::CheckReference(int64_t block, const std::string& referrer, std::vector<std::string>& faults) {
   // A value the reader refuses is the fault; one it reads is sound.
   if (const auto fault = ValueFault(block)) faults.push_back(ExtractFileName(FileName()) + " " + referrer + ": " + *fault);
+}
+
+std::optional<std::string> TMemoFile::NextFreeFault() {
+  const int block_size = BlockSize();
+  if (!opened_ || block_size <= 0) return std::nullopt;
+  const int64_t blocks_in_file = std::max(CeilDiv(Stream()->Size(), block_size), HeaderBlocks());
+  if (NextFreeBlock() <= blocks_in_file) return std::nullopt;
+  return Format(STRING_MEMO_NEXT_FREE_PAST_END,
+                {Utf8ToAnsi(FileName()), AnsiString(std::to_string(NextFreeBlock())), AnsiString(std::to_string(blocks_in_file))});
+}
+
+void TMemoFile::CheckHeader(std::vector<std::string>& faults) {
+  if (const auto fault = NextFreeFault()) faults.push_back(AnsiToUtf8(*fault));
 }
 
 std::string TMemoFile::DamagedValueText(const char* text, const std::string& extra) const {
@@ -222,12 +242,25 @@ void TMemoFile::WriteMemo(int64_t& block, int64_t old_size, TStream& stream) {
       // (a header not stored after a crash, a damaged one) would let the new
       // value overwrite the header or other values.
       const int64_t blocks_in_file = CeilDiv(Stream()->Size(), block_size);
-      first = std::max({NextFreeBlock(), HeaderBlocks(), blocks_in_file});
+      // One past the end is damage too: followed, a damaged pointer would
+      // grow the file to wherever it points (a sparse terabyte, or a full
+      // disk where files cannot be sparse).
+      if (const auto fault = NextFreeFault()) throw EDbfError(*fault);
+      const int64_t next_free = NextFreeBlock();
+      first = std::max({next_free, HeaderBlocks(), blocks_in_file});
       if (first + needed > int64_t(UINT32_MAX)) throw EDbfWriteError(STRING_WRITE_ERROR);
       WriteBlock(out.data(), int64_t(out.size()), RecordOffset(first));
       if (!WriteError()) {
         SetNextFreeBlock(first + needed);
         StoreHeader();
+      }
+      if (WriteError()) {
+        // A value the disk did not take whole gives its blocks back: the
+        // file ends where it ended, its free block is the one of before.
+        SetNextFreeBlock(next_free);
+        SetRecordCount(blocks_in_file);
+      } else {
+        taken_end_ = first + needed;
       }
     }
   } else {
@@ -241,6 +274,27 @@ void TMemoFile::WriteMemo(int64_t& block, int64_t old_size, TStream& stream) {
     throw EDbfWriteError(STRING_WRITE_ERROR);
   }
   block = first;
+}
+
+void TMemoFile::GiveBackFrom(int64_t first) {
+  const int block_size = BlockSize();
+  if (!opened_ || block_size <= 0 || first < HeaderBlocks() || first >= taken_end_) return;
+  LockRecord(0, true);
+  TScopeExit unlock([this] { UnlockRecord(0); });
+  if (NeedLocks()) ReadHeader();
+  // Only while nothing was written after them: the blocks are the file's last.
+  if (NextFreeBlock() != taken_end_ || CeilDiv(Stream()->Size(), block_size) != taken_end_) return;
+  SetNextFreeBlock(first);
+  StoreHeader();
+  if (WriteError()) {
+    // The header still names the blocks as taken: they stay.
+    ClearWriteError();
+    SetNextFreeBlock(taken_end_);
+    return;
+  }
+  SetRecordCount(first);
+  ClearWriteError();
+  taken_end_ = first;
 }
 
 // ---- memo header and block head codecs -------------------------------------------
@@ -334,6 +388,11 @@ void TDbaseMemoFile::PrepareHeader() {
   if (DbfVersion() == kDbfVersionDBase3) RecodeAs<TDbaseMemoHeader>(Header(), [](auto& h) { h.Dbase3Mark = 3; });
 }
 
+bool TDbaseMemoFile::StartsValue(const uint8_t* bytes, size_t available) const {
+  return DbfVersion() != kDbfVersionDBase3 && available >= sizeof kDbase4Signature &&
+         std::memcmp(bytes, kDbase4Signature, sizeof kDbase4Signature) == 0;
+}
+
 // ---- TFoxProMemoFile -----------------------------------------------------------------
 
 int TFoxProMemoFile::BlockSizeInHeader() { return MemoHeader().BlockSize; }
@@ -372,7 +431,7 @@ void TNullMemoFile::WriteMemo(int64_t& block, int64_t, TStream& stream) {
     block = 0;
     return;
   }
-  throw EDbfError(Format(STRING_FILE_NOT_FOUND, {FileName()}));
+  throw EDbfError(Format(STRING_FILE_NOT_FOUND, {Utf8ToAnsi(FileName())}));
 }
 
 bool TNullMemoFile::LockSection(int64_t, int64_t, bool) { return true; }

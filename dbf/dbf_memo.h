@@ -128,11 +128,19 @@ class TMemoFile : public TPagedFile {
   // value at block would raise, adds a line naming this file, the referrer
   // (the record and field that hold block) and the reader's fault.
   void CheckReference(int64_t block, const std::string& referrer, std::vector<std::string>& faults);
+  // The integrity check of the file's header: a next free block past the
+  // end of the file (the next value would be written there, however far).
+  void CheckHeader(std::vector<std::string>& faults);
   // Writes the whole of stream as a value. block is the value's old first
   // block (<= 0: none) and old_size its old length in bytes; on return it is
   // the new first block (0 for an empty stream). Raises EDbfWriteError when
   // the file could not be written; block is then unchanged.
   virtual void WriteMemo(int64_t& block, int64_t old_size, TStream& stream);
+  // Gives back the blocks from first on, which values of rows that were not
+  // kept took (first: the first block of the first such value): the file
+  // ends before them again. Only while the blocks are the file's last, that
+  // this open took: when another value was written after them they stay.
+  void GiveBackFrom(int64_t first);
 
   // The block size in use (0 before opening).
   int BlockSize() const { return RecordSize(); }
@@ -153,6 +161,15 @@ class TMemoFile : public TPagedFile {
  protected:
   // The block header of a value of size bytes (8 bytes; nothing for dBase III).
   virtual void PutBlockHeader(uint8_t* block, int64_t size) = 0;
+  // Whether the available bytes at a block's start are the head of a value
+  // (false where the layout cannot tell a head from a value's bytes).
+  virtual bool StartsValue(const uint8_t* bytes, size_t available) const {
+    (void)bytes;
+    (void)available;
+    return false;
+  }
+  // The next free block's fault: past the end of the file; none when it is not.
+  std::optional<std::string> NextFreeFault();
   // Readies the header just read (or zeroed, for a new file) for the table's
   // version; the dBase files mark a dBase III header.
   virtual void PrepareHeader() {}
@@ -174,6 +191,8 @@ class TMemoFile : public TPagedFile {
   std::vector<uint8_t> block_buffer_;
   // The block whose first bytes the buffer holds.
   int64_t buffer_block_ = 0;
+  // The end of the blocks this open's last value took at the end of the file.
+  int64_t taken_end_ = 0;
   bool opened_ = false;
 };
 
@@ -189,6 +208,7 @@ class TDbaseMemoFile : public TMemoFile {
  protected:
   void PutBlockHeader(uint8_t* block, int64_t size) override;
   void PrepareHeader() override;
+  bool StartsValue(const uint8_t* bytes, size_t available) const override;
 
  private:
   TDbaseMemoHeader MemoHeader() const { return TDbaseMemoHeader::DecodeFrom(Header()); }

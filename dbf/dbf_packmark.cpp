@@ -205,7 +205,8 @@ bool NamesFollowThePack(const TPackFiles& files) {
 }
 
 [[noreturn]] void CannotFinish(const std::string& marker, const std::string& file) {
-  throw EDbfError(Format(STRING_PACK_NOT_FINISHED, {marker, file, std::string(std::strerror(errno))}));
+  throw EDbfError(
+      Format(STRING_PACK_NOT_FINISHED, {Utf8ToAnsi(marker), Utf8ToAnsi(file), Utf8ToAnsi(std::strerror(errno))}));
 }
 
 void DeleteIfThere(const std::string& marker, const std::string& name) {
@@ -234,7 +235,7 @@ bool PackedAsFound(const std::string& marker, const TPackFiles& files, TPackStat
       break;
     case psTagsPending: return true;
   }
-  throw EDbfError(Format(STRING_PACK_UNFINISHED, {marker}));
+  throw EDbfError(Format(STRING_PACK_UNFINISHED, {Utf8ToAnsi(marker)}));
 }
 
 // True when finishing a pack may rename or delete name: it is not there, or
@@ -317,8 +318,27 @@ void TPackMarker::Remove() {
   fd_ = -1;
 }
 
-bool FinishInterruptedPack(const std::string& table, bool may_write) {
+bool FinishInterruptedPack(const std::string& table, bool may_write, std::string* passed_by) {
   const std::string marker = TPackMarker::FileName(table);
+  // Only a marker of this user or of the table's owner is acted on at all:
+  // in a folder others may write to, anyone could leave one (a file, a
+  // link, garbage). An open that may write refuses to go on beside
+  // another's; a read-only open reads the table as it stands and says so.
+  struct stat st, table_st;
+  const bool table_there = ::stat(table.c_str(), &table_st) == 0;
+  const auto passed_by_foreign = [&] {
+    if (st.st_uid == ::geteuid() || (table_there && table_st.st_uid == st.st_uid)) return false;
+    if (may_write) throw EDbfError(Format(STRING_PACK_MARKER_FOREIGN, {Utf8ToAnsi(marker)}));
+    if (passed_by) *passed_by = marker;
+    return true;
+  };
+  if (::lstat(marker.c_str(), &st) != 0) {
+    // A name that cannot exist (the table's own near the system's limit of
+    // a name or a path) is no marker: there is no pack.
+    if (errno == ENOENT || errno == ENAMETOOLONG) return false;
+    CannotFinish(marker, marker);
+  }
+  if (passed_by_foreign()) return false;
   // Not followed when it is a link: the marker itself must be a pack's.
   // Written to when the packed table waits for its tags to be rebuilt.
   int fd = may_write ? ::open(marker.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
@@ -326,21 +346,17 @@ bool FinishInterruptedPack(const std::string& table, bool may_write) {
     fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return false;
-    if (errno == ELOOP) throw EDbfError(Format(STRING_PACK_MARKER_DAMAGED, {marker}));
+    if (errno == ELOOP) throw EDbfError(Format(STRING_PACK_MARKER_DAMAGED, {Utf8ToAnsi(marker)}));
     CannotFinish(marker, marker);
   }
   struct Close {
     int fd;
     ~Close() { ::close(fd); }
   } close_marker{fd};
-  // Only a marker written by this user or by the table's owner is read at
-  // all: in a folder others may write to, anyone could leave one.
-  struct stat st, table_st;
+  // Judged again as opened: another file may have taken the name meanwhile.
   if (::fstat(fd, &st) != 0) CannotFinish(marker, marker);
-  if (!S_ISREG(st.st_mode)) throw EDbfError(Format(STRING_PACK_MARKER_DAMAGED, {marker}));
-  const bool table_there = ::stat(table.c_str(), &table_st) == 0;
-  const bool table_owner = table_there && table_st.st_uid == st.st_uid;
-  if (st.st_uid != ::geteuid() && !table_owner) throw EDbfError(Format(STRING_PACK_MARKER_FOREIGN, {marker}));
+  if (passed_by_foreign()) return false;
+  if (!S_ISREG(st.st_mode)) throw EDbfError(Format(STRING_PACK_MARKER_DAMAGED, {Utf8ToAnsi(marker)}));
   // A pack running in another process holds the lock until it is done. The
   // wait is bounded as the table's own lock waits are: a lock that anyone
   // who may read the marker can take must not stop every open for good.
@@ -348,7 +364,7 @@ bool FinishInterruptedPack(const std::string& table, bool may_write) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) CannotFinish(marker, marker);
     if (waited >= TPagedFile::LockWaitMilliseconds())
-      throw EDbfError(Format(STRING_PACK_MARKER_LOCKED, {marker}));
+      throw EDbfError(Format(STRING_PACK_MARKER_LOCKED, {Utf8ToAnsi(marker)}));
     ::usleep(kMarkerRetryMs * 1000);
   }
   if (::fstat(fd, &st) != 0) CannotFinish(marker, marker);
@@ -369,14 +385,14 @@ bool FinishInterruptedPack(const std::string& table, bool may_write) {
   const std::string dir = ExtractFilePath(table);
   if (text.size() > kMaxMarkerSize || !ParseMarker(text, dir, &files, &state) || files.table != table ||
       !NamesFollowThePack(files))
-    throw EDbfError(Format(STRING_PACK_MARKER_DAMAGED, {marker}));
+    throw EDbfError(Format(STRING_PACK_MARKER_DAMAGED, {Utf8ToAnsi(marker)}));
   if (!may_write) return PackedAsFound(marker, files, state);
   // Finishing renames and deletes what the marker names: only files the
   // pack could have made, that this user may change.
   const std::vector<uid_t> makers = {st.st_uid, table_there ? table_st.st_uid : st.st_uid};
-  if (!MayChange(marker, {})) throw EDbfError(Format(STRING_PACK_OWNERS_TO_FINISH, {marker, marker}));
+  if (!MayChange(marker, {})) throw EDbfError(Format(STRING_PACK_OWNERS_TO_FINISH, {Utf8ToAnsi(marker), Utf8ToAnsi(marker)}));
   for (const std::string* name : {&files.table, &files.fresh, &files.memo, &files.fresh_memo, &files.keep})
-    if (!MayChange(*name, makers)) throw EDbfError(Format(STRING_PACK_OWNERS_TO_FINISH, {marker, *name}));
+    if (!MayChange(*name, makers)) throw EDbfError(Format(STRING_PACK_OWNERS_TO_FINISH, {Utf8ToAnsi(marker), Utf8ToAnsi(*name)}));
 
   const bool memo = !files.memo.empty();
   bool replaced = false;

@@ -70,8 +70,11 @@ class TPackMarker {
 // describe this table or that belongs to a user who is neither the current
 // one nor the table's owner; for a writing open, when the marker or a file
 // it names is not this user's to change (see dbf_packmark.cpp); for a
-// read-only open, when the pack stopped between its renames.
-bool FinishInterruptedPack(const std::string& table, bool may_write);
+// read-only open, when the pack stopped between its renames. A read-only
+// open passes by a marker of another user (neither this one nor the
+// table's owner) and reads the table as it stands: its name then goes to
+// *passed_by.
+bool FinishInterruptedPack(const std::string& table, bool may_write, std::string* passed_by = nullptr);
 
 // The index files of a packed table were rebuilt (or it has none): the
 // marker of a pack that waited for that goes.

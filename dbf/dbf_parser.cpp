@@ -250,7 +250,19 @@ void StrIntegerRoutine(TExprRecord* p) {
 void DtosRoutine(TExprRecord* p) {
   int year = 0, month = 0, day = 0;
   DecodeDate(ReadArg<'D'>(p, 0), year, month, day);
-  AppendText(p, Format("%.4d%.2d%.2d", {year, month, day}));
+  if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) {
+    AppendText(p, Format("%.4d%.2d%.2d", {year, month, day}));
+    return;
+  }
+  // The eight digits a tag on a date makes for every record: written as
+  // they are, not through the general formatter.
+  char digits[8];
+  const int values[] = {year / 100, year % 100, month, day};
+  for (int i = 0; i < 4; ++i) {
+    digits[2 * i] = char('0' + values[i] / 10);
+    digits[2 * i + 1] = char('0' + values[i] % 10);
+  }
+  AppendText(p, std::string_view(digits, sizeof digits));
 }
 
 void SubstrRoutine(TExprRecord* p) {

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "dbf/dbf_common.h"
 #include "toolkit/core/classes.h"
@@ -154,7 +156,7 @@ void TPagedFile::OpenStream() {
       if (mode_ == pmExclusiveOpen) mode_ = pmExclusiveCreate;
       if (mode_ == pmSharedOpen || mode_ == pmReadOnly) mode_ = pmSharedCreate;
     }
-    if (!IsCreatingMode(mode_)) throw Exception(Format(STRING_FILE_NOT_FOUND, {file_name_}));
+    if (!IsCreatingMode(mode_)) throw Exception(Format(STRING_FILE_NOT_FOUND, {Utf8ToAnsi(file_name_)}));
   }
   // A file made or emptied goes by its own name only: a link in its place
   // (one another user planted in a folder others may write, dangling or
@@ -168,7 +170,7 @@ void TPagedFile::OpenStream() {
   const TLinkUse links = IsCreatingMode(mode_) ? lnRefuse : write_access ? lnOwnLinks : lnFollow;
   struct stat st;
   if (links == lnRefuse && ::lstat(file_name_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-    throw EFCreateError(Format(STRING_CREATE_THROUGH_LINK, {file_name_}));
+    throw EFCreateError(Format(STRING_CREATE_THROUGH_LINK, {Utf8ToAnsi(file_name_)}));
   if (!FileExists(file_name_)) {
     // Only a missing file is created here: an existing one is cut below,
     // after its share mode has been granted, so that creating a table never
@@ -236,14 +238,14 @@ int TPagedFile::ReadRecordAt(int64_t n, void* buffer) {
   const int64_t offset = RecordOffset(n);
   if (!ReadsAhead()) return int(ReadBlock(buffer, record_size_, offset));
   const int64_t size = record_size_;
+  const int64_t last = std::exchange(last_read_at_, offset);
   if (ahead_length_ == 0 || offset < ahead_offset_ || offset + size > ahead_offset_ + ahead_length_) {
+    if (last >= 0 && (offset == last || std::abs(offset - last) >= kReadAheadBytes))
+      return int(ReadFar(buffer, size, offset));
     WriteHeldBytes();
-    // Walking backwards (the record just before the block): the new block
-    // ends with this record; otherwise it starts with it.
-    const int64_t start =
-        ahead_length_ > 0 && offset < ahead_offset_ && offset + size >= ahead_offset_
-            ? std::max<int64_t>(0, offset + size - kReadAheadBytes)
-            : offset;
+    // Walking backwards: the new block ends with this record; otherwise it
+    // starts with it.
+    const int64_t start = offset < last ? std::max<int64_t>(0, offset + size - kReadAheadBytes) : offset;
     ahead_.resize(size_t(kReadAheadBytes));
     ahead_length_ = 0;
     ahead_offset_ = start;
@@ -254,6 +256,48 @@ int TPagedFile::ReadRecordAt(int64_t n, void* buffer) {
   if (got > 0) std::memcpy(buffer, ahead_.data() + at, size_t(got));
   next_offset_ = offset + got;
   return int(got);
+}
+
+int64_t TPagedFile::ReadFar(void* buffer, int64_t length, int64_t offset) {
+  auto* into = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < length) {
+    const int64_t at = offset + done, page = at / kFarPageBytes, in_page = at - page * kFarPageBytes;
+    auto it = far_pages_.find(page);
+    if (it == far_pages_.end()) {
+      if (far_pages_.size() >= kFarPagesMost) far_pages_.clear();
+      FarPage read;
+      read.bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(kFarPageBytes));
+      read.length = std::max<int64_t>(0, ReadBlock(read.bytes.get(), kFarPageBytes, page * kFarPageBytes));
+      it = far_pages_.emplace(page, std::move(read)).first;
+    }
+    const int64_t n = std::min(length - done, it->second.length - in_page);
+    if (n <= 0) break;
+    std::memcpy(into + done, it->second.bytes.get() + in_page, size_t(n));
+    done += n;
+  }
+  next_offset_ = offset + done;
+  return done;
+}
+
+void TPagedFile::WriteIntoFarPages(const void* buffer, int64_t length, int64_t offset) {
+  if (far_pages_.empty() || length <= 0) return;
+  const auto* from = static_cast<const uint8_t*>(buffer);
+  for (int64_t page = offset / kFarPageBytes; page * kFarPageBytes < offset + length; ++page) {
+    const auto it = far_pages_.find(page);
+    if (it == far_pages_.end()) continue;
+    FarPage& kept = it->second;
+    const int64_t start = page * kFarPageBytes;
+    const int64_t lo = std::max(offset, start), hi = std::min(offset + length, start + kFarPageBytes);
+    // A write past the page's end leaves a gap it does not hold: the page
+    // goes, to be read again.
+    if (lo > start + kept.length) {
+      far_pages_.erase(it);
+      continue;
+    }
+    std::memcpy(kept.bytes.get() + (lo - start), from + (lo - offset), size_t(hi - lo));
+    kept.length = std::max(kept.length, hi - start);
+  }
 }
 
 void TPagedFile::WriteRecordAt(int64_t n, const void* buffer) { WriteRecordsAt(n, buffer, 1); }
@@ -451,6 +495,7 @@ int64_t TPagedFile::WriteBlock(const void* buffer, int64_t length, int64_t offse
   }
   next_offset_ = offset + written;
   if (written < length) write_error_ = true;
+  WriteIntoFarPages(buffer, written, offset);
   // What was read ahead stays the file's: the written bytes go into it too.
   const int64_t from = std::max(offset, ahead_offset_);
   const int64_t to = std::min(offset + written, ahead_offset_ + ahead_length_);

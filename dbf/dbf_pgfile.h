@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TStream;
@@ -227,17 +228,36 @@ class TPagedFile {
   // the table costs one read a block. A shared file reads each record when
   // it is asked for: another process may change the next one meanwhile;
   // only a read-only open that asked for it (SetReadsAheadShared) reads ahead.
+  // A read that lands a block or more away from the one before (a walk in an
+  // index's order, a jump to a bookmark), or reads that one again, takes its
+  // record from the pages of kFarPageBytes such reads took before, reading a
+  // page that is not there: a block there would be read for one record, and
+  // a walk in an index's order comes back to every page many times. The pages
+  // are kept while they fit kFarPagesMost, then dropped all together; a
+  // write goes into them.
   static constexpr int64_t kReadAheadBytes = 64 * 1024;
+  static constexpr int64_t kFarPageBytes = 16 * 1024;
+  static constexpr size_t kFarPagesMost = 4096;  // 64 MiB
   bool ReadsAhead() const;
+  int64_t ReadFar(void* buffer, int64_t length, int64_t offset);
+  void WriteIntoFarPages(const void* buffer, int64_t length, int64_t offset);
   // Anything that reshapes the file drops what was read ahead (a write
   // updates it instead); what was held back in it is written first.
   void ForgetReadAhead() {
     WriteHeldBytes();
     ahead_length_ = 0;
+    last_read_at_ = -1;
+    far_pages_.clear();
   }
   std::vector<uint8_t> ahead_;
   int64_t ahead_offset_ = 0;  // file offset of ahead_[0]
   int64_t ahead_length_ = 0;  // bytes of ahead_ that hold the file
+  int64_t last_read_at_ = -1;  // file offset of the record read last; -1 none
+  struct FarPage {
+    int64_t length = 0;  // bytes of the file it holds: fewer at the file's end
+    std::unique_ptr<uint8_t[]> bytes;
+  };
+  std::unordered_map<int64_t, FarPage> far_pages_;  // by offset / kFarPageBytes
   // The file bytes [held_from_, held_to_) of ahead_ are newer than the file's.
   bool holding_ = false;
   int64_t held_from_ = 0;

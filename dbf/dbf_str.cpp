@@ -11,6 +11,11 @@ const char* const STRING_MEMO_NO_BLOCK_HEADER =
     "The memo value at block %s of \"%s\" has no block header: the memo file or its block size is damaged.";
 const char* const STRING_MEMO_BEYOND_END =
     "The memo value at block %s runs past the end of \"%s\": the memo file is cut short or not the table's.";
+const char* const STRING_MEMO_RUNS_INTO_VALUE =
+    "The memo value at block %s of \"%s\" runs into block %s, where another value starts: its length is damaged.";
+const char* const STRING_MEMO_NEXT_FREE_PAST_END =
+    "The memo file \"%s\" names block %s as its next free block, past its end (the file holds %s blocks): its "
+    "header is damaged, and no value is written there.";
 const char* const STRING_MEMO_FIELD_DAMAGED = "Field '%s' of record %d: %s";
 const char* const STRING_MEMO_LENGTH_BELOW_HEADER =
     "Integer overflow: the memo value at block %s of \"%s\" gives the length %s, less than its 8-byte block header.";
@@ -38,6 +43,9 @@ const char* const STRING_CREATE_THROUGH_LINK =
 const char* const STRING_CREATE_OVER_OTHERS_FILE =
     "Cannot create file \"%s\": a file of that name belongs to another user. It is left as it is: remove it or "
     "choose another name.";
+const char* const STRING_CREATE_NAME_TOO_LONG =
+    "Cannot create the table \"%s\": the name of its file \"%s\" would be too long for the system.";
+const char* const STRING_CREATE_CANNOT_MAKE = "Cannot create file \"%s\": %s.";
 const char* const STRING_MEMO_OTHER_CASE =
     "The memo file \"%s\" would be the file \"%s\" in another letter case: it is left as it is. Move it away or "
     "choose another name to make this table.";
@@ -65,8 +73,14 @@ const char* const STRING_PACK_TAGS_PENDING =
 const char* const STRING_PACK_MARKER_FOREIGN =
     "The file \"%s\" left beside the table belongs to another user: it is not acted on. Check the table's files, "
     "then delete that file to open the table.";
+const char* const STRING_PACK_MARKER_PASSED_BY =
+    "The file \"%s\" left beside the table belongs to another user: it is not acted on, and the table is read as "
+    "it stands.";
 const char* const STRING_PACK_MARKER_LOCKED =
     "A pack of this table is still running (its file \"%s\" stays locked): try again later.";
 const char* const STRING_PACK_CANNOT_REPLACE = "Cannot pack: the file \"%s\" cannot be replaced: %s.";
+const char* const STRING_PACK_NOT_SYNCED =
+    "The pack replaced the table's files, but the folder \"%s\" could not be written to the disk: the next open of "
+    "the table that may write it finishes the pack.";
 const char* const STRING_PACK_IN_MEMORY = "Cannot pack: the table is kept in memory.";
 const char* const STRING_PACK_CANNOT_CREATE = "Cannot pack: the file \"%s\" cannot be made beside the table: %s.";

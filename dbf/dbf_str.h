@@ -34,6 +34,8 @@ extern const char* const STRING_MEMO_LENGTH_BELOW_HEADER;
 // value running past it. Args: block, memo file.
 extern const char* const STRING_MEMO_BEYOND_END;
 // A memo field whose value cannot be read. Args: field, record, the memo file's error.
+extern const char* const STRING_MEMO_RUNS_INTO_VALUE;
+extern const char* const STRING_MEMO_NEXT_FREE_PAST_END;
 extern const char* const STRING_MEMO_FIELD_DAMAGED;
 // Args: field count.
 extern const char* const STRING_INVALID_FIELD_COUNT;
@@ -66,6 +68,8 @@ extern const char* const STRING_RECORD_TOO_LARGE;
 extern const char* const STRING_INDEX_NOT_OWN;
 // A file to be made or emptied whose name is a symbolic link. Args: file.
 extern const char* const STRING_CREATE_THROUGH_LINK;
+extern const char* const STRING_CREATE_CANNOT_MAKE;
+extern const char* const STRING_CREATE_NAME_TOO_LONG;
 // A file to be made anew whose name another user's file holds. Args: file.
 extern const char* const STRING_CREATE_OVER_OTHERS_FILE;
 // A new table's memo file whose name a file in another letter case holds.
@@ -84,6 +88,7 @@ extern const char* const STRING_PACK_MARKER_DAMAGED;
 // A pack marker owned by neither the current user nor the table's owner. Args: marker file.
 extern const char* const STRING_PACK_MARKER_FOREIGN;
 // A pack marker whose lock stayed held for the whole lock wait. Args: marker file.
+extern const char* const STRING_PACK_MARKER_PASSED_BY;
 extern const char* const STRING_PACK_MARKER_LOCKED;
 // A step of finishing an interrupted pack that failed. Args: marker file, file, reason.
 extern const char* const STRING_PACK_NOT_FINISHED;
@@ -96,6 +101,7 @@ extern const char* const STRING_PACK_TAGS_PENDING;
 // Pack of a table whose files cannot be replaced in their folder. Args: file, reason.
 extern const char* const STRING_PACK_CANNOT_REPLACE;
 // Pack of a table kept in memory.
+extern const char* const STRING_PACK_NOT_SYNCED;
 extern const char* const STRING_PACK_IN_MEMORY;
 // Pack of a table whose folder takes no new file. Args: file, reason.
 extern const char* const STRING_PACK_CANNOT_CREATE;

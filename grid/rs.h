@@ -1,16 +1,18 @@
-// The grid unit. This header holds the grid itself with its options,
-// events and the helpers its interaction uses (incremental search, deleting
-// by key, column sizing and dragging, the customizer protocol), and the
-// unit's process-wide objects made at start-up.
+// The grid unit. This header holds the grid itself with its options and
+// events.
 //
 // It gathers the unit: the cell attributes (rs_cellattrs.h), the painters
 // (rs_painter.h), the vision consumers and their field lists (rs_consumer.h,
 // rs_fieldlist.h), the columns (rs_column.h) and their collection with the
 // layout engine (rs_columns.h, rs_groupinfo.h, rs_scaler.h), the designers
-// (rs_designer.h), the selection of records (rs_selection.h) and the grid's
-// parts, its window of rows
-// (rs_grid_rows.h), edit session (rs_grid_edit_session.h) and footer band
-// (rs_grid_footers.h).
+// (rs_designer.h), the selection of records (rs_selection.h), the grid's
+// parts, its window of rows (rs_grid_rows.h), edit session
+// (rs_grid_edit_session.h) and footer band (rs_grid_footers.h), the helpers
+// its interaction uses, incremental search (rs_search_params.h), deleting by
+// key (rs_delete_params.h), column sizing (rs_column_sizer.h), dragging
+// (rs_dragger.h), the hint window (rs_hint_window.h) and the customizer
+// protocol (rs_customizer_protocol.h), and the unit's process-wide objects
+// made at start-up (rs_shared.h).
 #pragma once
 
 #include <functional>
@@ -20,79 +22,31 @@
 
 #include "grid/rs_cellattrs.h"
 #include "grid/rs_column.h"
+#include "grid/rs_column_sizer.h"
 #include "grid/rs_columns.h"
 #include "grid/rs_consumer.h"
+#include "grid/rs_customizer_protocol.h"
+#include "grid/rs_delete_params.h"
 #include "grid/rs_designer.h"
+#include "grid/rs_dragger.h"
 #include "grid/rs_env.h"
 #include "grid/rs_fieldlist.h"
 #include "grid/rs_grid_edit_session.h"
 #include "grid/rs_grid_footers.h"
 #include "grid/rs_grid_rows.h"
 #include "grid/rs_groupinfo.h"
+#include "grid/rs_hint_window.h"
 #include "grid/rs_painter.h"
 #include "grid/rs_rtm.h"
 #include "grid/rs_scaler.h"
+#include "grid/rs_search_params.h"
 #include "grid/rs_selection.h"
+#include "grid/rs_shared.h"
 #include "grid/rs_snap.h"
 #include "toolkit/core/alignment.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/gfx/graphics.h"
 #include "toolkit/ui/customctrl.h"
-#include "toolkit/ui/hintwnd.h"
-
-// ---- The unit's process-wide objects -----------------------------------------------------
-
-// Distances in pixels scaled to the screen height (rounding MulDiv).
-struct TgpScreenTolerances {
-  // Column-sizing hot zone: height × 8 ÷ 640.
-  int SizingZone = 0;
-  // The two drop tolerances of column dragging: height × 8 ÷ 640 and × 4 ÷ 640.
-  int DropTolerance = 0;
-  int DropToleranceSmall = 0;
-};
-TgpScreenTolerances ScaledTolerances(int screen_height);
-
-// Made once at the unit's start-up, in this order, and freed in reverse.
-struct TrsShared {
-  // The painter shared by all edits of the process.
-  std::unique_ptr<TfvPainter> EditPainter;
-  // The attributes edits paint with.
-  std::unique_ptr<TvpCellAttrs> EditAttrs;
-  AnsiString Text;
-  TgpScreenTolerances Tolerances;
-  // The list the grid's customizer and drag code share.
-  std::unique_ptr<TList> DragList;
-};
-
-// The unit's objects, made on first use from the primary screen's height
-// (480 without a screen).
-TrsShared& rsShared();
-// Frees them; the next rsShared() makes them again.
-void FreeRsShared();
-
-// ---- Column customizer protocol ----------------------------------------------------------
-// The floating column customizer and the grid it customizes talk through the
-// private message 0x5F6, whose first parameter is one of these codes.
-class TrsGridProCustomizer;
-
-inline constexpr unsigned kMsgCustomizer = 0x5F6;
-
-enum TgpCustomizerAction {
-  gcaStart = 0,
-  gcaFinish = 1,
-  gcaBeforeAddColumn = 2,
-  gcaAddColumn = 3,
-  gcaRemoveColumn = 4,
-  gcaShowColumn = 5,
-  gcaHideColumn = 6,
-  gcaGetSel = 7,
-  gcaDragDrop = 8
-};
-
-using TgpCustomizerActionEvent = std::function<void(TDBGridPro* Sender, TgpCustomizerAction Action, TgpColumn* Column)>;
-
-// The customizer windows open now, process-wide, in the order they started.
-const std::vector<TrsGridProCustomizer*>& OpenCustomizers();
 
 // ---- Grid ---------------------------------------------------------------------------------
 // The data-aware grid: a window of rows over a data set's buffer, drawn
@@ -109,7 +63,6 @@ class TgpInplaceEdit;
 class TgpDragger;
 class TChangeLink;
 
-// The look of a designer's focus frame.
 // The visual, behaviour, edit and pick-up options of a grid.
 enum TgpGridVisualOption { gvoNoEndEllipsis };
 using TgpGridVisualOptions = TSet<TgpGridVisualOption>;
@@ -168,221 +121,6 @@ using TgpDrawCellEvent = std::function<void(TComponent* Sender, TgpColumn* Colum
 using TgpGetRowAttrsEvent = std::function<void(TComponent* Sender, TgpRowAttrs* RowAttrs)>;
 using TgpContextMenuEvent = std::function<void(TComponent* Sender, int X, int Y, bool& DoPopup)>;
 
-// The grid's hint and search prompt window: its text word-wrapped, left
-// aligned 2 pixels in from the left and the top, inside a one-pixel frame;
-// it keeps the hint data it was shown with (the grid for a grid's hints).
-class THintWindowEx : public THintWindow {
- public:
-  using THintWindow::THintWindow;
-  void ActivateHintData(const TRect& Rect, const AnsiString& Text, void* Data);
-  void* HintData() const { return hint_data_; }
-
- protected:
-  void Paint() override;
-
- private:
-  void* hint_data_ = nullptr;
-};
-
-class TgpAutoSearchParams;
-class TgpDeleteParams;
-
-// Incremental search in the grid's current column: typed characters find the
-// first record whose search text starts with them, shown in a prompt window
-// below the grid.
-class TgpAutoSearchParams : public TPersistent {
-  KIV7_PERSISTENT(TgpAutoSearchParams)
-
- public:
-  explicit TgpAutoSearchParams(TDBGridPro* grid = nullptr);
-  ~TgpAutoSearchParams() override;
-  bool Enabled() const { return enabled_; }
-  void SetEnabled(bool value) { enabled_ = value; }
-  // ";"-list of the fields that may be searched; empty: all.
-  const AnsiString& SearchableFields() const { return searchable_fields_; }
-  void SetSearchableFields(const AnsiString& value) { searchable_fields_ = value; }
-  // A key that starts a search; once set, typing alone no longer does.
-  int ShortCut() const { return shortcut_; }
-  void SetShortCut(int value) { shortcut_ = value; }
-  int ShortCutFindNext() const { return shortcut_next_; }
-  void SetShortCutFindNext(int value) { shortcut_next_ = value; }
-  int ShortCutFindPrevious() const { return shortcut_previous_; }
-  void SetShortCutFindPrevious(int value) { shortcut_previous_ = value; }
-  bool SearchFromBegin() const { return search_from_begin_; }
-  void SetSearchFromBegin(bool value) { search_from_begin_ = value; }
-  bool CycleSearch() const { return cycle_search_; }
-  void SetCycleSearch(bool value) { cycle_search_ = value; }
-  TColor WndColor() const { return wnd_color_; }
-  void SetWndColor(TColor value) { wnd_color_ = value; }
-  // clNone keeps the grid's font colour.
-  TColor WndTextColor() const { return wnd_text_color_; }
-  void SetWndTextColor(TColor value) { wnd_text_color_ = value; }
-  // Format of the prompt with one %s for the search text; empty: "Search: ".
-  const AnsiString& Prompt() const { return prompt_; }
-  void SetPrompt(const AnsiString& value) { prompt_ = value; }
-  bool EnablePrompt() const { return enable_prompt_; }
-  void SetEnablePrompt(bool value) { enable_prompt_ = value; }
-  void Assign(const TPersistent* source) override;
-
-  // A search runs (from Start to Stop).
-  bool Active() const { return active_; }
-  const AnsiString& SearchText() const { return search_text_; }
-  // The prompt window while a search runs with the prompt on.
-  THintWindowEx* PromptWindow() const { return prompt_window_.get(); }
-  // The find-next and find-previous keys while a search runs, the start key
-  // while not; True when the key was taken.
-  bool HandleShortCut(uint16_t Key, TShiftState Shift);
-  bool Start(int Key);
-  void Stop();
-  void TypeKey(int Key);
-  // True when a record was found; the data set stays where it was otherwise.
-  bool Search(const AnsiString& Text, bool Forward, bool Cycle, bool StepFirst, bool FromFirst);
-
- private:
-  bool Compare(const AnsiString& text);
-  TDBGridPro* grid_;
-  bool enabled_ = false;
-  AnsiString searchable_fields_;
-  int shortcut_ = 0, shortcut_next_ = 0, shortcut_previous_ = 0;
-  bool search_from_begin_ = true, cycle_search_ = false;
-  TColor wnd_color_ = clInfoBk, wnd_text_color_ = clInfoText;
-  AnsiString prompt_;
-  bool enable_prompt_ = true;
-  bool active_ = false;
-  AnsiString search_text_;
-  std::unique_ptr<THintWindowEx> prompt_window_;
-};
-
-enum TgpDeletePromptKind { dpkAlways, dpkMultiRecord, dpkNever };
-
-// Deleting the current or the selected records by a key, after a question.
-class TgpDeleteParams : public TPersistent {
-  KIV7_PERSISTENT(TgpDeleteParams)
-
- public:
-  explicit TgpDeleteParams(TDBGridPro* grid = nullptr) : grid_(grid) {}
-  bool Enabled() const { return enabled_; }
-  void SetEnabled(bool value) { enabled_ = value; }
-  // Ctrl+Del by default.
-  int ShortCut() const { return shortcut_; }
-  void SetShortCut(int value) { shortcut_ = value; }
-  TgpDeletePromptKind PromptKind() const { return prompt_kind_; }
-  void SetPromptKind(TgpDeletePromptKind value) { prompt_kind_ = value; }
-  // The question for one record (no arguments) and for several (%d the count).
-  const AnsiString& PromptMsg() const { return prompt_msg_; }
-  void SetPromptMsg(const AnsiString& value) { prompt_msg_ = value; }
-  const AnsiString& PromptMsgMulti() const { return prompt_msg_multi_; }
-  void SetPromptMsgMulti(const AnsiString& value) { prompt_msg_multi_ = value; }
-  void Assign(const TPersistent* source) override;
-
-  // Records were deleted by the last key.
-  bool Deleted() const { return deleted_; }
-  // True when the key is the delete key of a modifiable data set (taken
-  // even when the user declines).
-  bool HandleDeleteKey(uint16_t Key, TShiftState Shift);
-  bool Confirm(bool Multi);
-  void DeleteRecords(bool Multi);
-
- private:
-  TDBGridPro* grid_;
-  bool enabled_ = false;
-  int shortcut_ = 16430;
-  TgpDeletePromptKind prompt_kind_ = dpkAlways;
-  AnsiString prompt_msg_, prompt_msg_multi_;
-  bool deleted_ = false;
-};
-
-// Sizing a column by dragging its right border in the title band; one for
-// the process, holding nothing that needs freeing (a grid that goes is
-// forgotten), so it outlasts every grid whatever the order of shut-down. The
-// line shows where the border will go; the grid paints it.
-class TgpColumnSizer {
- public:
-  // True when (X, Y) lies on a border the grid lets the user drag; the
-  // column left of it becomes the sized column.
-  bool HitBorder(TDBGridPro* Grid, int X, int Y);
-  bool CanSizeColumn(TDBGridPro* Grid, TgpColumn* Column) const;
-  void Start(TDBGridPro* Grid, int X);
-  void Track(TDBGridPro* Grid, int X);
-  void Finish(TDBGridPro* Grid, int X);
-  TgpColumn* Column() const { return column_; }
-  int MinX() const { return min_x_; }
-  int MaxX() const { return max_x_; }
-  // Where the line stands; -1 while none is drawn.
-  int LineX() const { return line_x_; }
-  // Forgets a grid that goes away.
-  void Forget(TDBGridPro* Grid);
-
- private:
-  void MoveLine(TDBGridPro* Grid, int X);
-  TDBGridPro* grid_ = nullptr;
-  TgpColumn* column_ = nullptr;
-  int min_x_ = 0, max_x_ = 0, line_x_ = -1;
-};
-static_assert(std::is_trivially_destructible_v<TgpColumnSizer>);
-TgpColumnSizer& ColumnSizer();
-
-// Rows and columns dragged with the mouse: rows out of the grid (DragMode
-// dmAutomatic) and other drags onto it, with the row under the pointer
-// marked as the drop target; a column by its title, with the place it would
-// drop at and the marks that show it.
-class TgpDragger {
- public:
-  explicit TgpDragger(TgpSelectionSite* grid) : Snapshot(grid) {}
-  // A press on a cell waits for the pointer to leave StartRect.
-  bool PressArmed = false;
-  TRect StartRect;
-  // A drag started in this grid runs (rows or a column).
-  bool RowDrag = false;
-  bool ColumnDrag = false;
-  bool DesignDrag = false;
-  // Rows are dragged over the grid (from it or from elsewhere) and the row
-  // under the pointer is tracked.
-  bool RowDragOver = false;
-  bool TrackRows = false;
-  // The record under the pointer while rows are dragged over the grid; what
-  // a drop handler asks for.
-  TgpRecShot Snapshot;
-  // Captures the hovered row's record into Snapshot, or nothing with Clear.
-  void TakeSnapshot(TDBGridPro* Grid, bool Clear);
-  // 0 none, 1 between groups, 2 a new line of a group, 3 in a line.
-  int DropKind = 0;
-  TgpGroupInfo* DropGroup = nullptr;
-  int DropLevel = -1;
-  int DropIndex = -1;
-  // The drop kind the shown marks stand for; 0 while none are shown.
-  int MarkKind = 0;
-  void TrackDrop(TDBGridPro* Grid, int X, int Y, TShiftState Shift);
-  // Marks are drawn only while a drag runs over the grid: from its start (or
-  // its entry) to its end (or its leaving). Closing takes the marks away.
-  void OpenScreen(TDBGridPro* Grid);
-  void CloseScreen();
-  bool ScreenOpen() const { return screen_ != nullptr; }
-  // Two arrow images of List with their top-left corners at (X1, Y1) and
-  // (X2, Y2), client coordinates; the same marks again change nothing.
-  void ShowMarks(int X1, int Y1, int Image1, int X2, int Y2, int Image2, TImageList* List);
-  // Arrows at both ends of the boundary that would open line Level.
-  void ShowLineMarks(TgpGroupInfo* Group, int Level);
-  // Arrows above and below the place before Index on line Level.
-  void ShowInLineMarks(TgpGroupInfo* Group, int Level, int Index);
-  // Arrows above and below the boundary before Group (nullptr: after the last).
-  void ShowGroupMarks(TgpGroupInfo* Group);
-  void HideMarks();
-  // The images of the shown marks (nullptr: none shown).
-  TImageList* MarkImages = nullptr;
-  // The areas under the shown marks, given back to the grid when they go.
-  struct TSavedUnder {
-    TRect Area1, Area2;
-  } SaveUnder;
-  // Draws the shown marks; the grid calls it last while it paints.
-  void PaintMarks(TCanvas& Canvas);
-
- private:
-  TDBGridPro* screen_ = nullptr;
-  TPoint mark1_, mark2_;
-  int image1_ = -1, image2_ = -1;
-};
-
 class TVisionToolForm;
 
 // The grid side of a drop-down's pick list: a tool form whose DataGrid a
@@ -409,15 +147,11 @@ struct TgpOverPrevPos {
   int Row = -1;
 };
 
-// The data-aware grid.
-class TDBGridPro : public TCustomControl,
-                   public TgpSelectionSite,
-                   public IgpColumnsHost,
-                   public IgpFootersHost,
-                   public IgpRowWindowHost,
-                   public IgpEditSessionHost,
-                   public IrsFooterMenuClient,
-                   public IVisionToolFormGrid {
+// The data-aware grid. Its parts (columns, selection, window of rows, edit
+// session, footer band) own their state and reach the grid through private
+// sides, each implementing its part's host by asking the grid: the grid's
+// public face is its own, not the sum of what its parts need of it.
+class TDBGridPro : public TCustomControl, public IVisionToolFormGrid {
   KIV7_PERSISTENT(TDBGridPro)
 
  public:
@@ -430,7 +164,7 @@ class TDBGridPro : public TCustomControl,
   // ---- Properties
   TvpBorderStyle BorderStyle() const { return border_style_; }
   void SetBorderStyle(TvpBorderStyle value);
-  TScrollStyle ScrollBars() const override { return scroll_bars_; }
+  TScrollStyle ScrollBars() const { return scroll_bars_; }
   void SetScrollBars(TScrollStyle value);
   TImageList* TitleImages() const { return title_images_; }
   void SetTitleImages(TImageList* value);
@@ -446,15 +180,15 @@ class TDBGridPro : public TCustomControl,
   void SetRowLines(int value);
   int FootLines() const { return footers_.Lines(); }
   void SetFootLines(int value) { footers_.SetLines(value); }
-  const AnsiString& UniqueFields() const override { return unique_fields_; }
+  const AnsiString& UniqueFields() const { return unique_fields_; }
   void SetUniqueFields(const AnsiString& value);
-  const AnsiString& BookmarkFields() const override { return bookmark_fields_; }
+  const AnsiString& BookmarkFields() const { return bookmark_fields_; }
   void SetBookmarkFields(const AnsiString& value);
   bool ShowTitles() const { return show_titles_; }
   void SetShowTitles(bool value);
   bool ShowFooters() const { return footers_.Shown(); }
   void SetShowFooters(bool value) { footers_.SetShown(value); }
-  bool ShowEmptyRow() const override { return show_empty_row_; }
+  bool ShowEmptyRow() const { return show_empty_row_; }
   void SetShowEmptyRow(bool value);
   bool RowSelect() const { return row_select_; }
   void SetRowSelect(bool value) { row_select_ = value; }
@@ -481,7 +215,7 @@ class TDBGridPro : public TCustomControl,
   int StripStep() const { return strip_step_; }
   // Only -1 (no strips) or values above 1; others are ignored.
   void SetStripStep(int value);
-  TgpCursorType CursorType() const override { return cursor_type_; }
+  TgpCursorType CursorType() const { return cursor_type_; }
   void SetCursorType(TgpCursorType value);
   TgpDesigner* Designer() const { return designer_; }
   void SetDesigner(TgpDesigner* value);
@@ -518,36 +252,36 @@ class TDBGridPro : public TCustomControl,
 
   // ---- Public state
   TgpSelection* Selection() const { return selection_.get(); }
-  TgpColumn* CurrentColumn() const override { return current_column_; }
-  int CurrentColumnIndex() const override { return current_column_index_; }
-  TDataLinkEx* DataLinkEx() const override { return data_link_.get(); }
-  TDataLink* DataLink() const override;
-  TDataSet* DataSet() const override { return data_set_; }
-  bool LinkActive() const override { return link_active_; }
+  TgpColumn* CurrentColumn() const { return current_column_; }
+  int CurrentColumnIndex() const { return current_column_index_; }
+  TDataLinkEx* DataLinkEx() const { return data_link_.get(); }
+  TDataLink* DataLink() const;
+  TDataSet* DataSet() const { return data_set_; }
+  bool LinkActive() const { return link_active_; }
   TgpDesigner* EffectiveDesigner() const { return effective_designer_; }
   TgpPaintInfo* PaintInfo() const { return paint_info_.get(); }
   TgpPainter* Painter() const { return painter_.get(); }
-  int SortCounter() const override { return sort_counter_; }
-  void SetSortCounter(int value) override { sort_counter_ = value; }
+  int SortCounter() const { return sort_counter_; }
+  void SetSortCounter(int value) { sort_counter_ = value; }
 
   int TitleHeight() const { return title_height_; }
-  int RowHeight() const override { return row_height_; }
+  int RowHeight() const { return row_height_; }
   int FooterHeight() const { return footers_.Height(); }
-  int TitleBand() const override { return title_band_; }
-  int FooterBand() const override { return footers_.Band(); }
+  int TitleBand() const { return title_band_; }
+  int FooterBand() const { return footers_.Band(); }
   int RowCapacity() const { return rows_.Capacity(); }
-  int RowCount() const override { return rows_.Count(); }
-  bool HasRows() const override { return rows_.HasRows(); }
+  int RowCount() const { return rows_.Count(); }
+  bool HasRows() const { return rows_.HasRows(); }
   bool MoreRows() const { return rows_.MoreRows(); }
   int DataBottom() const { return rows_.DataBottom(); }
   int FreeSpace() const { return rows_.FreeSpace(); }
-  int ActiveRow() const override { return rows_.ActiveRow(); }
-  int CurrentRow() const override { return rows_.CurrentRow(); }
-  void SetCurrentRow(int row) override { rows_.SetCurrentRow(row); }
+  int ActiveRow() const { return rows_.ActiveRow(); }
+  int CurrentRow() const { return rows_.CurrentRow(); }
+  void SetCurrentRow(int row) { rows_.SetCurrentRow(row); }
 
-  bool PaintEnabled() const override { return freeze_count_ == 0; }
+  bool PaintEnabled() const { return freeze_count_ == 0; }
   int FreezeCount() const { return freeze_count_; }
-  bool Navigating() const override { return navigating_; }
+  bool Navigating() const { return navigating_; }
   bool SelectionChangePending() const { return selection_change_pending_; }
   bool Posting() const { return edit_.Posting(); }
   bool EditorShown() const { return edit_.Shown(); }
@@ -558,26 +292,25 @@ class TDBGridPro : public TCustomControl,
   // Whether the grid is being read from a form description.
   bool Loading() const { return ComponentState().Contains(csLoading); }
   // Whether the grid has a window to measure and paint in.
-  bool HasWindow() const override { return Widget() != nullptr; }
+  bool HasWindow() const { return Widget() != nullptr; }
 
   // ---- Operations
   // Makes column Index current (-1: none).
-  void SelectColumn(int Index) override;
+  void SelectColumn(int Index);
   void SelectColumn(TgpColumn* Column);
   // Stores the current column index (and its column) and returns the previous index.
   int ExchangeColumnIndex(int Index);
 
   void CommitEdit();
   void CancelEdit();
-  bool ShowEditor(TgpColumn* Column) override;
-  void ColumnGoing(TgpColumn* Column) override;
+  bool ShowEditor(TgpColumn* Column);
   void EndEdit(TgpFieldEditAction Action, bool Keep);
   void HideEditor();
   void ReshowEditor();
   bool InsertRecord(bool Append);
 
   // ---- The in-place editor (made on first use; the grid owns it)
-  TgpInplaceEdit* InplaceEditor() const { return inplace_editor_; }
+  TgpInplaceEdit* InplaceEditor() const;
   // An editor key the grid handles as its own (paging keys, and plain Enter,
   // Escape and Insert in an always-shown editor nothing was typed into).
   void EditorKeyDown(uint16_t& key, TShiftState shift);
@@ -591,9 +324,9 @@ class TDBGridPro : public TCustomControl,
   bool AlwaysShowEditor() const;
 
   // Counted suspension of painting and scroll-bar writes.
-  void FreezeGrid() override;
+  void FreezeGrid();
   // Raises "Method call was cancelled (UnfreezeGrid)" without a matching FreezeGrid.
-  void UnfreezeGrid(bool Repaint) override;
+  void UnfreezeGrid(bool Repaint);
   // Runs body inside FreezeGrid/UnfreezeGrid(repaint), unfrozen also after an exception.
   template <class F>
   void Frozen(bool repaint, F&& body) {
@@ -605,58 +338,42 @@ class TDBGridPro : public TCustomControl,
   // the same first row and the same row current, the selection let go.
   void ReloadKeepingWindow();
 
-  void LayoutChanged() override;
+  void LayoutChanged();
   // Bits of UpdateParts.
   static constexpr int kupMetrics = 1, kupRowWindow = 2, kupRefit = 4, kupWidths = 8, kupRepaint = 0x10;
   void UpdateParts(int Flags);
   // Measures the bands and rows; True when a height changed.
-  bool RecalcMetrics() override;
+  bool RecalcMetrics();
   void UpdateRowWindow();
-  void LocateCurrentRow(int Distance) override { rows_.LocateCurrentRow(Distance); }
+  void LocateCurrentRow(int Distance) { rows_.LocateCurrentRow(Distance); }
   void UpdateVScrollBar(bool Force = false) { rows_.UpdateVScrollBar(Force); }
-  void UpdateHScrollBar(bool Force = false) override;
+  void UpdateHScrollBar(bool Force = false);
   // Height of "Wg" in the grid's font with child laid over, bold and
   // underlined; 13 without a window.
   int TextHeight(const TFont* Font, const TChildFont* ChildFont);
   // Band 0 the whole height, 1 titles, 2 row Row, 3 footers.
   TRect GroupRect(const TgpGroupInfo* Group, int Band, int Row) const;
-  bool IsColumnShown(int Index) const override;
-  bool CanUseCurrentRecord(bool Strict) override { return rows_.CanUseCurrentRecord(Strict); }
+  bool IsColumnShown(int Index) const;
+  bool CanUseCurrentRecord(bool Strict) { return rows_.CanUseCurrentRecord(Strict); }
 
   // Repaint requests (nothing while frozen or without a window).
-  void InvalidateAll() override;
-  void InvalidateTitles() override;
-  void InvalidateRow(int Row) override;
-  void InvalidateRows() override;
+  void InvalidateAll();
+  void InvalidateTitles();
+  void InvalidateRow(int Row);
+  void InvalidateRows();
   void InvalidateFooters() { footers_.Invalidate(); }
-  void InvalidateColumn(int Index) override;
+  void InvalidateColumn(int Index);
   void InvalidateTitleCell(int Index);
   void InvalidateCell(int Index, int Row);
 
-  void DoSelectionChange(bool CurrentChanged, bool SelectionChanged) override;
-  void DoTitleStateChange(TgpColumn* Column) override;
+  void DoSelectionChange(bool CurrentChanged, bool SelectionChanged);
+  void DoTitleStateChange(TgpColumn* Column);
   void DoFooterStateChange(TgpColumn* Column, int State) { footers_.ChangeState(Column, State); }
-  bool DoBeforeFieldEdit(TgpColumn* Column) override;
+  bool DoBeforeFieldEdit(TgpColumn* Column);
   void DoAfterFieldPost(TgpColumn* Column, int PostCode, TgpFieldEditAction& Action);
   // Gives sorted visible columns the orders 0 .. n-1.
   void RenumberSortOrders();
-  bool EnableRecNo() const override { return params_db_.EnableRecNo(); }
-
-  // ---- What the columns ask of their grid
-  TDBGridPro* HostGrid() override { return this; }
-  bool HostShown() const override { return ever_shown_; }
-  bool HostLoading() const override { return Loading(); }
-  bool HasMapper() const override { return mapper_ != nullptr; }
-  bool MapperEntry(TgpFieldList* Fields, TvpFieldVision*& Vision, AnsiString& Caption) override;
-  TgpColumnMetrics HostMetrics() const override;
-  int TitleTextHeight() override;
-  int TitleImageHeight() const override;
-  TDataSet* HostDataSet() const override { return data_set_; }
-  TDataLink* HostDataLink() override { return data_link_.get(); }
-  bool HostReadOnly() const override { return read_only_; }
-  AnsiString HostAttrs() const override { return attrs_; }
-  TLayout HostVertAlignment() const override { return vert_alignment_; }
-  void ColumnValuePosted(TgpColumn* Column) override;
+  bool EnableRecNo() const { return params_db_.EnableRecNo(); }
 
   // ---- The grid as a drop-down's pick list
   // The tool form that uses the grid; nullptr for none (not owned).
@@ -674,7 +391,7 @@ class TDBGridPro : public TCustomControl,
   // Moves the current cell (see the flag bits) and applies selection actions.
   virtual void GoToCell(int Flags, int Distance, int Column);
   // Moves the focus as an editor's or a key's action asks.
-  void MoveFocus(TgpFieldEditAction Action, bool Extend) override;
+  void MoveFocus(TgpFieldEditAction Action, bool Extend);
   // Re-reads imported captions and visions from the Mapper.
   virtual void ApplyMapper();
   // Whether the selection is painted (False while rows are dragged over it).
@@ -730,8 +447,6 @@ class TDBGridPro : public TCustomControl,
   bool Pickup(int Kind, bool Allowed);
   void ShowPopupMenu(TgpColumn* Column, int X, int Y);
   void ShowFooterMenu(TgpColumn* Column, int X, int Y);
-  // An item of the shared footer menu this grid popped up was chosen.
-  void FooterMenuItemClick(TMenuItem* item) override;
   // The flags and column of a vertical move by Distance (Extend: Shift held).
   void SelectionFlagsForMove(int Distance, int& Column, int& Flags, bool Extend);
   // The next (previous) visible column in the same line across groups; nullptr when none.
@@ -819,34 +534,162 @@ class TDBGridPro : public TCustomControl,
   void CommitHandler();
 
  private:
-  // What the footer band asks of the grid (rs_grid_footers.cpp).
-  void FootersRemeasure() override;
-  void FootersRefit() override;
-  int FootersTop() const override;
-  int FootersWidth() const override;
-  bool FootersLoading() const override;
-  bool FooterStatesOffered() const override;
-  void FooterStateChanged(TgpColumn* Column) override;
-  void FooterMenuPopup(int X, int Y, bool& DoPopup) override;
-  void PopupFooterMenu(int X, int Y) override;
-  // What the window of rows asks of the grid (rs_grid_rows.cpp).
-  int RowsAreaHeight() const override;
-  int RowsAreaWidth() const override;
-  TgpCurrentRecShot* CurrentRecShot() const override;
-  void GoToCurrentCell() override;
-  void RowCountChanged(int Count) override;
-  bool ScrollByBlit() const override;
-  void MoveRowsOnScreen(int Dy, const TRect& Rect) override;
-  void PaintPending() override;
-  void GetVScrollInfo(TScrollInfo& Info) const override;
-  void SetVScrollInfo(const TScrollInfo& Info) override;
-  // What the edit session asks of the grid (rs_grid_edit_session.cpp).
-  bool DataSetEditing() const override;
-  IgpSessionEditor* MakeEditor() override;
-  bool EditorWantsTabs() const override;
-  void InitEdit() override;
-  void FocusGrid() override;
-  bool AlwaysShowOption() const override;
+  // The selection and its snapshots reach the grid through this side.
+  class SelectionSide final : public TgpSelectionSite {
+   public:
+    explicit SelectionSide(TDBGridPro& grid) : grid_(grid) {}
+    TDataLink* DataLink() const override { return grid_.DataLink(); }
+    const AnsiString& UniqueFields() const override { return grid_.UniqueFields(); }
+    const AnsiString& BookmarkFields() const override { return grid_.BookmarkFields(); }
+    bool EnableRecNo() const override { return grid_.EnableRecNo(); }
+    TgpCursorType CursorType() const override { return grid_.CursorType(); }
+    int CurrentRow() const override { return grid_.CurrentRow(); }
+    void SetCurrentRow(int row) override { grid_.SetCurrentRow(row); }
+    int ActiveRow() const override { return grid_.ActiveRow(); }
+    bool Navigating() const override { return grid_.Navigating(); }
+    void InvalidateRow(int row) override { grid_.InvalidateRow(row); }
+    void InvalidateRows() override { grid_.InvalidateRows(); }
+    void DoSelectionChange(bool CurrentChanged, bool SelectionChanged) override {
+      grid_.DoSelectionChange(CurrentChanged, SelectionChanged);
+    }
+    void FreezeGrid() override { grid_.FreezeGrid(); }
+    void UnfreezeGrid(bool Repaint) override { grid_.UnfreezeGrid(Repaint); }
+    void LocateCurrentRow(int Distance) override { grid_.LocateCurrentRow(Distance); }
+
+   private:
+    TDBGridPro& grid_;
+  };
+
+  // The columns reach their grid through this side (rs_grid_columns.cpp).
+  class ColumnsSide final : public IgpColumnsHost {
+   public:
+    explicit ColumnsSide(TDBGridPro& grid) : grid_(grid) {}
+    TDBGridPro* HostGrid() override { return &grid_; }
+    bool HostLoading() const override { return grid_.Loading(); }
+    bool HostShown() const override { return grid_.ever_shown_; }
+    TgpColumnMetrics HostMetrics() const override;
+    void LayoutChanged() override { grid_.LayoutChanged(); }
+    void FreezeGrid() override { grid_.FreezeGrid(); }
+    void UnfreezeGrid(bool Repaint) override { grid_.UnfreezeGrid(Repaint); }
+    void UpdateHScrollBar(bool Force) override { grid_.UpdateHScrollBar(Force); }
+    void InvalidateColumn(int Index) override { grid_.InvalidateColumn(Index); }
+    void InvalidateTitles() override { grid_.InvalidateTitles(); }
+    void InvalidateAll() override { grid_.InvalidateAll(); }
+    bool RecalcMetrics() override { return grid_.RecalcMetrics(); }
+    int CurrentColumnIndex() const override { return grid_.CurrentColumnIndex(); }
+    void SelectColumn(int Index) override { grid_.SelectColumn(Index); }
+    int SortCounter() const override { return grid_.SortCounter(); }
+    void SetSortCounter(int Value) override { grid_.SetSortCounter(Value); }
+    void DoTitleStateChange(TgpColumn* Column) override { grid_.DoTitleStateChange(Column); }
+    int RowCount() const override { return grid_.RowCount(); }
+    int TitleTextHeight() override;
+    int TitleImageHeight() const override;
+    bool LinkActive() const override { return grid_.LinkActive(); }
+    TDataSet* HostDataSet() const override { return grid_.data_set_; }
+    TDataLink* HostDataLink() override { return grid_.data_link_.get(); }
+    bool HostReadOnly() const override { return grid_.read_only_; }
+    AnsiString HostAttrs() const override { return grid_.attrs_; }
+    TLayout HostVertAlignment() const override { return grid_.vert_alignment_; }
+    bool DoBeforeFieldEdit(TgpColumn* Column) override { return grid_.DoBeforeFieldEdit(Column); }
+    void ColumnValuePosted(TgpColumn* Column) override;
+    bool CanUseCurrentRecord(bool Strict) override { return grid_.CanUseCurrentRecord(Strict); }
+    bool ShowEditor(TgpColumn* Column) override { return grid_.ShowEditor(Column); }
+    void ColumnGoing(TgpColumn* Column) override { grid_.ColumnGoing(Column); }
+    bool HasMapper() const override { return grid_.mapper_ != nullptr; }
+    bool MapperEntry(TgpFieldList* Fields, TvpFieldVision*& Vision, AnsiString& Caption) override;
+
+   private:
+    TDBGridPro& grid_;
+  };
+
+  // The shared footer menu hands the item chosen to the component that
+  // popped it up: the grid pops it up for this one, which passes it on.
+  class FooterMenuSide final : public TComponent, public IrsFooterMenuClient {
+   public:
+    explicit FooterMenuSide(TDBGridPro& grid) : TComponent(nullptr), grid_(grid) {}
+    void FooterMenuItemClick(TMenuItem* item) override { grid_.FooterMenuItemClick(item); }
+
+   private:
+    TDBGridPro& grid_;
+  };
+  // An item of the shared footer menu this grid popped up was chosen.
+  void FooterMenuItemClick(TMenuItem* item);
+
+  // The footer band reaches the grid through this side (rs_grid_footers.cpp).
+  class FootersSide final : public IgpFootersHost {
+   public:
+    explicit FootersSide(TDBGridPro& grid) : grid_(grid) {}
+    void FootersRemeasure() override;
+    void FootersRefit() override;
+    bool HasGroups() const override { return grid_.HasGroups(); }
+    int FootersTop() const override;
+    int FootersWidth() const override;
+    void RepaintNow(const TRect& Rect) override { grid_.RepaintNow(Rect); }
+    bool FootersLoading() const override;
+    bool FooterStatesOffered() const override;
+    void FooterStateChanged(TgpColumn* Column) override;
+    void FooterMenuPopup(int X, int Y, bool& DoPopup) override;
+    void PopupFooterMenu(int X, int Y) override;
+
+   private:
+    TDBGridPro& grid_;
+  };
+  // The window of rows reaches the grid through this side (rs_grid_rows.cpp).
+  class RowsSide final : public IgpRowWindowHost {
+   public:
+    explicit RowsSide(TDBGridPro& grid) : grid_(grid) {}
+    int RowsAreaHeight() const override;
+    int RowsAreaWidth() const override;
+    int TitleBand() const override { return grid_.TitleBand(); }
+    int FooterBand() const override { return grid_.FooterBand(); }
+    int RowHeight() const override { return grid_.RowHeight(); }
+    bool ShowEmptyRow() const override { return grid_.ShowEmptyRow(); }
+    bool LinkActive() const override { return grid_.LinkActive(); }
+    TDataLinkEx* DataLinkEx() const override { return grid_.DataLinkEx(); }
+    TDataSet* DataSet() const override { return grid_.DataSet(); }
+    TgpCursorType CursorType() const override { return grid_.CursorType(); }
+    bool Navigating() const override { return grid_.Navigating(); }
+    TgpCurrentRecShot* CurrentRecShot() const override;
+    void GoToCurrentCell() override;
+    void RowCountChanged(int Count) override;
+    bool HasWindow() const override { return grid_.HasWindow(); }
+    bool PaintEnabled() const override { return grid_.PaintEnabled(); }
+    bool ScrollByBlit() const override;
+    void MoveRowsOnScreen(int Dy, const TRect& Rect) override;
+    void InvalidateRows() override { grid_.InvalidateRows(); }
+    void InvalidateRow(int Row) override { grid_.InvalidateRow(Row); }
+    void PaintPending() override;
+    TScrollStyle ScrollBars() const override { return grid_.ScrollBars(); }
+    void GetVScrollInfo(TScrollInfo& Info) const override;
+    void SetVScrollInfo(const TScrollInfo& Info) override;
+
+   private:
+    TDBGridPro& grid_;
+  };
+  // The edit session reaches the grid through this side (rs_grid_edit_session.cpp).
+  class EditSide final : public IgpEditSessionHost {
+   public:
+    explicit EditSide(TDBGridPro& grid) : grid_(grid) {}
+    bool LinkActive() const override { return grid_.LinkActive(); }
+    TDataSet* DataSet() const override { return grid_.DataSet(); }
+    bool DataSetEditing() const override;
+    bool DoBeforeFieldEdit(TgpColumn* Column) override { return grid_.DoBeforeFieldEdit(Column); }
+    IgpSessionEditor* MakeEditor() override;
+    bool EditorWantsTabs() const override;
+    void InitEdit() override;
+    void FocusGrid() override;
+    bool AlwaysShowOption() const override;
+    TgpCursorType CursorType() const override { return grid_.CursorType(); }
+    bool HasRows() const override { return grid_.HasRows(); }
+    void MoveFocus(TgpFieldEditAction Action, bool Extend) override { grid_.MoveFocus(Action, Extend); }
+    bool IsColumnShown(int Index) const override { return grid_.IsColumnShown(Index); }
+    TgpColumn* CurrentColumn() const override { return grid_.CurrentColumn(); }
+    int CurrentRow() const override { return grid_.CurrentRow(); }
+    int ActiveRow() const override { return grid_.ActiveRow(); }
+
+   private:
+    TDBGridPro& grid_;
+  };
 
   void WMSize();
   void TitleImagesChanged();
@@ -859,6 +702,8 @@ class TDBGridPro : public TCustomControl,
   void EffectiveDesignerGone();
   // Tells an open customizer that the grid goes and forgets it.
   void LetCustomizerGo();
+  // Column goes: the editor and the interaction forget it.
+  void ColumnGoing(TgpColumn* Column);
   // What the grid asks of its columns (rs_grid_columns.cpp).
   void CreateColumns();
   void DestroyColumns();
@@ -868,15 +713,17 @@ class TDBGridPro : public TCustomControl,
   void ColumnsRecomputeWidths();
   void ColumnsSetAvailableWidth(int width);
   void RebindColumns();
-  void RepaintNow(const TRect& rect) override;
+  void RepaintNow(const TRect& rect);
   TgpGroupInfo* GroupOf(int column_index) const;
-  bool HasGroups() const override;
+  bool HasGroups() const;
   void RecaptureCurrent(bool notify);
 
   // Owned objects.
+  SelectionSide selection_side_{*this};
   std::unique_ptr<TDataLinkEx> data_link_;
   std::unique_ptr<TgpPainter> painter_;
   TgpDBParams params_db_;
+  ColumnsSide columns_side_{*this};
   std::unique_ptr<TgpColumns> columns_;
   std::unique_ptr<TgpSelection> selection_;
   std::unique_ptr<TgpPaintInfo> paint_info_;
@@ -912,11 +759,13 @@ class TDBGridPro : public TCustomControl,
   int title_height_ = 10, row_height_ = 10;
   int title_band_ = 0;
   // The grid's parts: its footer band, window of rows and edit session.
-  TgpGridFooters footers_{*this};
-  TgpRowWindow rows_{*this};
-  TgpEditSession edit_{*this};
-  // The session's editor as made (nullptr until first shown).
-  TgpInplaceEdit* inplace_editor_ = nullptr;
+  FooterMenuSide footer_menu_side_{*this};
+  FootersSide footers_side_{*this};
+  TgpGridFooters footers_{footers_side_};
+  RowsSide rows_side_{*this};
+  TgpRowWindow rows_{rows_side_};
+  EditSide edit_side_{*this};
+  TgpEditSession edit_{edit_side_};
   int freeze_count_ = 0;
   bool navigating_ = false, selection_change_pending_ = false;
   bool has_focus_ = false;

@@ -424,3 +424,9 @@ void TvpBlobPicker::Closed() {
 TVisionToolForm* TDropDownBlobVision::BlobPicker() { return &BlobPickerUnit::Get("rs_blob"); }
 
 void FreeBlobDefaults() { BlobPickerUnit::Free(); }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsBlobClassesRegistered = RegisterClasses({&TDropDownBlobVision::StaticClassInfo(),
+    &TTextVision::StaticClassInfo()});
+}  // namespace

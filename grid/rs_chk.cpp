@@ -256,3 +256,8 @@ TvpDefLayout TCheckBoxVision::GetDefaultLayout(TgpFieldList& Fields) {
 }
 
 bool TCheckBoxVision::WantArrows() { return false; }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsChkClassesRegistered = RegisterClasses({&TCheckBoxVision::StaticClassInfo()});
+}  // namespace

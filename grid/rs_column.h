@@ -273,6 +273,10 @@ class TgpColumn : public TCollectionItem {
   TgpColumnFooterStates footer_states_{fsAverage, fsCount, fsMax, fsMin, fsSum, fsNone};
   int tag_ = 0;
   int width_ = 45;
+  // The width the last scaling of its line gave the column, fraction and
+  // all: the columns' shares of a width keep their fractions from one
+  // resize of a neighbour to the next (TgpColumns::ExactWidth).
+  double exact_width_ = 0;
   int layout_level_ = 0;
   int layout_index_ = 0;
   bool read_only_ = false;

@@ -10,6 +10,7 @@
 // move columns renumber the groups they touch so that levels and indexes stay
 // consecutive from 0.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "grid/rs.h"
@@ -393,35 +394,66 @@ bool TgpColumns::SameGroup(const TgpColumn* A, const TgpColumn* B) const {
 
 // ---- Widths ---------------------------------------------------------------------------------
 
-void TgpColumns::SetGroupWidth(TgpGroupInfo* Group, int W) {
+double TgpColumns::ExactWidth(const TgpColumn* Column) {
+  return std::abs(Column->exact_width_ - Column->width_) < 1 ? Column->exact_width_ : Column->width_;
+}
+
+double TgpColumns::ExactGroupWidth(const TgpGroupInfo* Group) const {
+  int line_sum = 0;
+  double exact_sum = 0;
+  int line_level = 0;
+  bool in_line = false;
+  for (int i = Group->FirstColumn; i <= Group->LastColumn + 1; ++i) {
+    const TgpColumn* c = i <= Group->LastColumn ? Items(i) : nullptr;
+    if (c != nullptr && !c->visible_) continue;
+    if (c == nullptr || (in_line && c->layout_level_ != line_level)) {
+      if (in_line && line_sum == Group->Width) return exact_sum;
+      line_sum = 0;
+      exact_sum = 0;
+      if (c == nullptr) break;
+    }
+    in_line = true;
+    line_level = c->layout_level_;
+    line_sum += c->width_;
+    exact_sum += ExactWidth(c);
+  }
+  return Group->Width;
+}
+
+void TgpColumns::SetGroupWidth(TgpGroupInfo* Group, int W, double Exact) {
   for (int line = 0; line < Group->LineCount; ++line) {
-    ResizeLine(Group, line, 0, false, std::max(W, Group->MinWidth), nullptr);
+    ResizeLine(Group, line, 0, false, std::max(W, Group->MinWidth), nullptr, W >= Group->MinWidth ? Exact : -1);
   }
 }
 
 void TgpColumns::ResizeLine(TgpGroupInfo* Group, int Line, int Delta, bool AdjustGroup, int Absolute,
-                            TgpColumn* ItemColumn) {
+                            TgpColumn* ItemColumn, double AbsoluteExact) {
   int first = 0;
   int last = 0;
   if (LineRange(Group, Line, first, last) == 0) return;
   TScaleableItems items;
   std::vector<TgpColumn*> line;
   int sum = 0;
+  double exact_sum = 0;
   int item_index = -1;
   for (int i = first; i <= last; ++i) {
     TgpColumn* c = Items(i);
     if (!c->visible_ || c->line_no_ != Line) continue;
     if (c == ItemColumn) item_index = static_cast<int>(line.size());
-    items.Add(c->width_, c->options_behavior_.Contains(cboFixedWidth), kMinColumnWidth, kMaxItemSize);
+    const bool fixed = c->options_behavior_.Contains(cboFixedWidth);
+    TScaleableItem* item = items.Add(c->width_, fixed, kMinColumnWidth, kMaxItemSize);
+    if (!fixed) item->Exact = ExactWidth(c);
     line.push_back(c);
     sum += c->width_;
+    exact_sum += item->Exact;
   }
   // The total the line is meant to have: the new total for the whole line,
   // or the old one when the resized column's neighbours absorb its change.
   int target = sum;
   if (item_index < 0) {
     target = (Absolute != 0 ? Absolute : sum) + Delta;
-    items.Scale(target, -1);
+    const double exact = Absolute != 0 ? (AbsoluteExact >= 0 ? AbsoluteExact : Absolute) : exact_sum;
+    items.ScaleTo(target, exact + Delta, -1);
   } else {
     int wanted = Delta + (Absolute != 0 ? Absolute : ItemColumn->width_);
     // What the neighbours cannot absorb comes back off the resized column,
@@ -432,6 +464,7 @@ void TgpColumns::ResizeLine(TgpGroupInfo* Group, int Line, int Delta, bool Adjus
   int total = 0;
   for (size_t k = 0; k < line.size(); ++k) {
     line[k]->width_ = items.Item(static_cast<int>(k))->Size;
+    line[k]->exact_width_ = items.Item(static_cast<int>(k))->Exact;
     total += line[k]->width_;
   }
   // Only what the line could not reach moves the group: a column hidden or
@@ -453,12 +486,14 @@ void TgpColumns::ResizeGroup(TgpGroupInfo* Group, int W, int Delta) {
     for (auto& g : groups_) {
       if (g->Fixed != cfNone) continue;
       if (g.get() == Group) index = static_cast<int>(scrollable.size());
-      items.Add(g->Width, g->FixedWidth, g->MinWidth, kMaxItemSize);
+      TScaleableItem* item = items.Add(g->Width, g->FixedWidth, g->MinWidth, kMaxItemSize);
+      if (!g->FixedWidth) item->Exact = ExactGroupWidth(g.get());
       scrollable.push_back(g.get());
     }
     items.Scale(W, index);
     for (size_t k = 0; k < scrollable.size(); ++k) {
-      SetGroupWidth(scrollable[k], items.Item(static_cast<int>(k))->Size);
+      const TScaleableItem* item = items.Item(static_cast<int>(k));
+      SetGroupWidth(scrollable[k], item->Size, item->Exact);
     }
   } else {
     SetGroupWidth(Group, W);
@@ -477,12 +512,16 @@ void TgpColumns::FitToWidth(bool Fixed, bool Scrollable) {
     for (auto& g : groups_) {
       if (g->Fixed != kind) continue;
       target -= g->LineWidth;
-      items.Add(g->Width, g->FixedWidth, g->MinWidth, kMaxItemSize);
+      TScaleableItem* item = items.Add(g->Width, g->FixedWidth, g->MinWidth, kMaxItemSize);
+      if (!g->FixedWidth) item->Exact = ExactGroupWidth(g.get());
       fitted.push_back(g.get());
     }
     if (fitted.empty()) return;
     items.Scale(target, -1);
-    for (size_t k = 0; k < fitted.size(); ++k) SetGroupWidth(fitted[k], items.Item(static_cast<int>(k))->Size);
+    for (size_t k = 0; k < fitted.size(); ++k) {
+      const TScaleableItem* item = items.Item(static_cast<int>(k));
+      SetGroupWidth(fitted[k], item->Size, item->Exact);
+    }
     RecomputeWidths();
   };
   if (Fixed && HasFixed() && total_width_ > 0) {

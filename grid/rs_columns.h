@@ -165,8 +165,17 @@ class TgpColumns : public TCollection {
   void RecomputeWidths();
   // W 0 means the group's width + Delta.
   void ResizeGroup(TgpGroupInfo* Group, int W, int Delta = 0);
-  void SetGroupWidth(TgpGroupInfo* Group, int W);
-  void ResizeLine(TgpGroupInfo* Group, int Line, int Delta, bool AdjustGroup, int Absolute, TgpColumn* ItemColumn);
+  // Exact: the group's width with the fraction its last scaling gave it
+  // (negative: W itself).
+  void SetGroupWidth(TgpGroupInfo* Group, int W, double Exact = -1);
+  // AbsoluteExact: Absolute with its fraction (negative: Absolute itself).
+  void ResizeLine(TgpGroupInfo* Group, int Line, int Delta, bool AdjustGroup, int Absolute, TgpColumn* ItemColumn,
+                  double AbsoluteExact = -1);
+  // The width a column's pixels stand for: what the last scaling left it,
+  // while its width is within a pixel of that (a width set otherwise counts
+  // as it is); and a group's, from its widest line.
+  static double ExactWidth(const TgpColumn* Column);
+  double ExactGroupWidth(const TgpGroupInfo* Group) const;
   // The group's FixedWidth and Standalone from its visible columns.
   void UpdateGroupFlags(TgpGroupInfo* Group);
   void ApplyFixed();

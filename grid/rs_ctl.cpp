@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "grid/rs_ods.h"
 #include "grid/rs_str.h"
@@ -71,6 +72,8 @@ TvpYearEditor::TvpYearEditor(TComponent* owner)
       data_set_(new TObjDataSet(this)),
       data_source_(new TDataSource(this)),
       spin_vision_(new TLiteVision(this)) {
+  for (TComponent* part : std::initializer_list<TComponent*>{data_set_, data_source_, spin_vision_})
+    part->SetSubComponent(true);
   data_set_->SetUseEditBuffer(false);
   data_set_->SetSource(&YearNavigator());
   data_source_->SetDataSet(data_set_);
@@ -192,6 +195,7 @@ TProdiCalendar::TProdiCalendar(TComponent* owner) : TCustomControl(owner) {
   SetTabStop(true);
   date_ = DayNumber(::Date());
   month_menu_ = new TPopupMenu(this);
+  month_menu_->SetSubComponent(true);
   for (int m = 1; m <= 12; ++m) {
     auto* item = new TMenuItem(month_menu_);
     item->SetCaption(FormatSettings().LongMonthNames[size_t(m - 1)]);
@@ -271,6 +275,7 @@ void TProdiCalendar::ShowButton(TButton*& button, bool value, int caption, std::
   if (value == (button != nullptr)) return;
   if (value) {
     button = new TButton(this);
+    button->SetSubComponent(true);
     button->SetCaption(rsLoadStr(caption));
     button->OnClick = [click](TComponent*) { click(); };
     button->SetParent(this);
@@ -718,3 +723,8 @@ void TProdiCalendar::ClearClick() {
   DoChange();
   DoPickup();
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsCtlClassesRegistered = RegisterClasses({&TProdiCalendar::StaticClassInfo()});
+}  // namespace

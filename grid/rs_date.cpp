@@ -469,3 +469,9 @@ void TTimeVision::ButtonClick(IvpVisionEdit& Edit) {
   Edit.SetEditText(stepped);
   Edit.CurrentValue().TextModified = true;
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsDateClassesRegistered = RegisterClasses({&TDateTimeVision::StaticClassInfo(),
+    &TDateVision::StaticClassInfo(), &TTimeVision::StaticClassInfo()});
+}  // namespace

@@ -1119,3 +1119,8 @@ void TgpInplaceEdit::DoExit() {
   if (drop_down_form_ != nullptr && drop_down_form_->IsOpen()) return;
   if (!grid_->Focused() && FocusStaysInForm(*this)) grid_->EditorExit();
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsEditClassesRegistered = RegisterClasses({&TDBProdiEdit::StaticClassInfo()});
+}  // namespace

@@ -77,7 +77,7 @@ TDBGridPro::TDBGridPro(TComponent* owner) : TCustomControl(owner) {
   painter_->RowAttrsOf = [this](int row) { return paint_info_ ? paint_info_->Rows(row) : nullptr; };
   SetFrameInset(BorderFrameInset(border_style_));
   CreateColumns();
-  selection_ = std::make_unique<TgpSelection>(this);
+  selection_ = std::make_unique<TgpSelection>(&selection_side_);
   effective_designer_ = DefaultGridDesigner();
   effective_designer_->RegisterGrid(this);
   paint_info_ = std::make_unique<TgpPaintInfo>(this);
@@ -85,7 +85,7 @@ TDBGridPro::TDBGridPro(TComponent* owner) : TCustomControl(owner) {
   title_images_link_->OnChange = [this](TChangeLink*) { TitleImagesChanged(); };
   auto_search_ = std::make_unique<TgpAutoSearchParams>(this);
   delete_params_ = std::make_unique<TgpDeleteParams>(this);
-  dragger_ = std::make_unique<TgpDragger>(this);
+  dragger_ = std::make_unique<TgpDragger>(&selection_side_);
   SetColor(clWindow);
   SetTabStop(true);
   SetBounds(Left(), Top(), 340, 240);
@@ -332,10 +332,10 @@ void TDBGridPro::ApplyMapper() {
   for (int i = 0; i < columns_->Count(); ++i) columns_->Items(i)->ImportFromMapper();
 }
 
-bool TDBGridPro::MapperEntry(TgpFieldList* Fields, TvpFieldVision*& Vision, AnsiString& Caption) {
+bool TDBGridPro::ColumnsSide::MapperEntry(TgpFieldList* Fields, TvpFieldVision*& Vision, AnsiString& Caption) {
   Vision = nullptr;
   Caption.clear();
-  return mapper_ != nullptr && mapper_->Entry(Fields, Vision, Caption);
+  return grid_.mapper_ != nullptr && grid_.mapper_->Entry(Fields, Vision, Caption);
 }
 
 // ---- Freezing -----------------------------------------------------------------------------
@@ -501,7 +501,10 @@ void TDBGridPro::WMVScroll(int code, int pos) {
 
 void TDBGridPro::MouseWheel(TShiftState shift, int delta, int x, int y) {
   TCustomControl::MouseWheel(shift, delta, x, y);
-  WMVScroll(delta <= 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+  // As many rows a notch as the desktop scrolls lines; a finer wheel's part
+  // of a notch moves one.
+  const int rows = std::max(1, std::abs(delta) * WheelScrollLines() / 120);
+  for (int i = 0; i < rows; ++i) WMVScroll(delta <= 0 ? SB_LINEDOWN : SB_LINEUP, 0);
 }
 
 // ---- Row window ---------------------------------------------------------------------------

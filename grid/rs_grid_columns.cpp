@@ -128,7 +128,7 @@ const TClassInfo& TDBGridPro::StaticClassInfo() {
 
 // ---- Owned columns ------------------------------------------------------------------------
 
-void TDBGridPro::CreateColumns() { columns_ = std::make_unique<TgpColumns>(this); }
+void TDBGridPro::CreateColumns() { columns_ = std::make_unique<TgpColumns>(&columns_side_); }
 
 void TDBGridPro::DestroyColumns() {
   current_column_ = nullptr;
@@ -185,11 +185,11 @@ void TDBGridPro::RenumberSortOrders() {
   sort_counter_ = n - 1;
 }
 
-// ---- What the columns read ----------------------------------------------------------------
+// ---- The grid's side of its columns -------------------------------------------------------
 
-TgpColumnMetrics TDBGridPro::HostMetrics() const {
+TgpColumnMetrics TDBGridPro::ColumnsSide::HostMetrics() const {
   TgpColumnMetrics m;
-  if (const TgpDesigner* d = effective_designer_) {
+  if (const TgpDesigner* d = grid_.effective_designer_) {
     m.VLineWidth = d->VertLineWidth();
     m.HLineWidth = d->HorzLineWidth();
     m.TitleTop = d->TitleTop();
@@ -197,23 +197,26 @@ TgpColumnMetrics TDBGridPro::HostMetrics() const {
     m.FooterTop = d->FooterTop();
     m.FooterBottom = d->FooterBottom();
   }
-  m.TitleBand = title_band_;
-  m.FooterBand = footers_.Band();
-  m.RowHeight = row_height_;
-  m.DataBottom = rows_.DataBottom();
-  m.FreeSpace = rows_.FreeSpace();
+  m.TitleBand = grid_.title_band_;
+  m.FooterBand = grid_.footers_.Band();
+  m.RowHeight = grid_.row_height_;
+  m.DataBottom = grid_.rows_.DataBottom();
+  m.FreeSpace = grid_.rows_.FreeSpace();
   return m;
 }
 
-int TDBGridPro::TitleTextHeight() {
-  return TextHeight(&Font(), effective_designer_ ? effective_designer_->TitleFontIfAny() : nullptr);
+int TDBGridPro::ColumnsSide::TitleTextHeight() {
+  TgpDesigner* designer = grid_.effective_designer_;
+  return grid_.TextHeight(&grid_.Font(), designer ? designer->TitleFontIfAny() : nullptr);
 }
 
-int TDBGridPro::TitleImageHeight() const { return title_images_ != nullptr ? title_images_->Height() : 0; }
+int TDBGridPro::ColumnsSide::TitleImageHeight() const {
+  return grid_.title_images_ != nullptr ? grid_.title_images_->Height() : 0;
+}
 
-void TDBGridPro::ColumnValuePosted(TgpColumn* Column) {
+void TDBGridPro::ColumnsSide::ColumnValuePosted(TgpColumn* Column) {
   TgpFieldEditAction action = feaNone;
-  DoAfterFieldPost(Column, 0, action);
+  grid_.DoAfterFieldPost(Column, 0, action);
 }
 
 // ---- Layout -------------------------------------------------------------------------------
@@ -554,3 +557,8 @@ void TDBGridPro::PaintCellsTo(TCanvas& Canvas, int Parts, int Width, int Height,
   info.OffScreen = false;
   PaintWithInfo();
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsGridColumnsClassesRegistered = RegisterClasses({&TDBGridPro::StaticClassInfo()});
+}  // namespace

@@ -153,21 +153,23 @@ bool TgpEditSession::PassKeyUpToSwitch(uint16_t& key, TShiftState shift) {
   return true;
 }
 
-// ---- The grid as the session's host -------------------------------------------------------
+// ---- The grid's side of the session --------------------------------------------------------
 
-bool TDBGridPro::DataSetEditing() const { return DataLinkEx()->Editing(); }
+// The session keeps the editor it had made: an in-place editor.
+TgpInplaceEdit* TDBGridPro::InplaceEditor() const { return static_cast<TgpInplaceEdit*>(edit_.Editor()); }
 
-IgpSessionEditor* TDBGridPro::MakeEditor() {
-  inplace_editor_ = new TgpInplaceEdit(this);
-  return inplace_editor_;
+bool TDBGridPro::EditSide::DataSetEditing() const { return grid_.DataLinkEx()->Editing(); }
+
+IgpSessionEditor* TDBGridPro::EditSide::MakeEditor() {
+  return new TgpInplaceEdit(&grid_);
 }
 
-bool TDBGridPro::EditorWantsTabs() const { return WantTabs() && !RowSelect(); }
+bool TDBGridPro::EditSide::EditorWantsTabs() const { return grid_.WantTabs() && !grid_.RowSelect(); }
 
-void TDBGridPro::InitEdit() {
-  if (OnInitEdit) OnInitEdit(this);
+void TDBGridPro::EditSide::InitEdit() {
+  if (grid_.OnInitEdit) grid_.OnInitEdit(&grid_);
 }
 
-void TDBGridPro::FocusGrid() { SetFocus(); }
+void TDBGridPro::EditSide::FocusGrid() { grid_.SetFocus(); }
 
-bool TDBGridPro::AlwaysShowOption() const { return OptionsEdit().Contains(geoAlwaysShowEditor); }
+bool TDBGridPro::EditSide::AlwaysShowOption() const { return grid_.OptionsEdit().Contains(geoAlwaysShowEditor); }

@@ -50,32 +50,32 @@ void TgpGridFooters::ShowMenu(TgpColumn* Column, int X, int Y) {
   host_.PopupFooterMenu(X, Y);
 }
 
-// ---- The grid as the band's host ----------------------------------------------------------
+// ---- The grid's side of the band -----------------------------------------------------------
 
-void TDBGridPro::FootersRemeasure() { UpdateParts(kupMetrics | kupRepaint); }
+void TDBGridPro::FootersSide::FootersRemeasure() { grid_.UpdateParts(kupMetrics | kupRepaint); }
 
-void TDBGridPro::FootersRefit() { UpdateParts(kupRowWindow | kupRepaint); }
+void TDBGridPro::FootersSide::FootersRefit() { grid_.UpdateParts(kupRowWindow | kupRepaint); }
 
-int TDBGridPro::FootersTop() const { return DataBottom() + FreeSpace(); }
+int TDBGridPro::FootersSide::FootersTop() const { return grid_.DataBottom() + grid_.FreeSpace(); }
 
-int TDBGridPro::FootersWidth() const { return ClientWidth(); }
+int TDBGridPro::FootersSide::FootersWidth() const { return grid_.ClientWidth(); }
 
-bool TDBGridPro::FootersLoading() const { return Loading(); }
+bool TDBGridPro::FootersSide::FootersLoading() const { return grid_.Loading(); }
 
-bool TDBGridPro::FooterStatesOffered() const { return !OptionsBehavior().Contains(gboNoFooterStates); }
+bool TDBGridPro::FootersSide::FooterStatesOffered() const { return !grid_.OptionsBehavior().Contains(gboNoFooterStates); }
 
-void TDBGridPro::FooterStateChanged(TgpColumn* Column) {
-  if (OnFooterStateChange) OnFooterStateChange(this, Column);
+void TDBGridPro::FootersSide::FooterStateChanged(TgpColumn* Column) {
+  if (grid_.OnFooterStateChange) grid_.OnFooterStateChange(&grid_, Column);
 }
 
-void TDBGridPro::FooterMenuPopup(int X, int Y, bool& DoPopup) {
-  if (OnFooterMenuPopup) OnFooterMenuPopup(this, X, Y, DoPopup);
+void TDBGridPro::FootersSide::FooterMenuPopup(int X, int Y, bool& DoPopup) {
+  if (grid_.OnFooterMenuPopup) grid_.OnFooterMenuPopup(&grid_, X, Y, DoPopup);
 }
 
-void TDBGridPro::PopupFooterMenu(int X, int Y) {
+void TDBGridPro::FootersSide::PopupFooterMenu(int X, int Y) {
   TrsEnv& env = *rsEnv();
-  const TPoint at = ClientToScreen(TPoint{X, Y});
-  env.pumFooterMenu->SetPopupComponent(this);
+  const TPoint at = grid_.ClientToScreen(TPoint{X, Y});
+  env.pumFooterMenu->SetPopupComponent(&grid_.footer_menu_side_);
   // The menu is shared and outlives grids: it forgets this one once closed
   // (the item chosen has been handed over by then).
   TScopeExit forget([&env] { env.pumFooterMenu->SetPopupComponent(nullptr); });

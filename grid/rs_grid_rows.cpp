@@ -227,27 +227,27 @@ void TgpRowWindow::UpdateVScrollBar(bool Force) {
   host_.SetVScrollInfo(info);
 }
 
-// ---- The grid as the window's host --------------------------------------------------------
+// ---- The grid's side of the window ---------------------------------------------------------
 
-int TDBGridPro::RowsAreaHeight() const { return ClientHeight(); }
+int TDBGridPro::RowsSide::RowsAreaHeight() const { return grid_.ClientHeight(); }
 
-int TDBGridPro::RowsAreaWidth() const { return ClientWidth(); }
+int TDBGridPro::RowsSide::RowsAreaWidth() const { return grid_.ClientWidth(); }
 
-TgpCurrentRecShot* TDBGridPro::CurrentRecShot() const { return Selection()->Current(); }
+TgpCurrentRecShot* TDBGridPro::RowsSide::CurrentRecShot() const { return grid_.Selection()->Current(); }
 
-void TDBGridPro::GoToCurrentCell() { GoToCell(0x1, 0, CurrentColumnIndex()); }
+void TDBGridPro::RowsSide::GoToCurrentCell() { grid_.GoToCell(0x1, 0, grid_.CurrentColumnIndex()); }
 
-void TDBGridPro::RowCountChanged(int Count) { PaintInfo()->Resize(Count); }
+void TDBGridPro::RowsSide::RowCountChanged(int Count) { grid_.PaintInfo()->Resize(Count); }
 
-bool TDBGridPro::ScrollByBlit() const {
-  TgpDesigner* designer = EffectiveDesigner();
+bool TDBGridPro::RowsSide::ScrollByBlit() const {
+  TgpDesigner* designer = grid_.EffectiveDesigner();
   return designer != nullptr && designer->ScrollByBlit();
 }
 
-void TDBGridPro::MoveRowsOnScreen(int Dy, const TRect& Rect) { ScrollRect(0, Dy, Rect); }
+void TDBGridPro::RowsSide::MoveRowsOnScreen(int Dy, const TRect& Rect) { grid_.ScrollRect(0, Dy, Rect); }
 
-void TDBGridPro::PaintPending() { Update(); }
+void TDBGridPro::RowsSide::PaintPending() { grid_.Update(); }
 
-void TDBGridPro::GetVScrollInfo(TScrollInfo& Info) const { GetScrollInfo(SB_VERT, Info); }
+void TDBGridPro::RowsSide::GetVScrollInfo(TScrollInfo& Info) const { grid_.GetScrollInfo(SB_VERT, Info); }
 
-void TDBGridPro::SetVScrollInfo(const TScrollInfo& Info) { SetScrollInfo(SB_VERT, Info, true); }
+void TDBGridPro::RowsSide::SetVScrollInfo(const TScrollInfo& Info) { grid_.SetScrollInfo(SB_VERT, Info, true); }

@@ -454,3 +454,8 @@ void UpdateBlobContextMenu(TDBProdiEdit& Edit) {
 }
 
 void FreeImageDefaults() { BlobMenuUnit::Free(); }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsImgClassesRegistered = RegisterClasses({&TImageVision::StaticClassInfo()});
+}  // namespace

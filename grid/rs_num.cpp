@@ -530,3 +530,8 @@ void TNumericVision::PressCalculatorKey(int code) {
 }
 
 void FreeNumericDefaults() { CalculatorUnit::Free(); }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsNumClassesRegistered = RegisterClasses({&TNumericVision::StaticClassInfo()});
+}  // namespace

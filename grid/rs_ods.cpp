@@ -137,7 +137,7 @@ const TClassInfo& TObjDataSet::StaticClassInfo() {
                  &TObjDataSet::SetParamsObject);
         PublishDataSetActive(p);
         static const TTypeInfo cursor_move = TTypeInfo::Simple("TCursorMoveEvent", tkMethod);
-        p.Event("OnCursorMove", cursor_move);
+        p.Event("OnCursorMove", cursor_move, &TObjDataSet::OnCursorMove);
         PublishDataSetEvents(p);
       });
   return info;
@@ -681,3 +681,8 @@ Variant TObjDataSet::ReadByValues(const AnsiString& key_fields, const Variant& k
   }
   return result;
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsOdsClassesRegistered = RegisterClasses({&TObjDataSet::StaticClassInfo()});
+}  // namespace

@@ -1,5 +1,6 @@
 #include "grid/rs_pack.h"
 
+#include <initializer_list>
 #include <utility>
 #include <memory>
 
@@ -191,6 +192,18 @@ TrsDefPack::TrsDefPack() : TForm(nullptr) {
   TStringList names;
   GetColorValues([&names](const AnsiString& name) { names.Add(name); });
   ColorPicker->SetPickList(&names);
+
+  // The shared drop-downs and the picture menus are components of the pack,
+  // as its form description holds them: found by their names on it, and
+  // gone with it. The menus come first, so that the forms that show them go
+  // before them.
+  BlobContextMenu()->SetName("BlobContextMenu");
+  PictureContextMenu()->SetName("PictureContextMenu");
+  for (TComponent* shared : std::initializer_list<TComponent*>{BlobContextMenu(), PictureContextMenu(), vtfDataList(),
+                                                               vtfCalendar(), vtfBlobPicker(), vtfCalculator()}) {
+    if (shared->Owner() != nullptr) shared->Owner()->RemoveComponent(shared);
+    InsertComponent(shared);
+  }
 
   Application->InsertComponent(this);
 }

@@ -400,3 +400,9 @@ void TvpDataListForm::Closed() {
   vision_ = nullptr;
   if (DataGrid()) DataGrid()->SetDataSource(nullptr);
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsPickClassesRegistered = RegisterClasses({&TDataListVision::StaticClassInfo(),
+    &TStandardVision::StaticClassInfo()});
+}  // namespace

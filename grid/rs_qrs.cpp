@@ -291,8 +291,11 @@ void TvpQuickRecordSet::Assign(const TPersistent* source) {
     return;
   }
   if (other == this) return;
+  // The copy is sorted as its source is, not by keys of the fields it drops.
+  sort_string_.clear();
   SetFields(other->fields_.get());
   AppendFrom(*other, 0, other->RowCount());
+  SetSortString(other->sort_string_);
 }
 
 void TvpQuickRecordSet::GetFieldDefs(TFieldDefs& defs, AnsiString& field_list) const {
@@ -363,3 +366,8 @@ void TvpQuickRecordSet::DropRows() {
   order_.clear();
   row_count_ = 0;
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsQrsClassesRegistered = RegisterClasses({&TvpQuickRecordSet::StaticClassInfo()});
+}  // namespace

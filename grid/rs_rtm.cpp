@@ -790,3 +790,8 @@ void StringToPersistent(TPersistent* instance, const AnsiString& text, bool as_t
   TStoragePtr storage = NewStorage(instance);
   StringToComponent(storage.get(), text, as_text);
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsRtmClassesRegistered = RegisterClasses({&TUniDataStorage::StaticClassInfo()});
+}  // namespace

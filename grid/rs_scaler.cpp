@@ -1,6 +1,8 @@
 #include "grid/rs_scaler.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 // ---- TScaleableItems -------------------------------------------------------------------
 
@@ -15,6 +17,7 @@ TScaleableItem* TScaleableItems::Add(int Size, bool Fixed, int Min, int Max) {
   item->Size = Size;
   item->Min = Fixed ? Size : Min;
   item->Max = Fixed ? Size : Max;
+  item->Exact = Size;
   TList::Add(item);
   return item;
 }
@@ -31,76 +34,81 @@ bool TScaleableItems::SetItemSize(TScaleableItem* Item, int Value) {
 
 namespace {
 
-// Spreads D over items [from, to) in proportion to their sizes (sum is their
-// total), pass after pass while a pass changes something, then pixel by
-// pixel when little is left. D and sum follow what was moved.
-void Spread(TScaleableItems& items, int from, int to, int& sum, int& D, bool second_pixel_pass) {
-  int successes = 0;
+// Less than this is no size left to spread.
+constexpr double kNothing = 1e-9;
+
+// Spreads D over the items [from, to) in proportion to their exact sizes,
+// pass after pass while a pass changes something: an item a share would
+// take past a limit is held at it and takes no more; D follows what was
+// moved. Items whose sizes sum to 0 share equally.
+void Spread(TScaleableItems& items, int from, int to, double& D) {
   bool changed = true;
-  while (D != 0 && changed) {
+  while (std::abs(D) > kNothing && changed) {
     changed = false;
-    int moved = 0;
-    // Items that can still take a share; a set whose sizes sum to 0 shares
-    // equally among them rather than dividing by that sum.
+    double sum = 0;
     int open = 0;
     for (int i = from; i < to; ++i) {
-      if (!items.Item(i)->Clamped) ++open;
+      if (items.Item(i)->Clamped) continue;
+      sum += items.Item(i)->Exact;
+      ++open;
     }
-    for (int i = from; i < to && moved != D; ++i) {
+    if (open == 0) return;
+    double moved = 0;
+    for (int i = from; i < to; ++i) {
       TScaleableItem* item = items.Item(i);
       if (item->Clamped) continue;
-      int share = sum != 0 ? MulDiv(D, item->Size, sum) : MulDiv(D - moved, 1, open);
-      --open;
-      int old = item->Size;
-      if (TScaleableItems::SetItemSize(item, item->Size + share)) {
-        ++successes;
-        if (item->Size != old) changed = true;
+      const double old = item->Exact;
+      double next = old + (sum > 0 ? D * old / sum : D / open);
+      if (next < item->Min || next > item->Max) {
+        item->Clamped = true;
+        next = std::clamp<double>(next, item->Min, std::max(item->Min, item->Max));
       }
-      moved += item->Size - old;
+      item->Exact = next;
+      if (next != old) changed = true;
+      moved += next - old;
     }
-    sum += moved;
     D -= moved;
   }
-  if (D == 0 || std::abs(D) >= successes / 2) return;
-  auto pixel_pass = [&] {
-    for (int i = from; i < to && D != 0; ++i) {
-      TScaleableItem* item = items.Item(i);
-      if (item->Clamped) continue;
-      int step = Sign(D);
-      if (TScaleableItems::SetItemSize(item, item->Size + step)) {
-        D -= step;
-        sum += step;
-      }
-    }
-  };
-  pixel_pass();
-  if (second_pixel_pass && D != 0) pixel_pass();
 }
 
 }  // namespace
 
-void TScaleableItems::Scale(int Value, int Index) {
-  int n = Count();
+void TScaleableItems::ScaleTo(int Value, double Exact, int Index) {
+  const int n = Count();
   if (Index >= n) Index = -1;
-  int sum_before = 0;
-  int sum_after = 0;
+  int total = 0;
+  double exact_total = 0;
   for (int i = 0; i < n; ++i) {
-    if (Index >= 0 && i < Index) sum_before += Item(i)->Size;
-    if (i > Index) sum_after += Item(i)->Size;
+    total += Item(i)->Size;
+    exact_total += Item(i)->Exact;
   }
-  int D;
+  double D;
   if (Index >= 0) {
     TScaleableItem* item = Item(Index);
-    int old = item->Size;
+    const double old = item->Exact;
     SetItemSize(item, Value);
-    D = old - item->Size;
+    item->Exact = item->Size;
+    D = old - item->Exact;
   } else {
-    D = Value - sum_after;
+    D = Exact - exact_total;
+    total = Value;
+    exact_total = Exact;
   }
-  Spread(*this, Index + 1, n, sum_after, D, Index < 0);
-  if (Index >= 0 && D != 0) {
-    Spread(*this, 0, Index, sum_before, D, false);
+  Spread(*this, Index + 1, n, D);
+  if (Index >= 0 && std::abs(D) > kNothing) {
+    Spread(*this, 0, Index, D);
     TScaleableItem* item = Item(Index);
-    SetItemSize(item, item->Size + D);
+    item->Exact = std::clamp<double>(item->Exact + D, item->Min, std::max(item->Min, item->Max));
+  }
+  // Whole pixels from the running total, offset so that they add up to the
+  // set's total in pixels: each item within a pixel of its exact size.
+  double running = total - exact_total;
+  int64_t dealt = 0;
+  for (int i = 0; i < n; ++i) {
+    TScaleableItem* item = Item(i);
+    running += item->Exact;
+    const int64_t upto = std::llround(running);
+    item->Size = static_cast<int>(upto - dealt);
+    dealt = upto;
   }
 }

@@ -2,6 +2,7 @@
 #include "grid/rs_selection.h"
 
 #include <algorithm>
+#include <cassert>
 #include <iterator>
 #include <utility>
 
@@ -122,6 +123,16 @@ void TgpSelection::Insert(int Pos, const TBookmark& bookmark) {
   if (Pos < 0 || Pos > ExplicitCount()) RaiseListIndexError(Pos);
   rows_.insert(rows_.begin() + Pos, Taker(*this).Take(bookmark));
   empty_ = false;
+  assert(InOrder(Pos == 0 ? 0 : Pos - 1, std::min<size_t>(rows_.size(), size_t(Pos) + 2)) &&
+         "a record was selected out of bookmark order");
+}
+
+bool TgpSelection::InOrder(size_t from, size_t to) const {
+  TDataSet* data_set = DataSet();
+  if (data_set == nullptr) return true;
+  for (size_t i = from + 1; i < to; ++i)
+    if (data_set->CompareBookmarkValues(store_.Bookmark(rows_[i - 1]), store_.Bookmark(rows_[i])) >= 0) return false;
+  return true;
 }
 
 bool TgpSelection::Delete(int index) {
@@ -253,6 +264,7 @@ void TgpSelection::Join(std::vector<Kept>& walked) {
   }
   walked.clear();
   empty_ = false;
+  assert(InOrder(0, rows_.size()) && "a range joined the selection out of bookmark order");
   for (size_t i = 0; i < added; ++i) Notify(grid_->ActiveRow(), false, false);
 }
 

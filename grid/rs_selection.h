@@ -83,6 +83,9 @@ class TgpSelection : public TPersistent {
   void Join(std::vector<Kept>& walked);
   // Forgets the rows and their snapshots.
   void DropAll();
+  // Rows from .. to-1 stand in strictly ascending bookmark order, as Find's
+  // search needs them (a check of the debug build).
+  bool InOrder(size_t from, size_t to) const;
 
   TgpSelectionSite* grid_;
   std::unique_ptr<TgpCurrentRecShot> current_;

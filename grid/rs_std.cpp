@@ -695,3 +695,9 @@ TLiteVision* DefaultVision() { return rsStdDefaults().Vision.get(); }
 const TvpFieldVision* DefaultVisionIfAny() { return g_default_vision; }
 
 void FreeRsStdDefaults() { StdDefaultsUnit::Free(); }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsStdClassesRegistered = RegisterClasses({&TLiteVision::StaticClassInfo(),
+    &TMemoVision::StaticClassInfo()});
+}  // namespace

@@ -10,9 +10,11 @@
 
 namespace {
 
-// The settings every designer class publishes.
+// The settings every designer class publishes, in the order of their table;
+// lines is the class's default for the vertical and horizontal lines and the
+// cell separator.
 template <class C>
-void PublishDesignerSettings(TPublisher<C>& p) {
+TPropInfo& PublishDesignerSettings(TPublisher<C>& p, TColor lines) {
   p.Ordinal("TitleColor", TypeInfoTColor(), &C::TitleColor, &C::SetTitleColor).WithDefault(clBtnFace);
   p.Ordinal("FooterColor", TypeInfoTColor(), &C::FooterColor, &C::SetFooterColor).WithDefault(clBtnFace);
   p.Ordinal("FixedColor", TypeInfoTColor(), &C::FixedColor, &C::SetFixedColor).WithDefault(clBtnFace);
@@ -46,11 +48,14 @@ void PublishDesignerSettings(TPublisher<C>& p) {
   p.Boolean("SelectedRowFill", &C::SelectedRowFill, &C::SetSelectedRowFill).WithDefault(false);
   p.Boolean("UltraSoftSelectedCell", &C::UltraSoftSelectedCell, &C::SetUltraSoftSelectedCell).WithDefault(false);
   p.Boolean("UltraSoftSelectedRow", &C::UltraSoftSelectedRow, &C::SetUltraSoftSelectedRow).WithDefault(false);
-  p.Ordinal("CellSeparator", TypeInfoTColor(), &C::CellSeparator, &C::SetCellSeparator);
+  p.Ordinal("VertLines", TypeInfoTColor(), &C::VertLines, &C::SetVertLines).WithDefault(lines);
+  p.Ordinal("HorizLines", TypeInfoTColor(), &C::HorizLines, &C::SetHorizLines).WithDefault(lines);
+  p.Ordinal("CellSeparator", TypeInfoTColor(), &C::CellSeparator, &C::SetCellSeparator).WithDefault(lines);
   p.Ordinal("RowSeparator", TypeInfoTColor(), &C::RowSeparator, &C::SetRowSeparator).WithDefault(clNone);
   p.Ordinal("FooterSurfaceColor", TypeInfoTColor(), &C::FooterSurfaceColor, &C::SetFooterSurfaceColor)
       .WithDefault(clBtnFace);
   p.Ordinal("FooterLines", TypeInfoTColor(), &C::FooterLines, &C::SetFooterLines).WithDefault(clGray);
+  return p.Boolean("FlatFooter", &C::FlatFooter, &C::SetFlatFooter).WithDefault(false);
 }
 
 }  // namespace
@@ -66,12 +71,7 @@ const TClassInfo& TLiteDesigner::StaticClassInfo() {
   static const TClassInfo info(kClassOf<TLiteDesigner>, "TLiteDesigner", &TgpBaseDesigner::StaticClassInfo(),
                                [](TPublisher<TLiteDesigner>& p) {
                                  using C = TLiteDesigner;
-                                 PublishDesignerSettings(p);
-                                 p.Ordinal("VertLines", TypeInfoTColor(), &C::VertLines, &C::SetVertLines)
-                                     .WithDefault(clSilver);
-                                 p.Ordinal("HorizLines", TypeInfoTColor(), &C::HorizLines, &C::SetHorizLines)
-                                     .WithDefault(clSilver);
-                                 p.Boolean("FlatFooter", &C::FlatFooter, &C::SetFlatFooter).WithDefault(false);
+                                 PublishDesignerSettings(p, clSilver);
                                  p.Ordinal("TitleStyle", TLiteDsgnTitleStyleType(), &C::TitleStyle,
                                            &C::SetTitleStyle)
                                      .WithDefault(lts3D);
@@ -201,9 +201,8 @@ const TClassInfo& TStandardDesigner::StaticClassInfo() {
       kClassOf<TStandardDesigner>, "TStandardDesigner", &TgpBaseDesigner::StaticClassInfo(),
       [](TPublisher<TStandardDesigner>& p) {
         using C = TStandardDesigner;
-        PublishDesignerSettings(p);
-        p.Ordinal("VertLines", TypeInfoTColor(), &C::VertLines, &C::SetVertLines).WithDefault(clBlack);
-        p.Ordinal("HorizLines", TypeInfoTColor(), &C::HorizLines, &C::SetHorizLines).WithDefault(clBlack);
+        // The options decide the flat footer, so it is read but not written.
+        PublishDesignerSettings(p, clBlack).NotStored();
         p.Ordinal("TitleSeparator", TypeInfoTColor(), &C::TitleSeparator, &C::SetTitleSeparator)
             .WithDefault(clBlack);
         p.Ordinal("MarginLines", TypeInfoTColor(), &C::MarginLines, &C::SetMarginLines).WithDefault(clSilver);
@@ -333,3 +332,9 @@ void TStandardDesigner::PaintRows() {
   }
   if (!options_.Contains(dgHorizBackground)) horizontal();
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsStdDesignerClassesRegistered = RegisterClasses({&TLiteDesigner::StaticClassInfo(),
+    &TStandardDesigner::StaticClassInfo()});
+}  // namespace

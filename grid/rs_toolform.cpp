@@ -484,3 +484,8 @@ unsigned TvpToolFormBG::SizingEdges() const {
 void TvpToolFormBG::PreviewKeyPress(char& key) {
   if (tool_form_ != nullptr && tool_form_->OnKeyPress) tool_form_->OnKeyPress(tool_form_, key);
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kRsToolformClassesRegistered = RegisterClasses({&TVisionToolForm::StaticClassInfo()});
+}  // namespace

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "report/FR_DSet.h"
+#include "report/fr_dset.h"
 #include "report/fr_emf.h"
 #include "report/fr_funcs.h"
 #include "report/fr_intrp.h"

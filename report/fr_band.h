@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "report/FR_DSet.h"
-#include "report/FR_Pars.h"
+#include "report/fr_dset.h"
+#include "report/fr_pars.h"
 #include "report/fr_views.h"
 
 class TfrPage;

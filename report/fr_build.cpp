@@ -3,9 +3,10 @@
 // that walks the record sources master -> detail -> subdetail with groups and
 // prints bands onto built pages, opening new columns and pages as they fill.
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 #include "report/fr_band.h"
 #include "report/fr_emf.h"
 #include "report/fr_funcs.h"
@@ -135,6 +136,29 @@ void TfrPage::PrepareBands() {
   AttachChildBands();
   AttachGroups();
   LayOutColumns();
+  assert(BandListHolds());
+}
+
+bool TfrPage::BandListHolds() const {
+  for (int type = 0; type < kBandTypeCount; ++type) {
+    const TfrBand* head = bands_[static_cast<size_t>(type)];
+    if (head == nullptr || head->Type != type || head->Page != this || head->Prev != nullptr) return false;
+    const TfrBand* last = head;
+    for (; last->Next != nullptr; last = last->Next) {
+      const TfrBand* next = last->Next;
+      if (next->Prev != last || next->Type != type || next->Page != this || next->Top < last->Top) return false;
+    }
+    if (head->Next != nullptr && head->LastInChain != last) return false;
+  }
+  for (const auto& object : Objects)
+    if (object->Parent == nullptr || object->Parent->Page != this) return false;
+  for (const auto& owned : band_store_) {
+    const TfrBand* band = owned.get();
+    if (!band->IsDataBandType()) continue;
+    if (band->Header != nullptr && band->Header->OwnerDataBand != band) return false;
+    if (band->Footer != nullptr && band->Footer->OwnerDataBand != band) return false;
+  }
+  return true;
 }
 
 void TfrPage::ResetBands() {
@@ -723,6 +747,9 @@ void TfrPage::BuildPages() {
     }
   }
   PrevBand = nullptr;
+  // Scripts and events change bands while they print; none may break the list.
+  assert(BandListHolds());
+  assert(build.BuiltPageIndex <= BuiltCount());
 }
 
 void TfrPage::PrintPageFooters() {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "report/FR_Pars.h"
+#include "report/fr_pars.h"
 #include "report/fr_globals.h"
 #include "report/fr_report.h"
 #include "report/fr_utils.h"
@@ -18,42 +18,6 @@
 #include "toolkit/ui/controls.h"
 
 // ---- Template text encodings --------------------------------------------------
-
-uint8_t ReadByte(TStream& stream) {
-  uint8_t b = 0;
-  stream.ReadBuffer(&b, 1);
-  return b;
-}
-
-void WriteByte(TStream& stream, uint8_t value) { stream.WriteBuffer(&value, 1); }
-
-uint16_t ReadWord(TStream& stream) {
-  unsigned char b[2];
-  stream.ReadBuffer(b, 2);
-  return GetLE16(b);
-}
-
-void WriteWord(TStream& stream, uint16_t value) {
-  unsigned char b[2];
-  PutLE16(b, value);
-  stream.WriteBuffer(b, 2);
-}
-
-uint32_t ReadDword(TStream& stream) {
-  unsigned char b[4];
-  stream.ReadBuffer(b, 4);
-  return GetLE32(b);
-}
-
-void WriteDword(TStream& stream, uint32_t value) {
-  unsigned char b[4];
-  PutLE32(b, value);
-  stream.WriteBuffer(b, 4);
-}
-
-int32_t ReadInt(TStream& stream) { return static_cast<int32_t>(ReadDword(stream)); }
-
-void WriteInt(TStream& stream, int32_t value) { WriteDword(stream, static_cast<uint32_t>(value)); }
 
 bool ReadBool16(TStream& stream) { return ReadWord(stream) != 0; }
 
@@ -179,145 +143,6 @@ TFontStyles FontStyleFromInt(int bits) {
 int FontStyleToInt(TFontStyles style) {
   return (style.Contains(fsItalic) ? 1 : 0) | (style.Contains(fsBold) ? 2 : 0) |
          (style.Contains(fsUnderline) ? 4 : 0) | (style.Contains(fsStrikeOut) ? 8 : 0);
-}
-
-// ---- Process-wide state ----------------------------------------------------------
-
-TfrEngineState& frEngine() { return frGlobals().Engine; }
-
-void ResetMissingClasses() {
-  frEngine().ClassNotFound = false;
-  frEngine().MissingClasses.clear();
-}
-
-namespace {
-
-constexpr uint32_t kLive = 0x4C495645;
-constexpr uint32_t kEnded = 0x454E4445;
-
-// The innermost running scope; each scope knows the one it covers.
-TfrBuildScope* g_innermost_scope = nullptr;
-
-}  // namespace
-
-TfrBuildScope::TfrBuildScope(TfrReport* report, TfrBuildHost& host, Start start)
-    : TfrBuildScope(report, &host, start) {}
-
-TfrBuildScope::TfrBuildScope(TfrReport* report, TfrBuildHost* host, Start start) : covered_(g_innermost_scope) {
-  // A fresh context has nothing to take a host from.
-  if (start == kFresh && host == nullptr) throw Exception("A fresh report work scope needs a build host");
-  if (start == kCopy && covered_ != nullptr) {
-    assert(covered_->context_.Live());
-    context_ = covered_->context_;
-  }
-  if (start == kFresh || (report != nullptr && report != context_.CurReport)) context_.StartReport(report);
-  if (host != nullptr) context_.Host = host;
-  context_.live_.value = kLive;
-  g_innermost_scope = this;
-}
-
-TfrBuildScope::~TfrBuildScope() {
-  // A scope that ended out of turn would leave its context reachable.
-  assert(g_innermost_scope == this && context_.Live());
-  context_.live_.value = kEnded;
-  g_innermost_scope = covered_;
-}
-
-bool TfrBuildContext::Live() const { return live_.value == kLive; }
-
-void TfrBuildContext::StartReport(TfrReport* report) {
-  CurReport = report;
-  ReportOwner = report != nullptr ? report->Owner() : nullptr;
-  CurPage = nullptr;
-  CurBand = nullptr;
-  CurView = nullptr;
-}
-
-TfrBuildContext* frBuildContext() {
-  if (g_innermost_scope == nullptr) return nullptr;
-  TfrBuildContext& context = g_innermost_scope->context_;
-  assert(context.Live());
-  return &context;
-}
-
-TfrBuildContext& frRunningBuild() {
-  TfrBuildContext* context = frBuildContext();
-  if (context == nullptr) throw Exception("The report engine runs no build");
-  return *context;
-}
-
-const TfrBuildContext& frBuildOrNone() {
-  // Never freed, so that no static destruction reaches into the engine.
-  static const TfrBuildContext* const none = new TfrBuildContext;
-  const TfrBuildContext* context = frBuildContext();
-  return context != nullptr ? *context : *none;
-}
-
-namespace {
-
-template <typename T>
-T* CurrentOf(T* TfrBuildContext::*member) {
-  const TfrBuildContext* context = frBuildContext();
-  return context != nullptr ? context->*member : nullptr;
-}
-
-}  // namespace
-
-TfrReport* frCurrentReport() { return CurrentOf(&TfrBuildContext::CurReport); }
-TfrPage* frCurrentPage() { return CurrentOf(&TfrBuildContext::CurPage); }
-TfrBand* frCurrentBand() { return CurrentOf(&TfrBuildContext::CurBand); }
-TfrView* frCurrentView() { return CurrentOf(&TfrBuildContext::CurView); }
-
-bool frBuildStopped() {
-  TfrReport* report = frCurrentReport();
-  return report != nullptr && report->Terminated;
-}
-
-void frRecordBuildError(const std::exception& error) {
-  TfrReport* report = frCurrentReport();
-  BuildExpressionErrorText(error, report != nullptr ? report->Name() : AnsiString(), [report] {
-    if (report != nullptr) report->Terminated = true;
-  });
-}
-
-bool frPrinting() { return frEngine().EngineMode == emPrinting; }
-
-void frForgetInBuilds(const void* object) {
-  if (object == nullptr) return;
-  for (TfrBuildScope* scope = g_innermost_scope; scope != nullptr; scope = scope->covered_) {
-    TfrBuildContext& context = scope->context_;
-    assert(context.Live());
-    if (context.CurReport == object) context.StartReport(nullptr);
-    if (context.ReportOwner == object) context.ReportOwner = nullptr;
-    if (context.CurPage == object) context.CurPage = nullptr;
-    if (static_cast<const void*>(context.CurBand) == object) context.CurBand = nullptr;
-    if (context.CurView == object) context.CurView = nullptr;
-    if (static_cast<const void*>(context.Target) == object) context.Target = nullptr;
-    std::erase(context.Listeners, object);
-    for (TfrKeptCurrent* keeper = context.keepers_.innermost; keeper != nullptr; keeper = keeper->covered_)
-      if (keeper->kept_ == object) keeper->kept_ = nullptr;
-  }
-}
-
-TfrKeptCurrent::TfrKeptCurrent(TfrBuildContext& context, void* kept)
-    : context_(context), kept_(kept), covered_(context.keepers_.innermost) {
-  assert(context.Live());
-  context.keepers_.innermost = this;
-}
-
-TfrKeptCurrent::~TfrKeptCurrent() {
-  // A keeper that ended out of turn would leave the chain naming it.
-  assert(context_.keepers_.innermost == this && context_.Live());
-  context_.keepers_.innermost = covered_;
-}
-
-TfrBuildHost::~TfrBuildHost() = default;
-
-TfrBuildHost& frBuildHost() {
-  TfrBuildContext* context = frBuildContext();
-  if (context == nullptr) throw Exception("The report engine runs no build");
-  if (context->Host == nullptr) throw Exception("The running report work has no build host");
-  return *context->Host;
 }
 
 // ---- TfrObject -------------------------------------------------------------------
@@ -761,68 +586,4 @@ void TfrControl::DrawTo(TCanvas* canvas) {
   ApplyScale();
   PaintHostedControl();
   RestoreGeometry();
-}
-
-// ---- Factory ----------------------------------------------------------------------------
-
-namespace {
-
-struct AddInClass {
-  AnsiString name;
-  TfrViewConstructor constructor;
-};
-
-// The classes of the built-in type codes, as a missing one is reported.
-constexpr std::array<const char*, 5> kBuiltInClassNames = {"TfrMemoView", "TfrPictureView", "TfrBandView",
-                                                           "TfrSubReportView", "TfrLineView"};
-
-std::array<TfrViewConstructor, 5>& BuiltInConstructors() {
-  static std::array<TfrViewConstructor, 5> table;
-  return table;
-}
-
-std::vector<AddInClass>& AddInClasses() {
-  static std::vector<AddInClass> registry;
-  return registry;
-}
-
-}  // namespace
-
-void SetBuiltInViewConstructor(int type_code, TfrViewConstructor constructor) {
-  if (type_code >= 0 && type_code < static_cast<int>(BuiltInConstructors().size()))
-    BuiltInConstructors()[static_cast<size_t>(type_code)] = std::move(constructor);
-}
-
-bool RegisterAddInViewClass(const AnsiString& class_name, TfrViewConstructor constructor) {
-  if (static_cast<int>(AddInClasses().size()) >= kMaxAddInClasses) return false;
-  AddInClasses().push_back({class_name, std::move(constructor)});
-  return true;
-}
-
-void UnregisterAddInViewClass(const AnsiString& class_name) {
-  std::erase_if(AddInClasses(), [&](const AddInClass& c) { return c.name == class_name; });
-}
-
-std::unique_ptr<TfrView> CreateViewByType(int type_code, const AnsiString& class_name) {
-  auto missing = [](const AnsiString& name) {
-    TfrEngineState& engine = frEngine();
-    engine.ClassNotFound = true;
-    engine.MissingClasses += name + '\r';
-    throw EClassNotFound(engine.MissingClasses);
-  };
-  std::unique_ptr<TfrView> view;
-  if (type_code >= 0 && type_code < static_cast<int>(BuiltInConstructors().size())) {
-    const auto& make = BuiltInConstructors()[static_cast<size_t>(type_code)];
-    if (!make) missing(kBuiltInClassNames[static_cast<size_t>(type_code)]);
-    view = make();
-  } else if (type_code == gtAddIn) {
-    const auto& registry = AddInClasses();
-    const auto found = std::find_if(registry.begin(), registry.end(),
-                                    [&](const AddInClass& c) { return c.name == class_name; });
-    if (found == registry.end()) missing(class_name);
-    view = found->constructor();
-    if (view) view->TypeCode = gtAddIn;
-  }
-  if (view) view->ObjectID = ++frEngine().ObjectIdCounter;
-  return view;
 }

@@ -698,3 +698,9 @@ void TfrTBSeparator::Paint() {
     }
   }
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kFrCtrlsClassesRegistered = RegisterClasses(
+    {&TfrSpeedButton::StaticClassInfo(), &TfrTBButton::StaticClassInfo(), &TfrTBSeparator::StaticClassInfo()});
+}  // namespace

@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "report/FR_Pars.h"
+#include "report/fr_pars.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/core/variant.h"
 

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <utility>
 
+#include "report/fr_buildhost.h"
+#include "report/fr_context.h"
+#include "report/fr_factory.h"
 #include "report/fr_memo.h"
 #include "report/fr_page.h"
 #include "report/fr_report.h"
@@ -301,6 +304,8 @@ void TfrEMFPages::ObjectsToPage(int index) {
   page->UseMargins = entry.UseMargins;
   // The objects are read onto the page; where the caller was stays as it was.
   TfrBuildScope scope(nullptr, HostFor(report_), TfrBuildScope::kCopy);
+  // Built objects are printed objects, whoever asks for them.
+  scope.Context().EngineMode = emPrinting;
   scope.Context().CurPage = page.get();
   ReadObjects(Objects(entry), [&](std::unique_ptr<TfrView> view) {
     // An auto-width text learns its width by being drawn once.
@@ -326,7 +331,6 @@ void TfrEMFPages::DrawPage(int index, TCanvas* canvas, const TRect& rect) {
   TPrinter* printer_object = GlobalPrinterLayer().Printer();
   const bool printing =
       printer_object != nullptr && printer_object->Printing() && canvas == printer_object->Canvas();
-  frEngine().EngineMode = emPrinting;
   if (!entry.Visible) {
     entry.Page.reset();
     return;
@@ -335,6 +339,7 @@ void TfrEMFPages::DrawPage(int index, TCanvas* canvas, const TRect& rect) {
   TfrPage& page = *entry.Page;
   // The page and object drawn are current only while it is drawn.
   TfrBuildScope scope(report_, HostFor(report_), TfrBuildScope::kCopy);
+  scope.Context().EngineMode = emPrinting;
   scope.Context().CurPage = &page;
   // A page without a size on this device has nothing to scale by.
   if (page.Metrics.PageWidth <= 0 || page.Metrics.PageHeight <= 0 || canvas == nullptr) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "report/fr_buildhost.h"
 #include "report/fr_intrp.h"
 #include "report/fr_texts.h"
 #include "report/fr_utils.h"

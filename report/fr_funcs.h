@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/FR_Pars.h"
+#include "report/fr_pars.h"
 #include "report/fr_class.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/core/variant.h"

@@ -9,8 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "report/FR_Pars.h"
+#include "report/fr_pars.h"
 #include "report/fr_class.h"
+#include "report/fr_factory.h"
 #include "toolkit/core/classes.h"
 
 class TBitmap;

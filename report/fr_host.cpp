@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 #include "report/fr_band.h"
 #include "report/fr_globals.h"
 #include "report/fr_intrp.h"
@@ -56,7 +56,7 @@ AnsiString TfrEngineHost::ExpandVariables(TfrView& view, const AnsiString& text)
 
 std::optional<TfrBandPlacement> TfrEngineHost::CurrentBand() {
   const TfrBand* band = frCurrentBand();
-  if (band == nullptr || frEngine().EngineMode != emPrinting) return std::nullopt;
+  if (band == nullptr || !frPrinting()) return std::nullopt;
   return TfrBandPlacement{band->Top, std::max(band->Height, band->NeededHeight), band->Width, band->Type};
 }
 

@@ -5,6 +5,7 @@
 // export filter, a template being read) derives from it and overrides those.
 #pragma once
 
+#include "report/fr_buildhost.h"
 #include "report/fr_class.h"
 
 class TfrEngineHost : public TfrBuildHost {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "report/fr_buildhost.h"
 #include "report/fr_class.h"
 #include "report/fr_globals.h"
 #include "report/fr_utils.h"

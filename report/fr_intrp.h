@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/FR_Pars.h"
+#include "report/fr_pars.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/core/variant.h"
 
@@ -53,19 +53,19 @@ class TfrInterpretator {
   TfrInterpretator(const TfrInterpretator&) = delete;
   TfrInterpretator& operator=(const TfrInterpretator&) = delete;
 
-  // 1. A name met while running; `value` arrives Unassigned. Does nothing here.
+  // A name met while running; `value` arrives Unassigned. Does nothing here.
   virtual void ReadScriptVariable(const AnsiString& name, Variant& value);
-  // 2. An assignment. Does nothing here.
+  // An assignment. Does nothing here.
   virtual void WriteScriptVariable(const AnsiString& name, const Variant& value);
-  // 3. A call the parser does not know. Does nothing here.
+  // A call the parser does not know. Does nothing here.
   virtual void CallScriptFunction(const AnsiString& name, const Variant& p1, const Variant& p2, const Variant& p3,
                                   Variant& value);
-  // 4. Compiles the first statement of `source` into `script`; syntax errors
-  //    go to `errors` as "Line L/C: message" (1-based), and the lines emitted
-  //    before the error stay. Both lists are cleared first.
+  // Compiles the first statement of `source` into `script`; syntax errors
+  // go to `errors` as "Line L/C: message" (1-based), and the lines emitted
+  // before the error stay. Both lists are cleared first.
   virtual void CompileScript(const TStrings& source, TStrings& script, TStrings& errors);
-  // 5. Runs compiled lines. Conversion and Variant errors, and whatever the
-  //    three operations raise, propagate.
+  // Runs compiled lines. Conversion and Variant errors, and whatever the
+  // three operations raise, propagate.
   virtual void RunScript(const TStrings& script);
 
   // Applies the splitter to the expression of every compiled line: the

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <optional>
 
-#include "report/FR_Pars.h"
+#include "report/fr_buildhost.h"
+#include "report/fr_context.h"
+#include "report/fr_pars.h"
 #include "report/fr_utils.h"
 #include "toolkit/core/binary.h"
 #include "toolkit/core/sysutils.h"

@@ -21,7 +21,7 @@
 
 #include <vector>
 
-#include "report/FR_Pars.h"
+#include "report/fr_pars.h"
 #include "report/fr_view.h"
 
 // Flags bits of a text object (bit 0 is flStretched).

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "report/fr_buildhost.h"
+#include "report/fr_context.h"
 #include "report/fr_intrp.h"
 #include "toolkit/core/binary.h"
 #include "toolkit/core/exceptions.h"

@@ -232,6 +232,10 @@ class TfrPage : public TfrObject {
   void AttachChildBands();
   void AttachGroups();
   void LayOutColumns();
+  // What the build relies on of the prepared bands: every type has its chain,
+  // in order of Top and linked both ways, every object has its band on this
+  // page, and a data band's header and footer name it as their owner.
+  bool BandListHolds() const;
   void ShowDialog();
   void PrintDataLevel(int level);
   void PrintPageFooters();

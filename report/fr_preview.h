@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "report/fr_findtext.h"
 #include "toolkit/core/typinfo.h"
 #include "toolkit/ui/extctrls.h"
 #include "toolkit/ui/forms.h"
@@ -45,20 +46,6 @@ struct TfrLastZoom {
   int Mode = kZoomFactor;
 };
 TfrLastZoom& frLastZoom();
-
-// One occurrence of a text on a built page: the index of the drawing record
-// that holds it and its bounding rectangle, in page pixels.
-struct TfrTextHit {
-  int Record = 0;
-  TRect Bounds;
-};
-
-// Finds `text` in the texts the page draws, from drawing record `from_record`
-// on. `text` is upper case unless `case_sensitive` (the page's texts are
-// compared upper-cased then). The page is drawn at its own size; its cached
-// objects are freed afterwards unless the preview shows it.
-std::optional<TfrTextHit> FindTextOnPage(TfrEMFPages& pages, int index, const AnsiString& text,
-                                         bool case_sensitive, int from_record);
 
 // The panel the pages are painted on. It fills the preview's scroll box;
 // its mouse and keys go to the preview window.

@@ -1,6 +1,8 @@
 #include "report/fr_print.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -155,9 +157,36 @@ TfrPageSelection ParsePageList(const AnsiString& text, int page_count) {
   return selection;
 }
 
+namespace {
+
+// A print into PDF files writes its jobs into a folder of its own,
+// "kiv7-pdf-HOST-PID-XXXXXX" in the temporary folder (ProcessOwnName).
+constexpr const char* kJobFolderKind = "kiv7-pdf-";
+
+// Removes from the temporary folder the job folders that this machine's
+// prints killed half way left (their process is gone): only folders of the
+// user's own, never what a link names.
+void RemoveStaleJobFolders(const std::filesystem::path& temp) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (fs::directory_iterator it(temp, error), end; !error && it != end; it.increment(error)) {
+    const fs::path& folder = it->path();
+    std::string rest;
+    if (!LeftByGoneProcess(folder.filename().string(), kJobFolderKind, &rest) || rest.size() != 6) continue;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> PrintToPdfFiles(const std::string& pdf_file, const std::function<void()>& print) {
   namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "kiv7-pdf-XXXXXX").string();
+  const fs::path temp = fs::temp_directory_path();
+  RemoveStaleJobFolders(temp);
+  std::string pattern = (temp / (ProcessOwnName(kJobFolderKind) + "XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) throw EPrinter("A folder for the print jobs cannot be made");
   struct Cleanup {
     std::string folder;
@@ -332,12 +361,12 @@ void TfrReport::PrintPages(const AnsiString& pages, int copies, int odd_even, bo
 
   // A printer makes collated copies of one job. When the paper changes the
   // output is several jobs, whose copies would come out page by page; and a
-  // PDF file holds the pages it is given, whatever copy count it is told: then
-  // every copy is sent as a run of its own.
+  // back end that does not make copies (a file) holds only the pages it is
+  // given: then every copy is sent as a run of its own.
   bool one_job = true;
   ApplyPagePaper(layer, built[order[0]]);
   for (int i : order) one_job = one_job && SamePaper(layer, built[i]);
-  const bool printer_copies = dynamic_cast<TPdfPrinterBackend*>(&printer->Backend()) == nullptr;
+  const bool printer_copies = printer->Backend().MakesCopies();
   int runs = 1, repeats = 1;
   if (!collate) {
     printer->Copies = 1;
@@ -457,7 +486,6 @@ class ExportHost : public TfrEngineHost {
 
 void TfrReport::ExportBuiltPages(TfrExportFilter* filter, const AnsiString& file_name) {
   if (filter == nullptr) return;
-  frEngine().EngineMode = emPrinting;
   CurrentFilter = filter;
   const std::string name = AnsiToUtf8(file_name);
   filter->FileName = name;
@@ -472,6 +500,7 @@ void TfrReport::ExportBuiltPages(TfrExportFilter* filter, const AnsiString& file
   filter->Stream = &file;
   ExportHost host(*filter);
   TfrBuildScope scope(this, host);
+  scope.Context().EngineMode = emPrinting;
   scope.Context().TotalPages = emf_pages_->Count();
   auto export_pages = [&] {
     ::ProcessMessages();

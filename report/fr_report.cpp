@@ -2,8 +2,8 @@
 
 #include <cassert>
 
-#include "report/FR_DBSet.h"
-#include "report/FR_DSet.h"
+#include "report/fr_dbset.h"
+#include "report/fr_dset.h"
 #include "report/fr_band.h"
 #include "report/fr_emf.h"
 #include "report/fr_globals.h"
@@ -301,7 +301,7 @@ bool TfrReport::BuildReport() {
   TfrBuildContext& build = scope.Context();
 
   SelectPrinterByName(Template.PrinterName);
-  frEngine().EngineMode = emPrinting;
+  build.EngineMode = emPrinting;
   build.BuildDate = Date();
   build.BuildTime = Now();
   Template.Pages.AlignBands();
@@ -332,7 +332,6 @@ bool TfrReport::BuildReport() {
     emf_pages_->Clear();
     return false;
   }
-  frEngine().EngineMode = emPrinting;
 
   bool result = false;
   try {
@@ -443,7 +442,7 @@ void TfrReport::RunOnePass(TfrBuildContext& build) {
 void TfrReport::BuildBody(TfrBuildContext& build) {
   ProcessMessages();
   BuiltHere = true;
-  frEngine().EngineMode = emPrinting;
+  build.EngineMode = emPrinting;
   build.CurReport = this;
   build.ReportOwner = Owner();
   Template.Dictionary.ClearCache();
@@ -558,7 +557,7 @@ void TfrReport::BuildAndPreview() {
 
 void TfrReport::ShowBuiltPages() {
   TfrBuildScope scope(this, *host_);
-  frEngine().EngineMode = emPrinting;
+  scope.Context().EngineMode = emPrinting;
   if (emf_pages_->Count() == 0) return;
   const bool designing = ComponentState().Contains(csDesigning);
   if (designing || preview_ == nullptr) {
@@ -573,3 +572,8 @@ void TfrReport::ShowBuiltPages() {
     preview_->Connect(this);
   }
 }
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kFrReportClassesRegistered = RegisterClasses({&TfrReport::StaticClassInfo()});
+}  // namespace

@@ -26,7 +26,9 @@
 #include <memory>
 #include <string>
 
+#include "report/fr_buildhost.h"
 #include "report/fr_class.h"
+#include "report/fr_context.h"
 #include "report/fr_tmpl.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/core/component.h"

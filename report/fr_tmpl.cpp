@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "report/fr_context.h"
+#include "report/fr_factory.h"
 #include "report/fr_host.h"
 #include "report/fr_page.h"
 #include "report/fr_passw.h"
@@ -47,18 +49,6 @@ void WriteInfoText(TStream& stream, std::string_view text) {
   if (text.size() > 0xFFFF) throw EWriteError("Info text too long for the template stream");
   WriteWord(stream, static_cast<uint16_t>(text.size()));
   if (!text.empty()) stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-}
-
-double ReadDouble(TStream& stream) {
-  unsigned char b[8];
-  stream.ReadBuffer(b, 8);
-  return GetLEDouble(b);
-}
-
-void WriteDouble(TStream& stream, double value) {
-  unsigned char b[8];
-  PutLEDouble(b, value);
-  stream.WriteBuffer(b, 8);
 }
 
 // The objects of every page, in page and list order.
@@ -344,7 +334,6 @@ void TfrTemplate::TakeFrom(TfrTemplate& other) {
 }
 
 bool TfrTemplate::LoadFromStream(TStream& stream, bool from_file, const TfrPasswordCheck& check) {
-  frEngine().EngineMode = emDesigning;
   // An empty stream ends the load (the template held stays).
   if (BytesLeft(stream) <= 0) return true;
   const int version = ReadTemplateVersion(stream);
@@ -355,6 +344,9 @@ bool TfrTemplate::LoadFromStream(TStream& stream, bool from_file, const TfrPassw
   TfrTemplate fresh;
   NamingHost naming(fresh.Pages.pages_);
   TfrBuildScope reading(nullptr, naming, TfrBuildScope::kCopy);
+  // A template is read as designed, also from a running build, whose own
+  // mode comes back with the end of the read.
+  reading.Context().EngineMode = emDesigning;
   ResetMissingClasses();
   {
     try {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "report/FR_DBSet.h"
-#include "report/FR_DSet.h"
+#include "report/fr_buildhost.h"
+#include "report/fr_context.h"
+#include "report/fr_dbset.h"
+#include "report/fr_dset.h"
 #include "report/fr_globals.h"
 #include "report/fr_texts.h"
 #include "toolkit/core/component.h"

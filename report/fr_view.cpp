@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "report/FR_Pars.h"
+#include "report/fr_buildhost.h"
+#include "report/fr_context.h"
+#include "report/fr_pars.h"
 #include "report/fr_page.h"
 #include "report/fr_views.h"
 #include "toolkit/core/sysutils.h"

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <map>
 
-#include "report/FR_Pars.h"
+#include "report/fr_buildhost.h"
+#include "report/fr_context.h"
+#include "report/fr_factory.h"
+#include "report/fr_pars.h"
 #include "report/fr_band.h"
 #include "report/fr_globals.h"
 #include "report/fr_page.h"

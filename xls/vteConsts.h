@@ -48,6 +48,9 @@ inline constexpr const char* sInvalidString = "Invalid string";
 // operands, operands without an operator, nothing at all.
 inline constexpr const char* sInvalidFormula = "Invalid formula [%s]";
 inline constexpr const char* sStringTooLong = "String longer than 255 characters [%s]";
+// A call with fewer or more arguments than its function takes; the
+// placeholder is the function's name as written.
+inline constexpr const char* sInvalidParameterCount = "Invalid number of parameters [%s]";
 inline constexpr const char* sTooManyArguments = "Too many arguments [%s]";
 inline constexpr const char* sFormulaTooLong = "Formula too long [%s]";
 

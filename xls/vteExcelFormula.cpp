@@ -167,7 +167,7 @@ void TvteExcelFormulaCompiler::EmitOperator(const TvteCompileOpStack::Entry& ent
   out_->push_back(static_cast<char>(Op(entry.Row).token));
   if (entry.Row == kRowFunction) {
     out_->push_back(static_cast<char>(entry.ArgCount));
-    PutLE16(out_, entry.Function);
+    PutLE16(out_, entry.Function->Number);
   }
 }
 
@@ -188,10 +188,11 @@ void TvteExcelFormulaCompiler::PushOperator(int row) {
   stack_.Push(e);
 }
 
-void TvteExcelFormulaCompiler::PushFunction(uint16_t number) {
+void TvteExcelFormulaCompiler::PushFunction(const rvteExcelFunctionInfo& function, std::string_view name) {
   PushOperator(kRowFunction);
   auto& f = stack_.Top();
-  f.Function = number;
+  f.Function = &function;
+  f.Name = name;
   // Marks a function whose "(" has not come yet.
   f.CallOf = -2;
 }
@@ -212,8 +213,12 @@ void TvteExcelFormulaCompiler::CloseBracket() {
     f.HasContent = false;
     if (f.ArgCount > biff8::kMaxFunctionArguments)
       CompileError(::Format(vte::sTooManyArguments, {AnsiString(formula_)}));
+    // Readers evaluate a call by its function's argument counts: outside
+    // them the cell shows an error or the file cannot be read.
+    if (f.ArgCount < f.Function->MinArgs || f.ArgCount > f.Function->MaxArgs)
+      CompileError(::Format(vte::sInvalidParameterCount, {AnsiString(f.Name)}));
   } else {
-    EmitOperator({kRowClose, 0, 0, false, -1});
+    EmitOperator({kRowClose, nullptr, 0, false, -1, {}});
   }
 }
 
@@ -347,9 +352,9 @@ void TvteExcelFormulaCompiler::Compile(std::string_view formula, std::string& to
       size_t k = j;
       while (k < n && IsBlank(formula[k])) ++k;
       if (k < n && formula[k] == '(') {
-        const int number = vteFindExcelFunction(run);
-        if (number < 0) CompileError(::Format(vte::sUnknownFunction, {run}));
-        PushFunction(static_cast<uint16_t>(number));
+        const rvteExcelFunctionInfo* function = vteExcelFunctionByName(run);
+        if (!function) CompileError(::Format(vte::sUnknownFunction, {run}));
+        PushFunction(*function, formula.substr(i, j - i));
         i = k;
       } else {
         AddReference(run);

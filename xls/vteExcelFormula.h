@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "toolkit/core/text.h"
+#include "xls/vteExcelTypes.h"
 
 // A referenced workbook: its name (empty for this workbook) and the positions
 // of its sheets in the flat list of TvteExtRefs.
@@ -55,8 +56,8 @@ class TvteCompileOpStack {
   struct Entry {
     // Row of the operator table (1-based; 18 is a function call).
     int Row = 0;
-    // The function's number, for function entries.
-    uint16_t Function = 0;
+    // The function's row of the function table, for function entries.
+    const rvteExcelFunctionInfo* Function = nullptr;
     // Arguments counted so far, for function entries.
     int ArgCount = 0;
     // The current argument has content, for function entries.
@@ -65,6 +66,9 @@ class TvteCompileOpStack {
     // arguments of, -1 for a plain bracket. For a function entry: -2 until
     // its "(" comes.
     int CallOf = -1;
+    // The function's name as written, for function entries (a view into the
+    // formula being compiled).
+    std::string_view Name;
   };
 
   void Clear() { entries_.clear(); }
@@ -103,7 +107,7 @@ class TvteExcelFormulaCompiler {
  private:
   void MarkContent();
   void PushOperator(int row);
-  void PushFunction(uint16_t number);
+  void PushFunction(const rvteExcelFunctionInfo& function, std::string_view name);
   void CloseBracket();
   void Separator();
   void EmitOperator(const TvteCompileOpStack::Entry& entry);

@@ -138,4 +138,7 @@ struct rvteExcelFunctionInfo {
   const char* Name;
   // The function's number in the BIFF8 function table.
   uint16_t Number;
+  // The fewest and the most arguments a call may have.
+  uint8_t MinArgs;
+  uint8_t MaxArgs;
 };

@@ -397,8 +397,8 @@ bool PlaceEdge(int start, int offset, double length, int units, int count, Size 
 
 }  // namespace
 
-void TvteExcelWriter::CheckPictures(const SheetRanges& sr) {
-  const TvteXLSWorksheet& sheet = *sr.sheet;
+std::optional<std::array<int, 8>> PlacePicture(const TvteXLSWorksheet& sheet, const TvteImage& image, int width,
+                                               int height) {
   auto column_width = [&](int column) {
     const TvteXLSColumn* entry = sheet.FindColumn(column);
     return entry ? ColumnWidthToPixels(entry->Width) : DefaultColumnWidthPixels();
@@ -412,6 +412,21 @@ void TvteExcelWriter::CheckPictures(const SheetRanges& sr) {
            column_offset < biff8::kColumnOffsetUnits && row >= 0 && row < biff8::kMaxRows && row_offset >= 0 &&
            row_offset < biff8::kRowOffsetUnits;
   };
+  std::array<int, 8> a = {image.Left,  image.LeftOffset,  image.Top,    image.TopOffset,
+                          image.Right, image.RightOffset, image.Bottom, image.BottomOffset};
+  bool placed = inside(a[0], a[1], a[2], a[3]);
+  if (placed && image.ScaleX >= 1)
+    placed = PlaceEdge(a[0], a[1], width * image.ScaleX / 100, biff8::kColumnOffsetUnits, biff8::kMaxColumns,
+                       column_width, &a[4], &a[5]);
+  if (placed && image.ScaleY >= 1)
+    placed = PlaceEdge(a[2], a[3], height * image.ScaleY / 100, biff8::kRowOffsetUnits, biff8::kMaxRows, row_height,
+                       &a[6], &a[7]);
+  if (!placed || !inside(a[4], a[5], a[6], a[7])) return std::nullopt;
+  return a;
+}
+
+void TvteExcelWriter::CheckPictures(const SheetRanges& sr) {
+  const TvteXLSWorksheet& sheet = *sr.sheet;
   for (int i = 0; i < sheet.Images().Count(); ++i) {
     PictureData& data = pictures_[sr.first_picture + static_cast<size_t>(i)];
     const TvteImage& image = *data.image;
@@ -420,18 +435,9 @@ void TvteExcelWriter::CheckPictures(const SheetRanges& sr) {
     if (!TvtePicture::SidesFit(picture.Width, picture.Height) ||
         picture.Pixels.size() != static_cast<size_t>(picture.Width) * static_cast<size_t>(picture.Height))
       throw Exception(::Format(vte::sInvalidPicture, {i + 1, sheet.Name()}));
-    auto& a = data.anchor;
-    a = {image.Left, image.LeftOffset, image.Top, image.TopOffset,
-         image.Right, image.RightOffset, image.Bottom, image.BottomOffset};
-    bool placed = inside(a[0], a[1], a[2], a[3]);
-    if (placed && image.ScaleX >= 1)
-      placed = PlaceEdge(a[0], a[1], picture.Width * image.ScaleX / 100, biff8::kColumnOffsetUnits,
-                         biff8::kMaxColumns, column_width, &a[4], &a[5]);
-    if (placed && image.ScaleY >= 1)
-      placed = PlaceEdge(a[2], a[3], picture.Height * image.ScaleY / 100, biff8::kRowOffsetUnits, biff8::kMaxRows,
-                         row_height, &a[6], &a[7]);
-    if (!placed || !inside(a[4], a[5], a[6], a[7]))
-      throw Exception(::Format(vte::sPictureOutsideSheet, {i + 1, sheet.Name()}));
+    const auto anchor = PlacePicture(sheet, image, picture.Width, picture.Height);
+    if (!anchor) throw Exception(::Format(vte::sPictureOutsideSheet, {i + 1, sheet.Name()}));
+    data.anchor = *anchor;
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,6 +55,14 @@ class EvteWriteFileError : public TvteFileFailure<EWriteError> {
   using TvteFileFailure::TvteFileFailure;
   const char* ClassName() const override { return "EvteWriteFileError"; }
 };
+
+// Where a picture of width x height pixels, placed on the sheet as the image
+// is (its top-left anchor and its scale), ends: the eight fields of its
+// anchor, or nothing when some of it lies outside the sheet's 65536 rows and
+// 256 columns. A save refuses such a picture; a loader asks with the sides a
+// file's header claims, before it decodes a pixel.
+std::optional<std::array<int, 8>> PlacePicture(const TvteXLSWorksheet& sheet, const TvteImage& image, int width,
+                                               int height);
 
 // Saves workbooks as BIFF8 files. A writer can save several workbooks one
 // after the other; it never takes ownership of them.

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 #include "report/fr_emf.h"
 #include "report/fr_globals.h"
 #include "report/fr_memo.h"

@@ -23,6 +23,35 @@ struct Form {
   }
 };
 
+// The link dialog's form class as a designer makes it: it publishes its
+// handlers of the port's events, which note each call.
+class TPortForm : public TComponent {
+  KIV7_PERSISTENT(TPortForm)
+
+ public:
+  explicit TPortForm(TComponent* owner) : TComponent(owner) {
+    SetName("Form2");
+    port->SetName("CommPortDriver1");
+  }
+  TCommPortDriver* port = new TCommPortDriver(this);
+  std::string received;
+  void CommPortDriver1ReceiveData(TComponent* sender, const void*, uint32_t size) {
+    if (sender == port) received += "data " + std::to_string(size) + " ";
+  }
+  void CommPortDriver1ReceivePacket(TComponent* sender, const void*, uint32_t size) {
+    if (sender == port) received += "packet " + std::to_string(size) + " ";
+  }
+};
+
+const TClassInfo& TPortForm::StaticClassInfo() {
+  static const TClassInfo info(kClassOf<TPortForm>, "TPortForm", &TComponent::StaticClassInfo(),
+                               [](TPublisher<TPortForm>& p) {
+                                 p.Method("CommPortDriver1ReceiveData", &TPortForm::CommPortDriver1ReceiveData);
+                                 p.Method("CommPortDriver1ReceivePacket", &TPortForm::CommPortDriver1ReceivePacket);
+                               });
+  return info;
+}
+
 using published_values::ValueText;
 
 // Every value property of the component, as text, in publication order.
@@ -101,17 +130,52 @@ TEST(CommPortPublishing, PublishesTheSettingsAndEventsInOrder) {
                        "SwFlow", "InBufSize", "OutBufSize", "PacketSize", "PacketTimeout", "PacketMode",
                        "PollingDelay", "EnableDTROnOpen", "OutputTimeout", "InputTimeout", "CheckLineStatus",
                        "OnReceiveData", "OnReceivePacket"}));
-  Form form;
+  TPortForm form(nullptr);
   const std::string text =
-      "object Form2: TComponent\n"
+      "object Form2: TPortForm\n"
       "  object CommPortDriver1: TCommPortDriver\n"
       "    BaudRate = br115200\n"
       "    OnReceiveData = CommPortDriver1ReceiveData\n"
       "    OnReceivePacket = CommPortDriver1ReceivePacket\n"
       "  end\n"
       "end\n";
-  EXPECT_NO_THROW(testsupport::ReadFormText(text, &form.root));
+  EXPECT_NO_THROW(testsupport::ReadFormText(text, &form));
   EXPECT_EQ(form.port->BaudRateValue(), 115200u);
+}
+
+// The events bind the form's published methods by their stored names, are
+// written by those names and read back into another form call its methods;
+// handlers set in code are not written, and a name the form does not publish
+// is a read error.
+TEST(CommPortPublishing, EventsStreamAsTheFormsMethodNames) {
+  TPortForm first(nullptr);
+  testsupport::ReadFormText(
+      "object Form2: TPortForm\n  object CommPortDriver1: TCommPortDriver\n"
+      "    OnReceiveData = CommPortDriver1ReceiveData\n    OnReceivePacket = CommPortDriver1ReceivePacket\n"
+      "  end\nend\n",
+      &first);
+  const std::string text = testsupport::FormText(&first);
+  EXPECT_NE(text.find("OnReceiveData = CommPortDriver1ReceiveData"), std::string::npos) << text;
+  EXPECT_NE(text.find("OnReceivePacket = CommPortDriver1ReceivePacket"), std::string::npos) << text;
+  TPortForm second(nullptr);
+  testsupport::ReadFormText(text, &second);
+  const char bytes[] = "abc";
+  second.port->OnReceiveData(second.port, bytes, 3);
+  second.port->OnReceivePacket(second.port, bytes, 2);
+  EXPECT_EQ(second.received, "data 3 packet 2 ");
+  EXPECT_EQ(first.received, "");
+
+  second.port->OnReceiveData = [](TComponent*, const void*, uint32_t) {};
+  const std::string in_code = testsupport::FormText(&second);
+  EXPECT_EQ(in_code.find("OnReceiveData"), std::string::npos) << in_code;
+  EXPECT_NE(in_code.find("OnReceivePacket = CommPortDriver1ReceivePacket"), std::string::npos) << in_code;
+
+  TPortForm third(nullptr);
+  EXPECT_THROW(testsupport::ReadFormText("object Form2: TPortForm\n  object CommPortDriver1: TCommPortDriver\n"
+                                         "    OnReceiveData = CommPortDriver1Other\n  end\nend\n",
+                                         &third),
+               EReadError);
+  EXPECT_FALSE(third.port->OnReceiveData);
 }
 
 }  // namespace cpdrv_published_test

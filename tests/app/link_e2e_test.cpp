@@ -2,6 +2,7 @@
 // against the instrument simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -40,6 +41,31 @@ struct LinkEndToEnd : ::testing::Test {
     const TRecordDump& d = link.Protocol().Dump();
     return std::string(d.DumpBuffer.begin(), d.DumpBuffer.begin() + d.DumpLength);
   }
+  // Runs the link until it ends. A link that has heard nothing new for longer
+  // than any timer of its own (kNoAnswerMs, kSilenceMs) waits for a user who
+  // is not there: it is cancelled then, so that an exchange that broke
+  // fails within seconds rather than after a long deadline for every case.
+  int Transfer(TLinkRunner& link) {
+    link.Start();
+    const auto quiet_limit = std::chrono::milliseconds(std::max(kNoAnswerMs, kSilenceMs) + 1000);
+    size_t heard = 0;
+    char phase = 0;
+    auto quiet_since = std::chrono::steady_clock::now();
+    while (!link.Ended()) {
+      RunEventLoopUntil([&] { return link.Ended(); }, 50);
+      const TLinkState& s = link.Protocol().State();
+      const auto now = std::chrono::steady_clock::now();
+      if (s.RxCount != heard || s.LinkPhase != phase) {
+        heard = s.RxCount;
+        phase = s.LinkPhase;
+        quiet_since = now;
+      } else if (now - quiet_since > quiet_limit) {
+        ADD_FAILURE() << "the link waits with nothing more to hear";
+        link.Cancel();
+      }
+    }
+    return link.Result();
+  }
   // Drives the link on a manual clock, giving the simulator real time to
   // answer between the poll's ticks.
   bool PumpManual(TLinkRunner& link, TManualClock& clock) {
@@ -69,6 +95,8 @@ TEST_F(LinkEndToEnd, TransfersEqualTheSimulatorsImageByteForByte) {
   };
   const Case cases[] = {
       {"press records", {"--press", "5", "--subtype", "3", "--seed", "11"}, 3, 5},
+      // Press records come from a press instrument unless told otherwise.
+      {"press records, no subtype given", {"--press", "2"}, 1, 2},
       {"acoustic and bending records", {"--acoustic", "4", "--bending", "3", "--seed", "5"}, 20, 4},
       {"raw memory in pieces", {"--records", dir + "/memory.bin", "--count", "9", "--chunk", "700"}, 20, 9},
       {"one character per chunk", {"--press", "3", "--subtype", "3", "--chunk", "1", "--delay-ms", "1"}, 3, 3},
@@ -90,7 +118,7 @@ TEST_F(LinkEndToEnd, TransfersEqualTheSimulatorsImageByteForByte) {
     Simulator sim(sim_port, args);
     ASSERT_TRUE(sim.Ready());
     TLinkRunner link;
-    ASSERT_EQ(link.Run(20000), kLinkResultOk) << AnsiToUtf8(link.StatusText);
+    ASSERT_EQ(Transfer(link), kLinkResultOk) << AnsiToUtf8(link.StatusText);
     const TInstrumentIdentity& id = link.Protocol().Identity();
     EXPECT_EQ(id.DeviceFamily, 18);
     EXPECT_EQ(id.DeviceSubtype, c.subtype);
@@ -118,7 +146,7 @@ TEST_F(LinkEndToEnd, AFullMemoryCrossesWithoutLoss) {
   Simulator sim(sim_port, {"--records", dir + "/memory.bin", "--count", "200"});
   ASSERT_TRUE(sim.Ready());
   TLinkRunner link;
-  ASSERT_EQ(link.Run(30000), kLinkResultOk);
+  ASSERT_EQ(Transfer(link), kLinkResultOk);
   EXPECT_EQ(link.Protocol().Dump().DumpLength, kDumpBufferSize);
   EXPECT_EQ(DumpOf(link), memory);
 }
@@ -137,7 +165,7 @@ TEST_F(LinkEndToEnd, RefusalsEndWithTheirTexts) {
     Simulator sim(sim_port, c.args);
     ASSERT_TRUE(sim.Ready());
     TLinkRunner link;
-    EXPECT_EQ(link.Run(20000), kLinkResultCancel);
+    EXPECT_EQ(Transfer(link), kLinkResultCancel);
     EXPECT_EQ(link.Messages, std::vector<AnsiString>{A(c.message)});
     EXPECT_FALSE(link.Port().IsPortOpen());
   }
@@ -174,7 +202,7 @@ TEST_F(LinkEndToEnd, TheReplyOfARealInstrumentIsTakenWhateverItsFirstWord) {
     Simulator sim(sim_port, args);
     ASSERT_TRUE(sim.Ready());
     TLinkRunner link;
-    EXPECT_EQ(link.Run(20000), kLinkResultOk);
+    EXPECT_EQ(Transfer(link), kLinkResultOk);
     EXPECT_TRUE(link.Messages.empty()) << (link.Messages.empty() ? "" : AnsiToUtf8(link.Messages[0]));
     EXPECT_EQ(link.Protocol().Identity().DeviceSubtype, c.subtype);
     EXPECT_EQ(link.Protocol().Identity().DumpRecordCount, c.records);
@@ -215,7 +243,7 @@ TEST_F(LinkEndToEnd, ALineFaultInTheDataReplyRefusesTheTransfer) {
     Simulator sim(sim_port, args);
     ASSERT_TRUE(sim.Ready());
     TLinkRunner link;
-    EXPECT_EQ(link.Run(20000), kLinkResultCancel);
+    EXPECT_EQ(Transfer(link), kLinkResultCancel);
     EXPECT_EQ(link.Messages, std::vector<AnsiString>{A("Ошибка приема данных!")});
     EXPECT_EQ(link.Protocol().Dump().DumpLength, 0u);
     EXPECT_NE(link.Progress, 100);
@@ -302,7 +330,7 @@ TEST_F(LinkEndToEnd, ALineThatGoesAwayEndsTheTransferAtOnce) {
   }
   Simulator sim(sim_port, {"--press", "3", "--subtype", "3", "--dump-out", image_path});
   ASSERT_TRUE(sim.Ready());
-  EXPECT_EQ(link.Run(20000), kLinkResultOk);
+  EXPECT_EQ(Transfer(link), kLinkResultOk);
   EXPECT_EQ(DumpOf(link), testsupport::ReadFile(image_path));
 }
 

@@ -40,17 +40,19 @@ TEST(RefusalTexts, AFailureSaysTheFileTheRowsKeptAndTheEnginesWords) {
   const EDbfWriteError error(Utf8ToAnsi("Error while writing occurred."));
   const struct {
     int stored, planned;
-    const char* expected;
+    const char* partly_done;
+    std::string expected;
   } cases[] = {
-      {0, 0, "Не удалось создать файл " /* name */},
-      {158, 255, "Сохранено записей: 158 из 255.\n"},
+      {0, 0, nullptr, "Не удалось создать файл " + dir + "/t.db.\n"},
+      {0, 0, "создана", "Не удалось создать файл " + dir + "/t.db.\n"},
+      {158, 255, nullptr, "Не удалось создать файл " + dir + "/t.db.\nСохранено записей: 158 из 255.\n"},
+      // What was made, when the command names it.
+      {158, 255, "создана", "Таблица " + dir + "/t.db создана, но сохранено записей только 158 из 255.\n"},
   };
   for (const auto& c : cases) {
-    const std::string text = Utf8(FailureText("создать файл", dir + "/t.db", error, c.stored, c.planned));
-    EXPECT_NE(text.find(c.expected), std::string::npos) << text;
-    EXPECT_NE(text.find(dir + "/t.db.\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Причина: Error while writing occurred."), std::string::npos) << text;
-    EXPECT_EQ(text.find("Сохранено") != std::string::npos, c.stored > 0) << text;
+    const std::string text =
+        Utf8(FailureText("создать файл", dir + "/t.db", error, c.stored, c.planned, c.partly_done));
+    EXPECT_EQ(text, c.expected + "Причина: Error while writing occurred.");
   }
 }
 

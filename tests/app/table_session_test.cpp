@@ -250,4 +250,65 @@ TEST(TableSession, StatisticsCoverARowAppendedThroughTheTable) {
   s.Close();
 }
 
+// The table component, counting the records it fetches into its window.
+class TCountingDbf : public TDbf {
+ public:
+  using TDbf::TDbf;
+  TFetchResult FetchRecord(TRecordBuffer buffer, TFetchDirection direction, bool check_errors) override {
+    ++fetches;
+    return TDbf::FetchRecord(buffer, direction, check_errors);
+  }
+  int64_t fetches = 0;
+};
+
+// A link that keeps the window of rows a grid shows, as the window's grids do.
+class TShownRows : public TDataLink {
+ public:
+  explicit TShownRows(int rows) { ChangeWindowSize(rows); }
+};
+
+// Renumbering reads each row a few times, sorted or not: after each saved
+// row a window of 40 rows filled around it would read 40 records again for
+// every row. The numbers follow the order shown.
+TEST(TableSession, RenumberingFetchesEachRowAFewTimesSortedOrNot) {
+  constexpr int kRows = 300;
+  const std::string dir = TempDir("renumber_fetches");
+  TCountingDbf t(nullptr);
+  t.SetTableLevel(4);
+  t.SetExclusive(true);
+  t.SetUseFloatFields(false);
+  t.SetStoreDefs(true);
+  TTableSession s(t, [&](const std::function<void()>& walk) {
+    TMuteScope muted(t);
+    walk();
+  });
+  s.Create(dir + "/job.dbf");
+  for (int i = 0; i < kRows; ++i) Append(t, 0, kPressKind, (i * 37) % kRows);
+  s.ShowKind(kPressKind);
+  TDataSource source(nullptr);
+  source.SetDataSet(&t);
+  TShownRows grid(40);
+  grid.ChangeDataSource(&source);
+  for (const bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted ? "sorted by P, largest first" : "unsorted");
+    if (sorted) s.SortBy("tab1", "P", true);
+    t.fetches = 0;
+    s.Renumber(*t.FieldNamed("N"));
+    EXPECT_LT(t.fetches, 4 * kRows);
+    std::vector<int> expected(kRows);
+    for (int i = 0; i < kRows; ++i) expected[size_t(i)] = i + 1;
+    EXPECT_EQ(Shown(t), expected);
+    if (sorted) {
+      double last = kRows;
+      for (t.GoFirst(); !t.Eof(); t.GoNext()) {
+        EXPECT_LT(t.FieldNamed("P")->GetFloatValue(), last);
+        last = t.FieldNamed("P")->GetFloatValue();
+      }
+    }
+  }
+  grid.ChangeDataSource(nullptr);
+  s.DropTag("tab1");
+  s.Close();
+}
+
 }  // namespace table_session_test

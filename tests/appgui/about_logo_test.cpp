@@ -7,6 +7,7 @@
 
 #include "app/about.h"
 #include "app/logo.h"
+#include "tests/appgui/drive_support.h"
 #include "toolkit/core/clock.h"
 #include "toolkit/core/text.h"
 #include "toolkit/sys/event_loop.h"
@@ -86,6 +87,28 @@ TEST(Splash, PictureIsOurOwnDrawing) {
   for (int y = 8; y < 40; ++y)
     for (int x = 88; x < 300; ++x) white += c.Pixel(x, y) == clWhite;
   EXPECT_GT(white, 100);
+}
+
+// Through the harness as a user meets them: the about box answered as a
+// message box is (its text printed, its button pressed), and F1's box naming
+// the help file looked for beside the program.
+class AboutDrive : public drive_test::DriveTest {
+ protected:
+  AboutDrive() : DriveTest("about_drive") {}
+};
+
+TEST_F(AboutDrive, TheAboutBoxIsAnsweredAndHelpNamesItsFile) {
+  const std::string out = Drive("answer ok\nmenu О программе\nmenu Помощь\nstate\n");
+  EXPECT_NE(out.find("message: О программе: ЛИВТ - КС7 Программа для передачи данных с приборов ЛИВТ-КС7 "
+                     "Версия 1.0.2.0\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("message: ЛИВТ  - КС7: Файл справки не найден: " + std::string(KIV7_BINARY_DIR) +
+                     "/tools/kiv7_drive/kiv7.hlp\n"),
+            std::string::npos)
+      << out;
+  // The commands after the boxes ran.
+  EXPECT_NE(out.find("table=none"), std::string::npos) << out;
 }
 
 }  // namespace about_logo_test

@@ -226,4 +226,34 @@ TEST(DriveEdit, AnEditTheTableCannotTakeIsToldInRussianAndTheFileKeepsItsValues)
   }
 }
 
+// A value the cell refuses ("1,2,3" in R) is the grid's conversion error,
+// told by the default box with the grid's text: the user stays in the cell
+// with the text and corrects it, and the row's other edit (P) is kept. A row
+// the table cannot take (P too long) is a failed write, and the row it was
+// made in stays current.
+TEST(DriveEdit, ARefusedValueStaysInItsCellAndAFailedWriteKeepsItsRow) {
+  const std::string dir = testsupport::TempDir("drive_edit_refused");
+  const std::string table = dir + "/t.db";
+  const std::vector<std::string> lines = DriveLines(
+      dir, table,
+      "N,DATE,TIME,NB_TYPE,P,R\n1,01.03.2024,10:00:00,0,1.5,0.5\n2,01.03.2024,10:00:00,0,3,1\n"
+      "3,01.03.2024,10:00:00,0,4,2\n",
+      "double-click 3 P\ntype 7\nkey Tab\nkey F2\ntype 1,2,3\nkey Return\neditor\ncurrent\nkey Ctrl+A\ntype 2,5\n"
+      "key Return\neditor\ncurrent\ndouble-click 2 P\ntype 123456789012\nkey Up\ncurrent\nmenu Сохранить\n"
+      "close-window\n",
+      {"message", "Причина", "editor", "row="});
+  const std::vector<std::string> expected = {
+      "message: ЛИВТ - КС7 - t: \"1,2,3\" is not a valid numeric value.",
+      "editor=1,2,3",
+      "row=3 field=R selected=",
+      "editor=none",
+      "row=3 field=R selected=",
+      "message: Ошибка: Не удалось сохранить строку таблицы " + table + ".",
+      "Причина: Value does not fit field \"P\" of 18 characters.",
+      "row=2 field=P selected="};
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(ReadField(dir, table, "P"), "1.5\n3.0\n7.0\n");
+  EXPECT_EQ(ReadField(dir, table, "R"), "0.5\n1.0\n2.5\n");
+}
+
 }  // namespace edit_drive_test

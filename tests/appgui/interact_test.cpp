@@ -3,6 +3,8 @@
 // a border is dragged. The application's grids forbid moving columns.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,16 +29,18 @@ struct Interaction : ::testing::Test {
     std::remove(settings.c_str());
     MakeTableAt(table, count, 0, p_of);
   }
-  // A table at path with rows N = 1..count of one record kind.
+  // A table at path with rows N = 1..count of one record kind, row N dated
+  // date_of(N).
   template <class F>
-  void MakeTableAt(const std::string& path, int count, int kind, F&& p_of) {
+  void MakeTableAt(const std::string& path, int count, int kind, F&& p_of,
+                   const std::function<std::string(int)>& date_of = [](int) { return "01.03.2024"; }) {
     std::remove(path.c_str());
     std::string out;
     ASSERT_EQ(testsupport::RunCommand(Bin("dbftool") + " create-measurement '" + path + "' 2>&1", &out), 0) << out;
     std::ostringstream csv;
     csv << "N,DATE,TIME,NB_TYPE,P,R\n";
     for (int n = 1; n <= count; ++n)
-      csv << n << ",01.03.2024,10:00:00," << kind << "," << p_of(n) << "," << n * 0.5 << "\n";
+      csv << n << "," << date_of(n) << ",10:00:00," << kind << "," << p_of(n) << "," << n * 0.5 << "\n";
     testsupport::WriteFile(dir + "/rows.csv", csv.str());
     ASSERT_EQ(testsupport::RunCommand(Bin("dbftool") + " append '" + path + "' < '" + dir + "/rows.csv' 2>&1", &out),
               0)
@@ -126,12 +130,14 @@ TEST_F(Interaction, TitleClicksSortAndTheWheelScrolls) {
   EXPECT_EQ(lines[2].substr(0, 3), "59\t") << lines[2];
   EXPECT_EQ(lines[62].substr(0, 2), "1\t") << lines[62];
   EXPECT_EQ(lines[63].substr(0, 2), "2\t") << lines[63];
-  lines = Drive("key Ctrl+Home\nwheel 2\ncurrent\nwheel -1\ncurrent\n");
-  ASSERT_EQ(lines.size(), 2u);
+  // A notch scrolls the rows as many lines as the desktop says (three by
+  // default); scrolled up, the current row is the top one shown: two notches
+  // down and one up show row 4 at the top, one more shows row 1.
+  lines = Drive("key Ctrl+Home\nwheel 2\ncurrent\nwheel -1\ncurrent\nwheel -1\ncurrent\n");
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[0], "row=1 field=N selected=") << "the wheel moved below the window";
-  const int down = std::stoi(lines[0].substr(4));
-  const int up = std::stoi(lines[1].substr(4));
-  EXPECT_LT(up, down);
+  EXPECT_EQ(lines[1], "row=4 field=N selected=");
+  EXPECT_EQ(lines[2], "row=1 field=N selected=");
 }
 
 // P runs through 1..60 in an order unlike N's (37 n mod 61), so a sort
@@ -162,6 +168,111 @@ TEST_F(Sorting, DeletingAfterASortDeletesTheRowStoodOn) {
   int threes = 0;
   for (size_t i = 1; i < lines.size(); ++i) threes += lines[i].substr(0, 2) == "3\t";
   EXPECT_EQ(threes, 1);
+}
+
+// A date is kept as "dd.mm.yyyy" text; its title sorts it as a date, by
+// year, month and day, where the text's order would put 28.04.2007 before
+// 27.11.2014. The marks and the record stood on go as with any column, in
+// either grid.
+TEST_F(Interaction, ATitleClickSortsDatesByYearMonthAndDay) {
+  const std::vector<std::string> dates = {"28.04.2007", "27.11.2014", "01.12.2010", "15.01.2010",
+                                          "03.06.2009", "30.06.2009", "02.02.2020", "31.12.2006"};
+  for (const int kind : {0, 1}) {
+    SCOPED_TRACE(kind == 0 ? "the press grid" : "the acoustic grid");
+    std::remove(settings.c_str());
+    MakeTableAt(table, int(dates.size()), kind, [](int n) { return n; }, [&](int n) { return dates[size_t(n - 1)]; });
+    const std::vector<std::string> lines =
+        Drive("current 5 N\ntitle DATE\ntitles\ncurrent\nrows\ntitle DATE\ntitles\ncurrent\nrows\n");
+    ASSERT_EQ(lines.size(), 2u * (3 + dates.size())) << ::testing::PrintToString(lines);
+    // The N of each row as shown, after the rows' heading at from.
+    auto numbers = [&](size_t from) {
+      std::vector<int> ns;
+      for (size_t i = from + 1; i < from + 1 + dates.size(); ++i) ns.push_back(std::stoi(lines[i]));
+      return ns;
+    };
+    // The first click puts the latest first; N 5 (03.06.2009) stays current.
+    EXPECT_EQ(lines[0], "titles: DATE=up");
+    EXPECT_EQ(lines[1], "row=6 field=N selected=");
+    EXPECT_EQ(numbers(2), (std::vector<int>{7, 2, 3, 4, 6, 5, 1, 8}));
+    const size_t second = 3 + dates.size();
+    EXPECT_EQ(lines[second], "titles: DATE=down");
+    EXPECT_EQ(lines[second + 1], "row=3 field=N selected=");
+    EXPECT_EQ(numbers(second + 2), (std::vector<int>{8, 1, 5, 6, 4, 3, 2, 7}));
+  }
+}
+
+// A column keeps its part of the grid's width however often a column before
+// it is dragged to other widths: with P dragged back to its width, every
+// other column is back at its own within a pixel, after 40 drags in one
+// session and after sessions that each drag P about and back, their layouts
+// saved and read again in between.
+TEST_F(Interaction, AColumnKeepsItsWidthThroughRepeatedResizesOfAnother) {
+  // FIELD=WIDTH of the "widths" line, by position.
+  auto widths = [](const std::string& line) {
+    std::map<std::string, int> out;
+    std::istringstream items(line);
+    for (std::string item; std::getline(items, item, '\t');) {
+      const size_t eq = item.find('=');
+      if (eq != std::string::npos)
+        out[item.substr(0, eq) + "#" + std::to_string(out.size())] = std::stoi(item.substr(eq + 1));
+    }
+    return out;
+  };
+  const std::string acoustic = dir + "/a.db";
+  MakeTableAt(acoustic, 12, 1, [](int n) { return n; });
+  // The press grid's P; the acoustic grid's R, before the stacked A1-A3 and
+  // D1-D3.
+  const struct {
+    std::string table;
+    std::string field;
+  } grids[] = {{table, "P"}, {acoustic, "R"}};
+  for (const auto& g : grids) {
+    SCOPED_TRACE(g.table + " " + g.field);
+    std::remove(settings.c_str());
+    const std::vector<std::string> first = DriveTable(g.table, "widths\n");
+    ASSERT_EQ(first.size(), 1u);
+    const std::map<std::string, int> start = widths(first[0]);
+    int dragged = 0;
+    for (const auto& [name, width] : start)
+      if (name.rfind(g.field + "#", 0) == 0) dragged = width;
+    ASSERT_GT(dragged, 0) << first[0];
+    auto drags = [&](int count, int seed) {
+      std::string script;
+      for (int k = 0; k < count; ++k)
+        script += "resize " + g.field + " " + std::to_string(30 + (seed + k * 7919) % 190) + "\n";
+      return script + "resize " + g.field + " " + std::to_string(dragged) + "\nwidths\n";
+    };
+    auto within_a_pixel = [&](const std::vector<std::string>& lines) {
+      ASSERT_FALSE(lines.empty());
+      const std::map<std::string, int> now = widths(lines.back());
+      ASSERT_EQ(now.size(), start.size()) << lines.back();
+      for (const auto& [name, width] : start) EXPECT_NEAR(now.at(name), width, 1) << name << " in " << lines.back();
+    };
+    {
+      SCOPED_TRACE("40 drags in one session");
+      within_a_pixel(DriveTable(g.table, drags(40, 0)));
+    }
+    for (int session = 1; session <= 12; ++session) {
+      SCOPED_TRACE("session " + std::to_string(session));
+      within_a_pixel(DriveTable(g.table, drags(4, session * 31)));
+    }
+  }
+}
+
+// The one selected row Ctrl-clicked off again leaves no selection: the
+// menu's deletion takes the row stood on, as with nothing ever selected.
+TEST_F(Interaction, DeletingAfterTheOneSelectedRowWasCtrlClickedOffDeletesTheRowStoodOn) {
+  const std::vector<std::string> lines =
+      Drive("click 5 N\nctrl-click 5 N\ncurrent\nctrl-click 5 N\ncurrent\nmenu Удалить строки\nrows\n");
+  ASSERT_EQ(lines.size(), 62u);
+  EXPECT_EQ(lines[0], "row=5 field=N selected=5");
+  EXPECT_EQ(lines[1], "row=5 field=N selected=");
+  std::vector<std::string> numbers;
+  for (size_t i = 3; i < lines.size(); ++i) numbers.push_back(lines[i].substr(0, lines[i].find('\t')));
+  std::vector<std::string> expected;
+  for (int n = 1; n <= 60; ++n)
+    if (n != 5) expected.push_back(std::to_string(n));
+  EXPECT_EQ(numbers, expected);
 }
 
 // Five rows leave the grid's lower part empty: a right click there shows the

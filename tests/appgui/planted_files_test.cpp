@@ -162,4 +162,67 @@ TEST(PlantedFiles, APipeAtTheSettingsPathHoldsNoStart) {
   EXPECT_NE(out.find("table=none"), std::string::npos) << out;
 }
 
+// A sort's leftover index file is only the table's own: the exact name,
+// a regular file of the user's that names the table. Opening, sorting and
+// closing the user's table in a shared folder leaves alone what another
+// user put under <table>.mdx (a pipe, a zero-filled file everyone may
+// write), and the index of another table whose name differs only in letter
+// case (demo.mdx of demo.dbf beside DEMO.DB); the program does not hang on
+// the pipe.
+TEST(PlantedFiles, ASortTakesNoOtherIndexFileForItsLeftover) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting as another user takes root";
+  const std::string dbftool = Bin("dbftool");
+  for (const mode_t shared_mode : {mode_t(01777), mode_t(0777)}) {
+    for (const std::string planted : {"pipe", "zeros", "other table's index"}) {
+      SCOPED_TRACE(std::string(shared_mode & S_ISVTX ? "sticky" : "plain") + " folder, " + planted);
+      const std::string dir = testsupport::TempDir("planted_sort");
+      const std::string shared = dir + "/shared";
+      ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+      ASSERT_EQ(::mkdir(shared.c_str(), 0), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), shared_mode), 0);
+      const bool other_table = planted == "other table's index";
+      const std::string table = shared + (other_table ? "/DEMO.DB" : "/t.db");
+      const std::string mdx = shared + (other_table ? "/demo.mdx" : "/t.mdx");
+      drive_test::WritePressRows(shared, other_table ? "DEMO.DB" : "t.db", 3, [](int n) { return 10.0 * n; });
+      std::string out;
+      if (planted == "pipe") {
+        ASSERT_EQ(testsupport::RunCommand(std::string(kAsNobody) + "mkfifo -m 666 " + mdx + " 2>&1", &out), 0) << out;
+      } else if (planted == "zeros") {
+        ASSERT_EQ(testsupport::RunCommand(std::string(kAsNobody) + "sh -c 'head -c 4096 /dev/zero > " + mdx +
+                                              " && chmod 666 " + mdx + "' 2>&1",
+                                          &out),
+                  0)
+            << out;
+      } else {
+        const std::string demo = shared + "/demo.dbf";
+        ASSERT_EQ(testsupport::RunCommand(dbftool + " create-measurement " + demo + " 2>&1", &out), 0) << out;
+        testsupport::WriteFile(dir + "/rows.csv", "N,P\n1,5\n");
+        ASSERT_EQ(testsupport::RunCommand(dbftool + " append " + demo + " < " + dir + "/rows.csv 2>&1", &out), 0)
+            << out;
+        ASSERT_EQ(testsupport::RunCommand(dbftool + " index " + demo + " create BYP P 2>&1", &out), 0) << out;
+      }
+      struct stat before {};
+      ASSERT_EQ(::lstat(mdx.c_str(), &before), 0);
+      const std::string bytes = S_ISREG(before.st_mode) ? testsupport::ReadFile(mdx) : std::string();
+      EXPECT_EQ(Drive(dir, "", dir + "/kiv7.ini",
+                      "open-file " + table + "\nmenu Открыть\ntitle P\nstate\nmenu Закрыть\n", &out),
+                0)
+          << out;
+      EXPECT_NE(out.find("table=" + table), std::string::npos) << out;
+      struct stat after {};
+      ASSERT_EQ(::lstat(mdx.c_str(), &after), 0) << "the file went: " << out;
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_uid, before.st_uid);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      if (S_ISREG(before.st_mode)) {
+        EXPECT_TRUE(testsupport::ReadFile(mdx) == bytes);
+      }
+      if (other_table) {
+        EXPECT_EQ(testsupport::RunCommand(dbftool + " index " + shared + "/demo.dbf list 2>&1", &out), 0) << out;
+        EXPECT_NE(out.find("BYP,P,"), std::string::npos) << out;
+      }
+    }
+  }
+}
+
 }  // namespace planted_files_test

@@ -160,6 +160,20 @@ TEST_F(LinkDialog, TheBarRisesWithTheCharactersOfTheAnnouncedRecords) {
   }
 }
 
+// The form's probe on the open port: answered by an instrument, not by a
+// silent one.
+TEST_F(LinkDialog, TheProbeTellsWhetherTheInstrumentAnswers) {
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "silent" : "answering");
+    Simulator sim(sim_port, silent ? std::vector<std::string>{"--silent"} : std::vector<std::string>{"--press", "1"});
+    ASSERT_TRUE(sim.Ready());
+    form.CommPortDriver1->SetPortName("\\\\.\\COM1");
+    ASSERT_TRUE(form.CommPortDriver1->OpenPort());
+    EXPECT_EQ(form.Com_Connect(), !silent);
+    form.CommPortDriver1->ClosePort();
+  }
+}
+
 TEST_F(LinkDialog, SilentInstrumentAndCancelEndWithThePortClosed) {
   Simulator sim(sim_port, {"--silent"});
   ASSERT_TRUE(sim.Ready());

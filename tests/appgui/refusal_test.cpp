@@ -319,12 +319,16 @@ TEST_F(Refusals, ACreateAndADeleteOnAFullDiskLeaveTheWindowAsTheFileIs) {
   fs::permissions(fs::canonical(port), fs::perms::all, fs::perm_options::add);
   const std::string made = disk.Path() + "/made.db";
   const std::string out = Drive("save-as " + made + "\nmenu Создать\nstate\nrows\nfooters\nmenu Закрыть\nstate\n");
+  // A table that kept rows is said to be made, with the rows kept; one that
+  // kept none is gone. The disk's cause is told in Russian alone.
   const std::string failed = "message: Ошибка: Не удалось создать таблицу " + made + ".\n";
-  ASSERT_EQ(Count(out, failed), 1u) << out;
-  EXPECT_EQ(Count(out, "Причина: нет места на диске. Error while writing occurred. (Disk full?)\n"), 1u) << out;
-  const size_t state = out.find("\ntable=", out.find(failed));
+  const std::string kept = "message: Ошибка: Таблица " + made + " создана, но сохранено записей только ";
+  ASSERT_EQ(Count(out, failed) + Count(out, kept), 1u) << out;
+  EXPECT_EQ(Count(out, "Причина: нет места на диске.\n"), 1u) << out;
+  const size_t state = out.find("\ntable=", out.find("message: Ошибка: "));
   ASSERT_NE(state, std::string::npos) << out;
   if (out.compare(state, 8 + made.size(), "\ntable=" + made + " ") == 0) {
+    EXPECT_EQ(Count(out, kept), 1u) << out;
     // Shown: the rows the grid shows are the file's, and "Закрыть" closes it.
     EXPECT_NE(out.find("tab=acoustic", state), std::string::npos) << out;
     EXPECT_EQ(out.find("disabled:"), std::string::npos) << out;
@@ -334,6 +338,7 @@ TEST_F(Refusals, ACreateAndADeleteOnAFullDiskLeaveTheWindowAsTheFileIs) {
               std::string::npos)
         << out;
   } else {
+    EXPECT_EQ(Count(out, failed), 1u) << out;
     EXPECT_EQ(out.compare(state, 12, "\ntable=none "), 0) << out;
     EXPECT_NE(out.find("disabled: Закрыть"), std::string::npos) << out;
   }

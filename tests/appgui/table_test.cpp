@@ -273,6 +273,61 @@ TEST_F(Tables, RenumberingAViewSortedByNumberNumbersTheRowsAsTheyWereShown) {
             "1,01.02.2020,,0,30,1,,\n3,01.02.2020,,0,10,1,,\n2,01.02.2020,,0,20,1,,\n");
 }
 
+// A sorted table's rows lie scattered over its file. Renumbering it, and
+// walking it row by row as "rows" does, reads the file about as often as in
+// the file's own order, not a record at a time for every record it passes
+// again (a window of them after each saved row); the numbers follow the
+// order shown.
+TEST_F(Tables, RenumberingAndWalkingASortedTableReadsItsFileAsOftenAsAnUnsortedOne) {
+  constexpr int kRows = 1500;
+  const std::string table = dir + "/press.db";
+  // P in an order unlike the rows' (709 is prime), N all 0 to be numbered.
+  std::vector<Row> rows;
+  for (int i = 0; i < kRows; ++i) rows.push_back({0, double((i * 709) % kRows), double(i)});
+  MakeTable(table, kPressKind, rows);
+  const std::string pristine = testsupport::ReadFile(table);
+  // The reads of the table's run: opened, maybe sorted, then the command.
+  auto reads = [&](const std::string& sort, const std::string& command) {
+    testsupport::WriteFile(table, pristine);
+    testsupport::WriteFile(dir + "/script.txt", "open-file " + table + "\nmenu Открыть\n" + sort + command +
+                                                    "menu Закрыть\n");
+    const std::string summary = dir + "/reads.txt";
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand("cd '" + dir + "' && " + std::string(testsupport::kNoLeakCheck) +
+                                          "QT_QPA_PLATFORM=offscreen strace -f -c -o '" + summary +
+                                          "' -e trace=pread64 '" + Bin("kiv7_drive") + "' --settings '" + settings +
+                                          "' < '" + dir + "/script.txt' > /dev/null 2>&1",
+                                      &out),
+              0)
+        << out;
+    for (const std::string& line : Lines(testsupport::ReadFile(summary))) {
+      std::istringstream fields(line);
+      std::vector<std::string> words;
+      for (std::string w; fields >> w;) words.push_back(w);
+      if (words.size() >= 5 && words.back() == "pread64") return std::stol(words[3]);
+    }
+    return 0L;
+  };
+  const long opened = reads("", ""), opened_sorted = reads("title P\n", "");
+  // The sorted renumbering last: its file is read below.
+  for (const char* command : {"rows\n", "menu Перенумеровать строки\n"}) {
+    SCOPED_TRACE(command);
+    const long unsorted = reads("", command) - opened;
+    const long sorted = reads("title P\n", command) - opened_sorted;
+    EXPECT_LT(sorted, unsorted + kRows / 10) << "unsorted " << unsorted;
+  }
+  // Numbered in the order shown: P from the largest.
+  std::string numbers;
+  EXPECT_EQ(testsupport::RunCommand(std::string(testsupport::Python()) +
+                                        " -c \"import sys; from dbfread import DBF\n"
+                                        "rows = sorted(DBF(sys.argv[1]), key=lambda r: -r['P'])\n"
+                                        "print(all(r['N'] == i + 1 for i, r in enumerate(rows)), len(rows))\" '" +
+                                        table + "'",
+                                    &numbers),
+            0);
+  EXPECT_EQ(numbers, "True " + std::to_string(kRows) + "\n");
+}
+
 TEST_F(Tables, AddingFromAPressInstrumentAppendsItsPressRowsAndSaves) {
   const std::vector<std::string> extras[] = {
       {},
@@ -397,6 +452,30 @@ TEST_F(Tables, DeletingTwoSelectedRowsPacksThemAwayAndTheSelectionShowsInTheFoot
   EXPECT_NE(out.find("N=2\tP=0,1/5,1/10\tR=0,2/0,6/1"), std::string::npos) << out;
   EXPECT_EQ(HeaderRecordCount(table), 2u);
   EXPECT_FALSE(fs::exists(dir + "/press.mdx"));
+}
+
+// The minima sit in rows of their own, not in the first, the first holds
+// the greatest P, and the P and R values interleave (a P below the least R,
+// an R above the greatest P): an extreme taken from the wrong column, or a
+// row left out, shows in the text.
+TEST_F(Tables, EachGridsFootersTakeEveryExtremeOfTheTableAndTheSelectionFromItsOwnColumn) {
+  const struct {
+    int kind;
+    const char* whole;
+    const char* selected;
+  } cases[] = {
+      {kPressKind, "N=4\tP=2/5/7\tR=4/6,8/9", "N=4\tP=2/4,7/7\tR=4/7/9"},
+      {kAcousticKind, "N=4\tR=4/6,8/9\tP=2/5/7", "N=4\tR=4/7/9\tP=2/4,7/7"},
+  };
+  for (const auto& c : cases) {
+    const std::string table = dir + "/extremes" + std::to_string(c.kind) + ".db";
+    MakeTable(table, c.kind, {{1, 7, 8}, {2, 2, 9}, {3, 5, 4}, {4, 6, 6}});
+    const std::string out = Drive("open-file " + table + "\nmenu Открыть\nfooters\nselect 1 2 3\nfooters\n");
+    const size_t whole = out.find(c.whole);
+    EXPECT_NE(whole, std::string::npos) << c.kind << "\n" << out;
+    EXPECT_NE(out.find(c.selected, whole == std::string::npos ? 0 : whole), std::string::npos) << c.kind << "\n"
+                                                                                              << out;
+  }
 }
 
 TEST_F(Tables, AnAcousticTableShowsOnlyTheAcousticTabAndAPressOneAfterItThePressTab) {
@@ -709,7 +788,8 @@ TEST_F(Tables, AddingComparesStampsByTheirNumbersAndSaysWhichRowHasNone) {
 
 // A table whose header does not fit its file is refused as damaged and left
 // byte for byte as it was; a file cut in the middle of a record is no such
-// table: it opens with its whole records and its count set to them.
+// table: it opens with its whole records and its count set to them, the user
+// told in Russian before anything is written.
 TEST_F(Tables, AHeaderThatDoesNotFitTheFileIsRefusedAndLeftAsItWas) {
   const std::string clean = dir + "/clean.db";
   MakeTable(clean, kPressKind, {{1, 10, 1}, {2, 20, 2}, {3, 40, 3}});
@@ -739,11 +819,29 @@ TEST_F(Tables, AHeaderThatDoesNotFitTheFileIsRefusedAndLeftAsItWas) {
   }
   // Cut in the third record: two rows, and the header says two.
   const std::string cut = dir + "/cut.db";
-  testsupport::WriteFile(cut, good.substr(0, good.size() - 100));
+  const std::string cut_bytes = good.substr(0, good.size() - 100);
+  const std::string told = "message: Внимание: Файл " + cut +
+                           " содержит меньше строк, чем указано в его заголовке: прочитано строк: 2 из 3. Число строк "
+                           "в заголовке файла будет исправлено.\n";
+  testsupport::WriteFile(cut, cut_bytes);
+  testsupport::WriteFile(dir + "/script.txt", "open-file " + cut + "\nmenu Открыть\nfooters\nclose-window\n");
+  // Stopped at the first write the run makes, it has told already.
+  std::string killed;
+  testsupport::RunCommand("cd '" + dir + "' && " + std::string(testsupport::kNoLeakCheck) +
+                              "QT_QPA_PLATFORM=offscreen strace -f -o /dev/null -e trace=pwrite64,write -e "
+                              "inject=pwrite64:signal=SIGKILL:when=1 '" +
+                              Bin("kiv7_drive") + "' --settings '" + settings + "' < '" + dir +
+                              "/script.txt' 2>/dev/null",
+                          &killed);
+  EXPECT_EQ(killed, told);
+  EXPECT_EQ(testsupport::ReadFile(cut), cut_bytes);
   const std::string out = Drive("open-file " + cut + "\nmenu Открыть\nfooters\nclose-window\n");
-  EXPECT_EQ(out.find("message:"), std::string::npos) << out;
+  EXPECT_EQ(out.rfind(told, 0), 0u) << out;
   EXPECT_NE(out.find("N=2\tP=10/15/20"), std::string::npos) << out;
   EXPECT_EQ(HeaderRecordCount(cut), 2u);
+  EXPECT_EQ(Lines(ReadWithDbfread(cut)).size(), 2u);
+  // Told once: the count is right from then on.
+  EXPECT_EQ(Drive("open-file " + cut + "\nmenu Открыть\nclose-window\n").find("message:"), std::string::npos);
 }
 
 namespace {

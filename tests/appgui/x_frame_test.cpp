@@ -1,18 +1,29 @@
-// The transfer dialog's frame as a window manager reads it, on a real X
-// server: the program runs under Xvfb on the X platform, and the test reads
-// its windows' frame hints (_MOTIF_WM_HINTS) from the server. A window that
-// states no decorations gets every button from the window manager.
+// The program's windows as a window manager meets them, on a real X server:
+// the program runs under Xvfb on the X platform. The test reads its windows'
+// frame hints (_MOTIF_WM_HINTS) from the server (a window that states no
+// decorations gets every button from the window manager), and, under
+// openbox, minimises each kind of box and reads what became of the window it
+// blocks.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <xcb/xcb.h>
 
+#include <QFont>
+#include <QFontMetrics>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -73,21 +84,66 @@ std::map<std::string, std::vector<uint32_t>> WindowHints(xcb_connection_t* c) {
   return out;
 }
 
+// An X server of the test's own, on a display number it chose itself (two
+// tests, or another server, never meet on one), with a connection to it.
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    // The server writes its display number to the pipe once it listens.
+    std::vector<std::string> args{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
+                                  "-screen",       "0",          "1024x768x24"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string number;
+    for (pollfd in{fds[0], POLLIN, 0}; pid_ > 0 && ::poll(&in, 1, 10000) > 0;) {
+      char ch = 0;
+      if (::read(fds[0], &ch, 1) != 1 || ch == '\n') break;
+      number += ch;
+    }
+    ::close(fds[0]);
+    if (number.empty()) return;
+    display_ = ":" + number;
+    connection_ = xcb_connect(display_.c_str(), nullptr);
+    if (xcb_connection_has_error(connection_)) {
+      xcb_disconnect(connection_);
+      connection_ = nullptr;
+    }
+  }
+  ~XServer() {
+    if (connection_) xcb_disconnect(connection_);
+    linktest::EndSpawned(pid_);
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // The display's name (":N"), empty when the server did not start.
+  const std::string& Display() const { return display_; }
+  xcb_connection_t* Connection() const { return connection_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+  xcb_connection_t* connection_ = nullptr;
+};
+
 TEST(XFrame, TheTransferDialogsFrameOffersNoButtonAndTheMainWindowsEvery) {
   if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
   const std::string dir = testsupport::TempDir("x_frame");
-  const std::string display = ":" + std::to_string(400 + ::getpid() % 500);
-  Child server({"/usr/bin/Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-  ASSERT_TRUE(server.Running());
-  xcb_connection_t* c = nullptr;
-  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
-    c = xcb_connect(display.c_str(), nullptr);
-    if (!xcb_connection_has_error(c)) break;
-    xcb_disconnect(c);
-    c = nullptr;
-  }
-  ASSERT_NE(c, nullptr) << "no X server on " << display;
+  XServer server;
+  ASSERT_NE(server.Connection(), nullptr) << "the X server did not start";
+  const std::string display = server.Display();
+  xcb_connection_t* c = server.Connection();
   // A silent instrument keeps the transfer dialog up.
   const std::string port = dir + "/instrument";
   linktest::Simulator sim(port, {"--silent"});
@@ -110,10 +166,272 @@ TEST(XFrame, TheTransferDialogsFrameOffersNoButtonAndTheMainWindowsEvery) {
     windows = WindowHints(c);
     if (windows["Прием данных"] == dialog_hints && windows["ЛИВТ - КС7"] == main_hints) break;
   }
-  xcb_disconnect(c);
   ASSERT_TRUE(windows.count("Прием данных")) << "the transfer dialog never showed";
   EXPECT_EQ(windows["Прием данных"], dialog_hints);
   EXPECT_EQ(windows["ЛИВТ - КС7"], main_hints);
+}
+
+
+// ---- Boxes that go with their window -------------------------------------------
+
+// The windows of an X display as a window manager keeps them, and the
+// requests a user makes of it through the frame's buttons.
+class Desk {
+ public:
+  explicit Desk(xcb_connection_t* c) : c_(c), root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) {}
+
+  xcb_atom_t Atom(const char* name) const {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+  }
+  // A property's 32-bit words (or bytes, for text).
+  std::string Property(xcb_window_t w, const char* name) const {
+    std::string bytes;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, w, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    if (r) bytes.assign(static_cast<const char*>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)));
+    std::free(r);
+    return bytes;
+  }
+  std::vector<uint32_t> Words(xcb_window_t w, const char* name) const {
+    const std::string bytes = Property(w, name);
+    std::vector<uint32_t> words(bytes.size() / 4);
+    if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+  }
+  // The windows the window manager manages, oldest first.
+  std::vector<xcb_window_t> Clients() const {
+    std::vector<xcb_window_t> out;
+    for (uint32_t w : Words(root_, "_NET_CLIENT_LIST")) out.push_back(w);
+    return out;
+  }
+  bool Managed() const { return !Words(root_, "_NET_SUPPORTING_WM_CHECK").empty(); }
+  // The window the window manager made active.
+  uint32_t Active() const {
+    const std::vector<uint32_t> words = Words(root_, "_NET_ACTIVE_WINDOW");
+    return words.empty() ? 0 : words[0];
+  }
+  std::string Name(xcb_window_t w) const { return Property(w, "_NET_WM_NAME"); }
+  // WM_STATE: 1 shown, 3 minimised (iconic), 0 when the window has none.
+  uint32_t State(xcb_window_t w) const {
+    const std::vector<uint32_t> words = Words(w, "WM_STATE");
+    return words.empty() ? 0 : words[0];
+  }
+  bool Offers(xcb_window_t w, const char* action) const {
+    const xcb_atom_t a = Atom(action);
+    for (uint32_t x : Words(w, "_NET_WM_ALLOWED_ACTIONS"))
+      if (x == a) return true;
+    return false;
+  }
+  uint32_t TransientFor(xcb_window_t w) const {
+    const std::vector<uint32_t> words = Words(w, "WM_TRANSIENT_FOR");
+    return words.empty() ? 0 : words[0];
+  }
+  // The window's width and the frame's left, right, top (caption) extents.
+  std::vector<uint32_t> Extents(xcb_window_t w) const { return Words(w, "_NET_FRAME_EXTENTS"); }
+  int Width(xcb_window_t w) const {
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
+    const int width = g ? g->width : 0;
+    std::free(g);
+    return width;
+  }
+
+  // The frame's minimise button (ICCCM's request to iconify).
+  void Minimise(xcb_window_t w) { ToRoot(w, "WM_CHANGE_STATE", {3, 0, 0, 0, 0}); }
+  // A click on a window's entry in a task list: it is shown and activated.
+  void Activate(xcb_window_t w) { ToRoot(w, "_NET_ACTIVE_WINDOW", {2, 0, 0, 0, 0}); }
+  // The frame's close box.
+  void Close(xcb_window_t w) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = w;
+    e.type = Atom("WM_PROTOCOLS");
+    e.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    xcb_send_event(c_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    xcb_flush(c_);
+  }
+
+ private:
+  void ToRoot(xcb_window_t w, const char* type, std::vector<uint32_t> data) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = w;
+    e.type = Atom(type);
+    for (size_t i = 0; i < data.size(); ++i) e.data.data32[i] = data[i];
+    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
+    xcb_flush(c_);
+  }
+
+  xcb_connection_t* c_;
+  xcb_window_t root_;
+};
+
+// Waits (up to `seconds`) for the condition; whether it came.
+template <class F>
+bool WaitFor(F&& condition, int seconds = 20) {
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+class XBoxes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/openbox"))
+      GTEST_SKIP() << "no Xvfb or openbox";
+    ASSERT_NE(server_.Connection(), nullptr) << "the X server did not start";
+    desk_ = std::make_unique<Desk>(server_.Connection());
+    wm_ = std::make_unique<Child>(std::vector<std::string>{
+        "/bin/sh", "-c", "DISPLAY=" + server_.Display() + " exec /usr/bin/openbox --sm-disable"});
+    ASSERT_TRUE(WaitFor([&] { return desk_->Managed(); })) << "openbox did not take the display";
+  }
+  void TearDown() override {
+    if (commands_ >= 0) ::close(commands_);
+    program_.reset();
+    wm_.reset();
+  }
+
+  // Starts the program's window through kiv7_drive, which reads its commands
+  // as Send gives them; its output goes to a file that Output reads.
+  void Start() {
+    ::mkfifo((dir_ + "/commands").c_str(), 0600);
+    program_ = std::make_unique<Child>(std::vector<std::string>{
+        "/bin/sh", "-c",
+        "cd '" + dir_ + "' && DISPLAY=" + server_.Display() + " QT_QPA_PLATFORM=xcb KIV7_PORTS='COM1=" + port_ +
+            "' exec '" + drive_test::Bin("kiv7_drive") + "' --settings '" + dir_ + "/kiv7.ini' < '" + dir_ +
+            "/commands' > '" + dir_ + "/out.txt' 2>/dev/null"});
+    commands_ = ::open((dir_ + "/commands").c_str(), O_WRONLY);
+    ASSERT_GE(commands_, 0);
+    ASSERT_TRUE(WaitFor([&] { return desk_->Clients().size() == 1 && desk_->State(desk_->Clients()[0]) == 1; }))
+        << "the main window never showed";
+    main_ = desk_->Clients()[0];
+  }
+  void Send(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(::write(commands_, text.data(), text.size()), ssize_t(text.size()));
+  }
+  std::string Output() const { return testsupport::ReadFile(dir_ + "/out.txt"); }
+
+  // The box shown over the main window whose caption is `caption`; 0 when
+  // none came.
+  xcb_window_t Box(const std::string& caption) {
+    xcb_window_t box = 0;
+    WaitFor([&] {
+      for (xcb_window_t w : desk_->Clients())
+        if (w != main_ && desk_->Name(w) == caption && desk_->State(w) == 1) box = w;
+      return box != 0;
+    });
+    return box;
+  }
+
+  // Minimises the box as its frame's button does: the box and the window it
+  // blocks go together (or the box cannot be minimised at all), never the
+  // box alone, which would leave a window that takes no click and nothing on
+  // the screen to bring the box back. Then the window is brought back and
+  // the box closed by its close box.
+  void MinimiseAndClose(xcb_window_t box, const std::string& caption, xcb_window_t blocked) {
+    ASSERT_NE(box, 0u) << caption << ": no box";
+    if (desk_->Offers(box, "_NET_WM_ACTION_MINIMIZE")) {
+      // The box asks to be activated as it shows; a request that comes after
+      // the click restores it, and a user then clicks again.
+      WaitFor([&] { return desk_->Active() == box; }, 2);
+      bool minimised = false;
+      for (int click = 0; click < 3 && !minimised; ++click) {
+        desk_->Minimise(box);
+        minimised = WaitFor([&] { return desk_->State(box) == 3; }, 3);
+      }
+      EXPECT_TRUE(minimised) << caption << ": not minimised";
+      EXPECT_TRUE(WaitFor([&] { return desk_->State(blocked) == 3; }, 5))
+          << caption << ": minimised alone; its window stays as " << desk_->State(blocked)
+          << ", the box belongs to 0x" << std::hex << desk_->TransientFor(box) << " not 0x" << blocked;
+      desk_->Activate(blocked);
+      EXPECT_TRUE(WaitFor([&] { return desk_->State(blocked) == 1; }, 5)) << caption << ": not restored";
+      desk_->Activate(box);
+      EXPECT_TRUE(WaitFor([&] { return desk_->State(box) == 1; }, 5)) << caption << ": not restored";
+    } else {
+      desk_->Minimise(box);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_EQ(desk_->State(box), 1u) << caption;
+    }
+    desk_->Close(box);
+    EXPECT_TRUE(WaitFor([&] {
+      const std::vector<xcb_window_t> clients = desk_->Clients();
+      return std::find(clients.begin(), clients.end(), box) == clients.end() || desk_->State(box) != 1;
+    })) << caption << ": not closed";
+  }
+  void Check(const std::string& caption) { MinimiseAndClose(Box(caption), caption, main_); }
+
+  XServer server_;
+  std::unique_ptr<Desk> desk_;
+  std::unique_ptr<Child> wm_, program_;
+  std::string dir_ = testsupport::TempDir("x_boxes");
+  std::string port_ = dir_ + "/instrument";
+  int commands_ = -1;
+  xcb_window_t main_ = 0;
+};
+
+TEST_F(XBoxes, EveryKindOfBoxIsMinimisedWithTheWindowItBlocks) {
+  auto sim = std::make_unique<linktest::Simulator>(port_, std::vector<std::string>{"--press", "5", "--subtype", "1"});
+  ASSERT_TRUE(sim->Ready());
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Send("answer screen");
+  Send("menu О программе");
+  Check("О программе");
+  // F1's help that is not there.
+  Send("menu Помощь");
+  Check("ЛИВТ  - КС7");
+  // The file dialog.
+  Send("menu Открыть");
+  Check("Открыть");
+  // An error box: a file that is no table.
+  testsupport::WriteFile(dir_ + "/bad.db", "no table at all");
+  Send("open-file " + dir_ + "/bad.db");
+  Send("menu Открыть");
+  Check("Ошибка");
+  // A table from the instrument, its boxes answered; then "Дополнить" and its
+  // box of the rows added.
+  Send("answer ok");
+  Send("save-as " + dir_ + "/t.db");
+  Send("menu Создать");
+  Send("state");
+  ASSERT_TRUE(WaitFor([&] { return Output().find("table=" + dir_ + "/t.db") != std::string::npos; })) << Output();
+  Send("answer screen");
+  Send("menu Дополнить");
+  const xcb_window_t added = Box("Дополнение");
+  if (added) {
+    // The box is at least as wide as its caption as the window manager draws
+    // it: the text (bold, at the size of a caption's text), the window's icon
+    // and three buttons, each as wide as the caption bar is high.
+    const std::vector<uint32_t> extents = desk_->Extents(added);
+    ASSERT_EQ(extents.size(), 4u);
+    QFont bold("Sans");
+    bold.setPixelSize(int(extents[2]) * 3 / 4);
+    bold.setBold(true);
+    EXPECT_GE(desk_->Width(added), QFontMetrics(bold).horizontalAdvance(QString::fromUtf8("Дополнение")) +
+                                       4 * int(extents[2]))
+        << "caption bar " << extents[2];
+  }
+  MinimiseAndClose(added, "Дополнение", main_);
+  // The print dialog.
+  Send("menu popup Печать");
+  Check("Печать");
+  // The colour dialog.
+  Send("menu Задать цвет");
+  Check("Выбор цвета");
+  // The link dialog, with an instrument that does not answer.
+  sim.reset();
+  sim = std::make_unique<linktest::Simulator>(port_, std::vector<std::string>{"--silent"});
+  ASSERT_TRUE(sim->Ready());
+  Send("save-as " + dir_ + "/t2.db");
+  Send("menu Создать");
+  Check("Прием данных");
 }
 
 }  // namespace x_frame_test

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "dbf/dbf_str.h"
@@ -117,6 +118,45 @@ TEST(PagedFile, RecordsReadAheadAreTheFilesInAnyOrderAndAfterWrites) {
   // Byte reads go on after the last record read.
   EXPECT_EQ(read(5), Record(5));
   EXPECT_EQ(f->ReadByte(), '6');
+  f->CloseStream();
+}
+
+// Reads in an order unlike the file's, as a walk in an index's order makes
+// them, between writes of records read before, a record added after a page
+// read short at the file's end, one written past the end with a gap before
+// it, and a cut: every read gives what the file holds.
+TEST(PagedFile, RecordsReadFarApartAreTheFilesAfterWritesAppendsAndCuts) {
+  auto f = RecordFile(TempDir("pg") + "/far.dat", 2000, pmExclusiveOpen);
+  char buf[100];
+  std::map<int, std::string> file;
+  for (int n = 1; n <= 2000; ++n) file[n] = Record(n);
+  auto check = [&](int n) {
+    const std::string got = f->ReadRecordAt(n, buf) == 100 ? std::string(buf, 100) : std::string("short");
+    EXPECT_EQ(got, file.count(n) ? file[n] : std::string("short")) << "record " << n;
+  };
+  auto write = [&](int n, const std::string& record) {
+    f->WriteRecordAt(n, record.data());
+    file[n] = record;
+  };
+  for (int i = 0; i < 2000; ++i) check(1 + (i * 737) % 2000);
+  for (int n : {1500, 3, 1999, 700}) write(n, Record(n, 'w'));
+  for (int n : {1, 1500, 3, 1999, 700, 701, 1500}) check(n);
+  // Read again where it was read from the file: the same bytes.
+  check(1500);
+  // The end: its page holds less than a page; a record added after it and
+  // one past a gap.
+  check(1);
+  check(2000);
+  write(2001, Record(2001));
+  check(1);
+  check(2001);
+  write(2003, Record(2003));
+  file[2002] = std::string(100, '\0');
+  for (int n : {1, 2003, 2002, 2001}) check(n);
+  // Cut: nothing past the end is served from memory.
+  f->SetRecordCount(1990);
+  for (int n = 1991; n <= 2003; ++n) file.erase(n);
+  for (int n : {1, 1995, 1990, 2001, 5}) check(n);
   f->CloseStream();
 }
 

@@ -545,4 +545,79 @@ TEST(DbfToolCheck, ChecksBesideRunningAppendsReportOnlyFaultsThatAreThere) {
   EXPECT_NE(out.find("t.mdx tag NAME: the key of record 1 is not the record's"), std::string::npos) << out;
 }
 
+// Memo damage a reader without our rules shows as data. A value's length
+// that runs into the next value's block: python3-dbfread shows the next
+// value's head and text in the row; our check names the row and the dump
+// refuses it. A next free block far past the end: every reader reads the
+// values, our check names the header and an append refuses to write there
+// (followed, it would grow the file to a sparse terabyte).
+TEST(DbfToolCheck, MemoDamageAReaderWouldTakeForDataIsReportedAndRefused) {
+  const std::string dir = TempDir("memo_damage");
+  const auto dbfread = [&](const std::string& file) {
+    std::string out;
+    RunCommand(std::string(testsupport::Python()) +
+                   " -c \"import dbfread,sys\nfor r in dbfread.DBF(sys.argv[1]): print(repr(r['NOTE'].rstrip()))\" " +
+                   file + " 2>&1",
+               &out);
+    return out;
+  };
+  struct Case {
+    const char* level;
+    const char* memo;  // the memo file's extension
+    // Puts the next free block into the memo file's header.
+    void (*next_free)(uint8_t* header, uint32_t block);
+  };
+  const Case cases[] = {
+      {"4", ".dbt", [](uint8_t* h, uint32_t block) { PutLE32(h, block); }},
+      {"25", ".fpt", [](uint8_t* h, uint32_t block) { PutBE32(h, block); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("level ") + c.level);
+    const std::string file = dir + "/t" + c.level + ".dbf", memo = dir + "/t" + c.level + c.memo;
+    std::string out;
+    ASSERT_EQ(RunTool("create " + file + " --level " + c.level + " --fields NAME:C:10,NOTE:M", &out), 0) << out;
+    WriteFile(dir + "/rows.csv", "NAME,NOTE\na,first\nb,second\nc,third\n");
+    ASSERT_EQ(RunTool("append " + file + " < " + dir + "/rows.csv", &out), 0) << out;
+    const std::string dbf = ReadFile(file), dbt = ReadFile(memo), rows = dbfread(file);
+    ASSERT_EQ(rows, "'first'\n'second'\n'third'\n");
+    ASSERT_EQ(RunTool("dump " + file, &out), 0) << out;
+    const std::string dump = out;
+
+    std::string damaged = dbt;
+    c.next_free(reinterpret_cast<uint8_t*>(damaged.data()), 2000000000u);
+    WriteFile(memo, damaged);
+    EXPECT_EQ(RunTool("check " + file, &out), 1) << out;
+    EXPECT_NE(out.find("names block 2000000000 as its next free block"), std::string::npos) << out;
+    EXPECT_EQ(dbfread(file), rows);
+    WriteFile(dir + "/more.csv", "NAME,NOTE\nd,fourth\n");
+    EXPECT_EQ(RunTool("append " + file + " < " + dir + "/more.csv", &out), 1) << out;
+    EXPECT_NE(out.find("names block 2000000000 as its next free block"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(memo), damaged);
+    EXPECT_EQ(RunTool("dump " + file, &out), 0) << out;
+    EXPECT_EQ(out, dump);
+    WriteFile(file, dbf);
+    WriteFile(memo, dbt);
+  }
+
+  // dBase IV: the first value's length (8 + 5 bytes) made to run 600 bytes
+  // on, over the 512-byte block where the second value starts.
+  const std::string file = dir + "/t4.dbf", memo = dir + "/t4.dbt";
+  std::string damaged = ReadFile(memo);
+  ASSERT_EQ(GetLE32(reinterpret_cast<const uint8_t*>(damaged.data()) + 512 + 4), 13u);
+  PutLE32(reinterpret_cast<uint8_t*>(damaged.data()) + 512 + 4, 8 + 600);
+  WriteFile(memo, damaged);
+  std::string out;
+  const std::string shown = dbfread(file);
+  // The next value's head (FF FF 08 00, then its length) read in the code page.
+  EXPECT_NE(shown.find("яя\\x08\\x00\\x0e\\x00\\x00\\x00second'\n'second'"), std::string::npos) << shown;
+  EXPECT_EQ(RunTool("check " + file, &out), 1) << out;
+  EXPECT_EQ(out,
+            "t4.dbt record 1 field NOTE: memo block 1: The memo value at block 1 of \"" + memo +
+                "\" runs into block 2, where another value starts: its length is damaged.\n");
+  EXPECT_EQ(RunTool("dump " + file, &out), 1) << out;
+  EXPECT_NE(out.find("Record 1 of"), std::string::npos) << out;
+  EXPECT_NE(out.find("runs into block 2"), std::string::npos) << out;
+  EXPECT_EQ(out.find("second"), std::string::npos) << out;
+}
+
 }  // namespace dbftool_check_test

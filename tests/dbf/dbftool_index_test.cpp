@@ -2,6 +2,7 @@
 // reader of the index formats (Perl's XBase::Index) and by our own engine.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -244,6 +245,56 @@ TEST(DbfToolIndex, TagsWalkInTheSameOrderInAnIndependentReader) {
       if (n > 300) filtered.push_back(n);
     EXPECT_EQ(DumpedNs(file + " --index " + index_argument + " --filter 'N>300'"), filtered);
   }
+}
+
+// A tag on DTOS of a date field, over many rows of few dates (every key
+// ties with many others), some blank, years of fewer than four digits among
+// them: the independent reader finds each date's eight digits as its key,
+// in order; and the index file is byte for byte the one this engine has
+// always written for them (the two dates it was made and changed on aside).
+TEST(DbfToolIndex, ATagOnDtosKeysEachDateByItsEightDigitsAsItAlwaysDid) {
+  const std::string dir = TempDir("dtos");
+  const std::string file = dir + "/d.dbf", mdx = dir + "/d.mdx";
+  std::string out;
+  ASSERT_EQ(RunTool("create " + file + " --level 4 --fields DT:D,N:N:6:0", &out), 0) << out;
+  const char* const dates[] = {"20240105", "19991231", "20071128", "20141127", "07150704", "20000229",
+                               "19000101", "20991231", "20071127", "20240104", "00991001"};
+  constexpr int kRows = 3000;
+  std::string csv = "DT,N\n";
+  std::vector<std::string> date_of(kRows + 1);
+  for (int n = 1; n <= kRows; ++n) {
+    date_of[size_t(n)] = n % 97 == 0 ? "" : dates[(n * 7) % std::size(dates)];
+    csv += date_of[size_t(n)] + "," + std::to_string(n) + "\n";
+  }
+  WriteFile(dir + "/rows.csv", csv);
+  ASSERT_EQ(RunCommand(dbftool_support::Tool() + " append " + file + " < " + dir + "/rows.csv 2>&1", &out), 0) << out;
+  ASSERT_EQ(RunTool("index " + file + " create BYDATE 'DTOS(DT)'", &out), 0) << out;
+  const Walk walk = PerlWalk(dir, mdx, "BYDATE");
+  ASSERT_EQ(walk.size(), size_t(kRows));
+  std::string blank_key;
+  for (size_t i = 0; i < walk.size(); ++i) {
+    const std::string& date = date_of[size_t(walk[i].second)];
+    if (date.empty()) {
+      if (blank_key.empty()) blank_key = walk[i].first;
+      EXPECT_EQ(walk[i].first, blank_key) << "row " << walk[i].second;
+    } else {
+      EXPECT_EQ(walk[i].first, Hex(date)) << "row " << walk[i].second;
+    }
+    if (i > 0) {
+      EXPECT_LE(walk[i - 1].first, walk[i].first) << "at " << i;
+    }
+  }
+  std::string bytes = ReadFile(mdx);
+  ASSERT_GT(bytes.size(), 47u);
+  for (int at : {1, 2, 3, 44, 45, 46}) bytes[size_t(at)] = 0;
+  WriteFile(dir + "/undated.mdx", bytes);
+  std::string digest;
+  ASSERT_EQ(RunCommand(std::string(testsupport::Python()) +
+                           " -c \"import hashlib, sys; print(hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest())\" " +
+                           dir + "/undated.mdx",
+                       &digest),
+            0);
+  EXPECT_EQ(digest, "7d7eaea9793326f18d8b71eb2407c960f9184d508420709f1dd3017dd3f89b0a\n");
 }
 
 TEST(DbfToolIndex, ListDropAndErrors) {
@@ -877,9 +928,9 @@ TEST(DbfToolIndex, ARecallOrDeletionStoppedAtAnyWriteLeavesTheTagsInStep) {
   }
 }
 
-// Whether a process other than this one holds the file open (its
-// descriptors in /proc name it).
-bool OpenedElsewhere(const std::string& path) {
+// The process other than this one that holds the file open (its
+// descriptors in /proc name it); 0 when none does.
+pid_t HolderElsewhere(const std::string& path) {
   std::error_code ec;
   const auto target = std::filesystem::canonical(path, ec);
   const std::string self = std::to_string(::getpid());
@@ -889,10 +940,18 @@ bool OpenedElsewhere(const std::string& path) {
     std::error_code fd_ec;
     for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", fd_ec)) {
       std::error_code link_ec;
-      if (std::filesystem::read_symlink(fd.path(), link_ec) == target) return true;
+      if (std::filesystem::read_symlink(fd.path(), link_ec) == target) return pid_t(std::stol(pid));
     }
   }
-  return false;
+  return 0;
+}
+
+// Whether the process sleeps in a system call right now: a lock's wait is
+// its tries and the sleeps between them.
+bool Sleeping(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long call = -1;
+  return in >> call && (call == SYS_clock_nanosleep || call == SYS_nanosleep);
 }
 
 // Another process in the middle of a change holds the index file's header
@@ -906,7 +965,9 @@ TEST(DbfToolIndex, AnOpenWaitsForAChangeUnderWayElsewhere) {
   const std::vector<int64_t> by_number = DumpedNs(file + " --index num");
   const std::string bytes = ReadFile(mdx);
   const int64_t tag_header = index_support::MdxTagHeaderOffset(bytes, 0);
-  const int fd = ::open(mdx.c_str(), O_RDWR);
+  // Not handed on to the reader's shell: the reader is then the only other
+  // process that holds the file.
+  const int fd = ::open(mdx.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(LockBytes(fd, 0, 512), TLockResult::Granted);
   uint8_t far_root[4];
@@ -917,13 +978,15 @@ TEST(DbfToolIndex, AnOpenWaitsForAChangeUnderWayElsewhere) {
   std::thread reader([&] { status = RunTool("dump " + file + " --index num", &dumped); });
   // The wait is proven, not assumed: a reader that starts late (a sanitized
   // process starts slowly) would otherwise pass after the release without
-  // ever having met the lock. It holds the index file open, and stays
-  // unfinished while the header is locked.
+  // ever having met the lock. It holds the index file open and is seen
+  // sleeping between its tries of the locked header, still unfinished.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!OpenedElsewhere(mdx) && status == -1 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const bool waited = OpenedElsewhere(mdx) && status == -1;
+  bool waited = false;
+  while (!waited && status == -1 && std::chrono::steady_clock::now() < deadline) {
+    const pid_t holder = HolderElsewhere(mdx);
+    waited = holder != 0 && Sleeping(holder) && status == -1;
+    if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ASSERT_EQ(::pwrite(fd, bytes.data() + tag_header, 4, tag_header), 4);
   UnlockBytes(fd, 0, 512);
   reader.join();

@@ -216,4 +216,59 @@ TEST(DbfTool, ACreateDoesNotFollowALinkAnotherUserPlanted) {
       << "nothing was made in the user's private folder";
 }
 
+// Names near the system's limits. A create is refused, with nothing
+// written, where a file of the table (its index file, its pack marker, its
+// memo file) could not exist under its name: 124 Cyrillic letters and
+// ".dbf" make 252 bytes, and the marker adds ".pack"; a path whose marker
+// would pass the limit of a path likewise. A name 5 bytes shorter is made,
+// filled and packed. A table that came to such a name otherwise (moved
+// there) reads and takes changes: a marker whose name cannot exist is no
+// pack. And a marker's message names a Cyrillic folder as it is.
+TEST(DbfTool, NamesNearTheSystemsLimits) {
+  const std::string dir = TempDir("long_names");
+  const auto run = RunTool;
+  std::string cyrillic;
+  for (int i = 0; i < 124; ++i) cyrillic += "Н";
+  // Folders of 200 bytes until the path is 4085 bytes long: "/t.dbf" makes
+  // 4091, its marker 4096, one past the limit.
+  std::string deep = dir;
+  while (deep.size() + 201 < 4085) deep += "/" + std::string(200, 'd');
+  deep += "/" + std::string(4085 - deep.size() - 1, 'e');
+  ASSERT_EQ(deep.size(), 4085u);
+  std::filesystem::create_directories(deep);
+  WriteFile(dir + "/rows.csv", "A,M\nx,a memo\n");
+  std::string out;
+  for (const std::string& refused : {dir + "/" + cyrillic + ".dbf", dir + "/" + std::string(247, 'a') + ".dbf",
+                                     deep + "/t.dbf"}) {
+    SCOPED_TRACE(refused.size());
+    EXPECT_EQ(run("create '" + refused + "' --level 4 --fields A:C:5,M:M", &out), 1) << out;
+    EXPECT_NE(out.find("would be too long for the system"), std::string::npos) << out;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(deep));
+  const std::string fits = dir + "/" + std::string(246, 'a') + ".dbf";
+  ASSERT_EQ(run("create '" + fits + "' --level 4 --fields A:C:5,M:M", &out), 0) << out;
+  EXPECT_EQ(run("append '" + fits + "' < " + dir + "/rows.csv", &out), 0) << out;
+  EXPECT_EQ(run("delete '" + fits + "' 1", &out), 0) << out;
+  EXPECT_EQ(run("pack '" + fits + "'", &out), 0) << out;
+  std::filesystem::remove(fits);
+  std::filesystem::remove(dir + "/" + std::string(246, 'a') + ".dbt");
+
+  const std::string moved = dir + "/" + cyrillic + ".dbf";
+  ASSERT_EQ(run("create " + dir + "/short.dbf --level 4 --fields A:C:5,M:M", &out), 0) << out;
+  std::filesystem::rename(dir + "/short.dbf", moved);
+  std::filesystem::rename(dir + "/short.dbt", dir + "/" + cyrillic + ".dbt");
+  EXPECT_EQ(run("append '" + moved + "' < " + dir + "/rows.csv", &out), 0) << out;
+  EXPECT_EQ(run("info '" + moved + "'", &out), 0) << out;
+  EXPECT_EQ(run("delete '" + moved + "' 1", &out), 0) << out;
+  EXPECT_EQ(run("dump '" + moved + "' --deleted", &out), 0) << out;
+  EXPECT_EQ(out, "DELETED,A,M\n*,x,a memo\n");
+
+  const std::string folder = dir + "/Общая папка", table = folder + "/Новая.dbf";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(run("create '" + table + "' --level 4 --fields A:C:5", &out), 0) << out;
+  WriteFile(table + ".pack", "not a marker");
+  EXPECT_EQ(run("dump '" + table + "'", &out), 1) << out;
+  EXPECT_NE(out.find("the file \"" + table + ".pack\", which is damaged"), std::string::npos) << out;
+}
+
 }  // namespace dbftool_test

@@ -11,11 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/dbf/records_support.h"
 #include "tests/support/testsupport.h"
 
 namespace foreign_files_test {
@@ -164,6 +166,76 @@ TEST(ForeignFiles, ANewTableTakesNoFileOfAnotherUser) {
       }
       EXPECT_NE(RunCommand(AsUser(kNobody) + "grep -r -l secret " + shared + " 2>/dev/null", &out), 0)
           << "the planter reads the secret in: " << out;
+    }
+  }
+}
+
+// Another user leaves a file under the name of a table's pack marker (a
+// marker in the pack's layout, garbage, a link to nowhere). The owner's
+// reads (dump, info, check, the tag list) read the table as it stands and
+// say which file they passed by; an open that may write stops, naming it.
+// Nothing is deleted or changed, the planted file included.
+TEST(ForeignFiles, AMarkerOfAnotherUserLetsTheOwnerReadAndStopsOnlyWriters) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting as another user takes root";
+  // A marker as a pack writes it: its state (renaming), the names, their sum.
+  const std::string valid = records_support::MarkerText('R', "table t.dbf\nnew t_1.dbf\n");
+  const char* kinds[] = {"a marker", "garbage", "a link to nowhere"};
+  for (const Folder& folder : kFolders) {
+    for (const std::string kind : kinds) {
+      SCOPED_TRACE(std::string(folder.what) + ", " + kind);
+      const std::string dir = testsupport::TempDir("marker");
+      const std::string shared = dir + "/shared", file = shared + "/t.dbf", marker = file + ".pack";
+      ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+      ASSERT_EQ(::mkdir(shared.c_str(), 0), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), folder.mode), 0);
+      const std::string owner = AsUser(kDaemon);
+      MakeTable(file, "shared", owner);
+      std::string out;
+      if (kind == "a link to nowhere") {
+        ASSERT_EQ(RunCommand(AsUser(kNobody) + "ln -s " + dir + "/nowhere " + marker + " 2>&1", &out), 0) << out;
+      } else {
+        WriteFile(dir + "/planted", kind == "a marker" ? valid : std::string("\x01garbage"));
+        ASSERT_EQ(::chmod((dir + "/planted").c_str(), 0644), 0);
+        ASSERT_EQ(RunCommand(AsUser(kNobody) + "cp " + dir + "/planted " + marker + " 2>&1", &out), 0) << out;
+      }
+      // The folder's files, and where its links point.
+      const auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(shared))
+          files[entry.path().filename()] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                                                              : ReadFile(entry.path());
+        return files;
+      };
+      const auto before = snapshot();
+      const std::string note = "dbftool: note: The file \"" + marker + "\" left beside the table belongs to another "
+                               "user: it is not acted on, and the table is read as it stands.\n";
+      const struct {
+        std::string args;
+        const char* shows;
+      } reads[] = {{"dump " + file, "shared,memo of shared\nzz,another memo\n"},
+                   {"info " + file, "records: 2\n"},
+                   {"check " + file, ""},
+                   {"index " + file + " list", "T,NAME,C,\n"},
+                   {"dump " + file + " --index T", "shared,memo of shared\nzz,another memo\n"}};
+      for (const auto& read : reads) {
+        EXPECT_EQ(RunTool(read.args, &out, owner), 0) << read.args << ": " << out;
+        EXPECT_NE(out.find(read.shows), std::string::npos) << read.args << ": " << out;
+        // The tag list goes through the table component, which says nothing of it.
+        if (read.args.rfind("index", 0) != 0) {
+          EXPECT_NE(out.find(note), std::string::npos) << read.args << ": " << out;
+        }
+      }
+      WriteFile(dir + "/rows.csv", "NAME,M\nab,new\n");
+      ASSERT_EQ(::chmod((dir + "/rows.csv").c_str(), 0644), 0);
+      for (const std::string& write :
+           {"append " + file + " < " + dir + "/rows.csv", "delete " + file + " 1", "pack " + file}) {
+        EXPECT_EQ(RunTool(write, &out, owner), 1) << write << ": " << out;
+        EXPECT_NE(out.find("The file \"" + marker + "\" left beside the table belongs to another user: it is not "
+                           "acted on. Check the table's files"),
+                  std::string::npos)
+            << write << ": " << out;
+      }
+      EXPECT_TRUE(snapshot() == before) << "nothing changed";
     }
   }
 }

@@ -294,14 +294,7 @@ TEST(PackRecovery, ADamagedMarkerIsReportedAndNothingIsTouched) {
   EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"t.dbf", "t.dbt"}));
 }
 
-// The marker a pack writes, with its sum, for these name lines.
-std::string MarkerText(char state, const std::string& names) {
-  uint32_t hash = 2166136261u;
-  for (char c : names) hash = (hash ^ uint8_t(c)) * 16777619u;
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08x", hash);
-  return std::string("DBF PACK 1\nstate ") + state + "\n" + names + "sum " + hex + "\n";
-}
+using records_support::MarkerText;
 
 // Runs body in a child process as user id (its group of the same number, no
 // other groups); gives back its exit status.
@@ -367,10 +360,16 @@ TEST(PackRecovery, AMarkerOfAnotherUserIsNotActedOn) {
       EXPECT_FALSE(FileExists(dir + "/t_1.dbf"));
       EXPECT_FALSE(FileExists(file + ".pack"));
     } else {
-      EXPECT_NE(status, 0);
+      // A reader reads the table as it stands and says what it passed by;
+      // an open that may write stops.
+      EXPECT_EQ(status, 0) << out;
+      EXPECT_NE(out.find("anna"), std::string::npos) << out;
+      EXPECT_NE(out.find(Format(STRING_PACK_MARKER_PASSED_BY, {file + ".pack"})), std::string::npos) << out;
+      EXPECT_NE(RunCommand(Tool() + " recall " + file + " 1 2>&1", &out), 0);
       EXPECT_NE(out.find(Format(STRING_PACK_MARKER_FOREIGN, {file + ".pack"})), std::string::npos) << out;
       EXPECT_EQ(ReadFile(dir + "/t_1.dbf"), "the owner's copy");
       EXPECT_EQ(ReadFile(file), table);
+      EXPECT_EQ(ReadFile(file + ".pack"), marker);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,6 +15,15 @@
 #include "dbf/dbf_dbffile.h"
 
 namespace records_support {
+
+// The marker a pack writes, with its sum, for these name lines.
+inline std::string MarkerText(char state, const std::string& names) {
+  uint32_t hash = 2166136261u;
+  for (char c : names) hash = (hash ^ uint8_t(c)) * 16777619u;
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", hash);
+  return std::string("DBF PACK 1\nstate ") + state + "\n" + names + "sum " + hex + "\n";
+}
 
 struct FieldSpec {
   const char* name;

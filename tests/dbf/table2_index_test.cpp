@@ -116,6 +116,37 @@ TEST(Table2Index, TwoTagsLiveSideBySideAndEditsKeepThemInOrder) {
   t->Deactivate();
 }
 
+// A tag whose key is made of several fields moves a row when an edit
+// changes any of them, the last as much as the first, and leaves it where
+// it is for an edit of another field.
+TEST(Table2Index, AnEditMovesItsRowWhenAnyFieldOfTheKeyChanges) {
+  const struct {
+    const char* edit;
+    std::function<void(TDbf&)> change;
+    std::vector<int> order;  // N in the tag's order after the edit
+  } cases[] = {
+      {"the key's last field", [](TDbf& t) { t.FieldNamed("P")->SetFloatValue(40); }, {3, 1, 2}},
+      {"the key's first field", [](TDbf& t) { t.FieldNamed("COMMENT")->SetStringValue("y"); }, {3, 1, 2}},
+      {"a field outside the key", [](TDbf& t) { t.FieldNamed("R")->SetFloatValue(99); }, {2, 3, 1}},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit);
+    const std::string dir = TempDir("t2keys" + std::to_string(++number));
+    auto t = FilledTable(dir + "/job.db", {{1, 0, 30, 1, "x"}, {2, 0, 10, 2, "x"}, {3, 0, 20, 3, "x"}});
+    t->Activate();
+    t->CreateIndexTag("tab1", "SUBSTR(COMMENT,1,5)+STR(P,6,1)", {});
+    t->SetIndexName("tab1");
+    ASSERT_EQ(Ns(*t), (std::vector<int>{2, 3, 1}));
+    t->GoFirst();
+    t->StartEdit();
+    c.change(*t);
+    t->CommitRecord();
+    EXPECT_EQ(Ns(*t), c.order);
+    t->Deactivate();
+  }
+}
+
 TEST(Table2Index, ReopenFindsTheTagsAndForgetsAMissingOne) {
   const std::string dir = TempDir("t2reopen");
   const std::string file = dir + "/job.db", mdx = dir + "/job.mdx";

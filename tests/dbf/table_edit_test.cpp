@@ -8,7 +8,9 @@
 
 #include "dbf/dbf.h"
 #include "dbf/dbf_str.h"
+#include "tests/dbf/dbftool_support.h"
 #include "tests/dbf/table_support.h"
+#include "tests/support/small_disk.h"
 #include "toolkit/core/binary.h"
 
 namespace table_edit_test {
@@ -252,6 +254,48 @@ TEST(TableEdit, EachOpenerStandsOnTheRecordItAppended) {
     EXPECT_EQ(a.table->FieldNamed("NAME")->GetStringValue(), a.name);
   }
   EXPECT_EQ(Column(*two), (Names{"a", "one", "two", "three"}));
+}
+
+// A new record with a 20 KB memo value posted on a full disk: with room for
+// part of the value, or for the value but not the record (of 4 KB, so that
+// it needs a page of its own). The post fails, the memo file is as before
+// byte for byte, and a second post once there is room writes the record
+// and its value whole, as python3-dbfread reads them.
+TEST(TableEdit, APostTheDiskRefusedGivesBackItsMemoBlocks) {
+  SmallDisk disk("post_full_disk", 512 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a small disk takes the right to mount (root)";
+  for (const size_t room : {size_t(4096), size_t(20480)}) {
+    SCOPED_TRACE(room);
+    const std::string file = disk.Path() + "/t.dbf", memo = disk.Path() + "/t.dbt";
+    std::remove(file.c_str());
+    std::remove(memo.c_str());
+    std::string fields = "M:M", out;
+    for (int i = 0; i < 16; ++i) fields += ",C" + std::to_string(i) + ":C:254";
+    ASSERT_EQ(dbftool_support::RunTool("create " + file + " --level 4 --fields " + fields, &out), 0) << out;
+    WriteFile(disk.Path() + "/rows.csv", "C0,M\nfirst,first memo\n");
+    ASSERT_EQ(dbftool_support::RunTool("append " + file + " < " + disk.Path() + "/rows.csv", &out), 0) << out;
+    std::remove((disk.Path() + "/rows.csv").c_str());
+    const std::string memo_before = ReadFile(memo);
+    auto t = Table(file);
+    t->Activate();
+    disk.Fill(room);
+    t->StartAppend();
+    t->FieldNamed("C0")->SetStringValue("second");
+    t->FieldNamed("M")->SetStringValue(std::string(20000, 'm'));
+    EXPECT_THROW(t->CommitRecord(), EDbfWriteError);
+    EXPECT_EQ(ReadFile(memo), memo_before);
+    std::remove((disk.Path() + "/.filler").c_str());
+    t->CommitRecord();
+    t->Deactivate();
+    ASSERT_EQ(RunCommand(std::string(Python()) +
+                             " -c \"import dbfread,sys\nfor r in dbfread.DBF(sys.argv[1]): "
+                             "print(r['C0'], len(r['M'].rstrip()), r['M'][:5])\" " +
+                             file + " 2>&1",
+                         &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "first 10 first\nsecond 20000 mmmmm\n");
+  }
 }
 
 }  // namespace table_edit_test

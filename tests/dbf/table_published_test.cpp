@@ -19,6 +19,61 @@
 
 namespace table_published_test {
 
+// A form class with the table that publishes a handler for each of its
+// events, named as a designer names them ("Dbf1" and the event); each
+// handler notes its call.
+class TTableForm : public TComponent {
+  KIV7_PERSISTENT(TTableForm)
+
+ public:
+  explicit TTableForm(TComponent* owner) : TComponent(owner) {
+    SetName("Form1");
+    dbf->SetName("Dbf1");
+  }
+  TDbf* dbf = new TDbf(this);
+  std::vector<std::string> calls;
+
+  void DataSetEvent(TDataSet* data_set) { calls.push_back("data set " + std::string(data_set->Name())); }
+  void ErrorEvent(TDataSet* data_set, EDatabaseError&, TDataAction&) {
+    calls.push_back("error " + std::string(data_set->Name()));
+  }
+  void FilterEvent(TDataSet* data_set, bool&) { calls.push_back("filter " + std::string(data_set->Name())); }
+  void AutoCreateEvent(TDbf* table, bool&) { calls.push_back("auto create " + std::string(table->Name())); }
+  void LanguageEvent(TDbf* table, TDbfLanguageAction&) { calls.push_back("language " + std::string(table->Name())); }
+  void LocaleEvent(TLocaleError, uint32_t&) { calls.push_back("locale"); }
+  void IndexMissingEvent(bool&) { calls.push_back("index missing"); }
+  int TranslateEvent(TDbf* table, const AnsiString&, AnsiString&, bool) {
+    calls.push_back("translate " + std::string(table->Name()));
+    return 7;
+  }
+  void TableEvent(TDbf* table) { calls.push_back("table " + std::string(table->Name())); }
+};
+
+const TClassInfo& TTableForm::StaticClassInfo() {
+  static const TClassInfo info(kClassOf<TTableForm>, "TTableForm", &TComponent::StaticClassInfo(),
+                               [](TPublisher<TTableForm>& p) {
+                                 using F = TTableForm;
+                                 for (const char* name :
+                                      {"BeforeOpen", "AfterOpen", "BeforeClose", "AfterClose", "BeforeInsert",
+                                       "AfterInsert", "BeforeEdit", "AfterEdit", "BeforePost", "AfterPost",
+                                       "BeforeCancel", "AfterCancel", "BeforeDelete", "AfterDelete",
+                                       "BeforeScroll", "AfterScroll", "BeforeRefresh", "AfterRefresh",
+                                       "OnCalcFields", "OnNewRecord"})
+                                   p.Method("Dbf1" + AnsiString(name), &F::DataSetEvent);
+                                 for (const char* name : {"OnDeleteError", "OnEditError", "OnPostError"})
+                                   p.Method("Dbf1" + AnsiString(name), &F::ErrorEvent);
+                                 p.Method("Dbf1OnFilterRecord", &F::FilterEvent);
+                                 p.Method("Dbf1BeforeAutoCreate", &F::AutoCreateEvent);
+                                 p.Method("Dbf1OnLanguageWarning", &F::LanguageEvent);
+                                 p.Method("Dbf1OnLocaleError", &F::LocaleEvent);
+                                 p.Method("Dbf1OnIndexMissing", &F::IndexMissingEvent);
+                                 p.Method("Dbf1OnTranslate", &F::TranslateEvent);
+                                 p.Method("Dbf1OnCompareRecord", &F::TableEvent);
+                                 p.Method("Dbf1OnCopyDateTimeAsString", &F::TableEvent);
+                               });
+  return info;
+}
+
 // A form with the table, a second table and the data source over it that
 // the first may take as its master.
 struct Form {
@@ -325,8 +380,101 @@ TEST(TablePublishing, PublishesTheNamesFormsUse) {
     EXPECT_NE(TDbfIndexDef::StaticClassInfo().FindProperty(name), nullptr) << name;
   for (const char* name : {"FieldName", "FieldType", "NativeFieldType", "Size", "Precision", "Required"})
     EXPECT_NE(TDbfFieldDef::StaticClassInfo().FindProperty(name), nullptr) << name;
-  Form read;
-  EXPECT_NO_THROW(testsupport::ReadFormText(form, &read.root)) << form;
+  TTableForm read(nullptr);
+  EXPECT_NO_THROW(testsupport::ReadFormText(form, &read)) << form;
+}
+
+// Every event of the table: a stored form binds each to the form's published
+// method of the stored name, writing the form names each again, and the
+// handler read back calls the method of the form it was read into.
+TEST(TablePublishing, EventsBindTheFormsMethodsByNameAndStreamOutAndBack) {
+  std::string form = "object Form1: TTableForm\n  object Dbf1: TDbf\n";
+  int events = 0;
+  for (const TPropInfo* prop : TDbf::StaticClassInfo().Properties()) {
+    if (prop->Kind() != tkMethod) continue;
+    form += "    " + std::string(prop->Name) + " = Dbf1" + std::string(prop->Name) + "\n";
+    ++events;
+  }
+  form += "  end\nend\n";
+  EXPECT_EQ(events, 31);
+  TTableForm first(nullptr);
+  testsupport::ReadFormText(form, &first);
+  // The lines naming handlers, in order.
+  auto handler_lines = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = std::min(text.find('\n', at), text.size());
+      std::string line = text.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.find(" = Dbf1") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  };
+  const std::string written = testsupport::FormText(&first);
+  EXPECT_EQ(handler_lines(written), handler_lines(form)) << written;
+  EXPECT_EQ(handler_lines(form).size(), 31u);
+  TTableForm second(nullptr);
+  testsupport::ReadFormText(written, &second);
+  EXPECT_EQ(handler_lines(testsupport::FormText(&second)), handler_lines(form));
+
+  // The handlers read back are the second form's methods.
+  bool flag = true;
+  TDbfLanguageAction language = laUseDefault;
+  uint32_t solution = 0;
+  AnsiString destination;
+  TDbf* table = second.dbf;
+  table->BeforeOpen(table);
+  table->OnFilterRecord()(table, flag);
+  table->BeforeAutoCreate(table, flag);
+  table->OnLanguageWarning(table, language);
+  table->OnLocaleError(leNoLocale, solution);
+  table->OnIndexMissing(flag);
+  EXPECT_EQ(table->OnTranslate(table, "a", destination, true), 7);
+  table->OnCompareRecord(table);
+  EDatabaseError error("x");
+  TDataAction action = daFail;
+  table->OnPostError(table, error, action);
+  EXPECT_EQ(second.calls, (std::vector<std::string>{"data set Dbf1", "filter Dbf1", "auto create Dbf1",
+                                                     "language Dbf1", "locale", "index missing", "translate Dbf1",
+                                                     "table Dbf1", "error Dbf1"}));
+  EXPECT_TRUE(first.calls.empty());
+
+  // A handler set in code has no name and is not written; nil clears one.
+  second.dbf->AfterOpen = [](TDataSet*) {};
+  second.dbf->SetOnFilterRecord([](TDataSet*, bool&) {});
+  const std::string in_code = testsupport::FormText(&second);
+  EXPECT_EQ(in_code.find("AfterOpen"), std::string::npos) << in_code;
+  EXPECT_EQ(in_code.find("OnFilterRecord"), std::string::npos) << in_code;
+  EXPECT_NE(in_code.find("BeforeOpen = Dbf1BeforeOpen"), std::string::npos) << in_code;
+  testsupport::ReadFormText("object Form1: TTableForm\n  object Dbf1: TDbf\n    BeforeOpen = nil\n  end\nend\n",
+                            &second);
+  EXPECT_FALSE(second.dbf->BeforeOpen);
+}
+
+// A name the form does not publish, or a method of another kind of event,
+// is a read error.
+TEST(TablePublishing, AnEventNamingNoFittingMethodOfTheFormIsNotRead) {
+  for (const char* line : {"BeforeOpen = Dbf1Nothing", "BeforeOpen = Dbf1OnIndexMissing",
+                           "OnIndexMissing = Dbf1BeforeOpen"}) {
+    SCOPED_TRACE(line);
+    TTableForm form(nullptr);
+    try {
+      testsupport::ReadFormText(std::string("object Form1: TTableForm\n  object Dbf1: TDbf\n    ") + line +
+                                    "\n  end\nend\n",
+                                &form);
+      ADD_FAILURE() << "read";
+    } catch (const Exception& e) {
+      EXPECT_TRUE(AnsiString(e.Message()).starts_with("Invalid property value")) << e.Message();
+    }
+    EXPECT_FALSE(form.dbf->BeforeOpen);
+    EXPECT_FALSE(form.dbf->OnIndexMissing);
+  }
+  // A plain component publishes no methods.
+  Form plain;
+  EXPECT_THROW(testsupport::ReadFormText("object Form1: TComponent\n  object Dbf1: TDbf\n    BeforeOpen = "
+                                         "Dbf1BeforeOpen\n  end\nend\n",
+                                         &plain.root),
+               EReadError);
 }
 
 }  // namespace table_published_test

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "report/fr_emf.h"
+#include "report/fr_context.h"
 #include "report/fr_globals.h"
 #include "report/fr_host.h"
 #include "report/fr_memo.h"

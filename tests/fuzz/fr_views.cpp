@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "report/fr_context.h"
 #include "report/fr_host.h"
 #include "report/fr_memo.h"
 #include "report/fr_views.h"
@@ -64,13 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == rmPrepared && kind != gtBand && kind != gtSubReport && view->GeometryInPageRange()) {
     // Its text is what the record holds.
     view->ExpandedMemo.Assign(view->Memo);
-    frEngine().EngineMode = emPrinting;
+    frRunningBuild().EngineMode = emPrinting;
     view->DrawTo(&record_fuzz::RasterCanvas());
     // And as a print to PDF draws it, its fonts at their point sizes.
     view->ToPrinter = true;
     record_fuzz::DrawOnPdfPage([&](TCanvas& canvas) { view->DrawTo(&canvas); });
     view->ToPrinter = false;
-    frEngine().EngineMode = emDesigning;
+    frRunningBuild().EngineMode = emDesigning;
   }
   return 0;
 }

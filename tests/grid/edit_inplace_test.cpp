@@ -145,6 +145,59 @@ TEST(InplaceEdit, TabPostsAndMovesToTheNextColumnAndDownPostsAndMovesDown) {
   EXPECT_EQ(g.Utf8("COMMENT"), "b") << "the move posted the record";
 }
 
+// Every action an edit may end with, by both doors that set it: a character
+// an OnEditKeyPress handler turns into the action, and an AfterFieldPost
+// handler that changes Enter's post. The edit in row 2's COMMENT (between
+// N and P) posts its text, except a cancel, and the cell then moves as the
+// action says.
+TEST(InplaceEdit, EachEndingActionPostsAndMovesWhereItSays) {
+  struct Case {
+    TgpFieldEditAction action;
+    int row;
+    const char* field;
+    const char* comment;  // row 2's comment afterwards
+    bool editor;          // a tab goes on editing in the cell it reaches
+  };
+  const Case cases[] = {
+      {feaPost, 2, "COMMENT", "x", false},    {feaCancel, 2, "COMMENT", "вторая", false},
+      {feaMoveLeft, 2, "N", "x", false},      {feaMoveRight, 2, "P", "x", false},
+      {feaMoveUp, 1, "COMMENT", "x", false},  {feaMoveDown, 3, "COMMENT", "x", false},
+      {feaPrevTab, 2, "N", "x", true},        {feaNextTab, 2, "P", "x", true},
+  };
+  for (const bool by_key_press : {true, false}) {
+    for (const Case& c : cases) {
+      // AfterFieldPost hears only a posted value: no cancel by that door.
+      if (!by_key_press && c.action == feaCancel) continue;
+      SCOPED_TRACE(std::string(by_key_press ? "key press " : "after post ") + std::to_string(c.action));
+      GridForm g(edit_support::MakeTable("edit_actions"));
+      if (by_key_press) {
+        g.grid->OnEditKeyPress = [&](TComponent*, TgpColumn*, char& Key, TgpFieldEditAction& Action,
+                                     bool& HandleKey) {
+          if (Key != 'q') return;
+          Action = c.action;
+          HandleKey = false;
+        };
+      } else {
+        g.grid->AfterFieldPost = [&](TComponent*, TgpColumn*, int, TgpFieldEditAction& Action) { Action = c.action; };
+      }
+      g.Edit(2, "COMMENT");
+      GridForm::Type("x");
+      if (by_key_press)
+        GridForm::Type("q");
+      else
+        GridForm::Key(Qt::Key_Return);
+      EXPECT_EQ(g.grid->EditorShown(), c.editor);
+      EXPECT_EQ(g.grid->CurrentColumn(), g.Column(c.field));
+      if (c.editor) {
+        EXPECT_EQ(g.grid->EditorColumn(), g.Column(c.field));
+      }
+      EXPECT_EQ(g.table->FieldNamed("N")->GetIntegerValue(), c.row);
+      const std::string file = g.Close();
+      EXPECT_EQ(edit_support::ReadBack(file, "cp1251", "print(rows[1]['COMMENT'])\n"), std::string(c.comment) + "\n");
+    }
+  }
+}
+
 // The mend: a post that writes nothing does not report a posted value.
 TEST(InplaceEdit, AfterFieldPostFollowsOnlyAValueReallyWritten) {
   GridForm g(edit_support::MakeTable("edit_after_post"));

@@ -67,6 +67,9 @@ TEST(GridMouse, ClicksWithShiftAndCtrlSelect) {
        {2, 6}},
       {"a plain click clears the selection", {{1, Qt::NoModifier}, {4, Qt::ShiftModifier}, {6, Qt::NoModifier}}, {}},
       {"ctrl-click on the current record toggles only it", {{2, Qt::NoModifier}, {2, Qt::ControlModifier}}, {3}},
+      {"the one selected record ctrl-clicked off leaves none",
+       {{2, Qt::NoModifier}, {2, Qt::ControlModifier}, {2, Qt::ControlModifier}},
+       {}},
   };
   for (const SelectCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,6 +78,13 @@ TEST(GridMouse, ClicksWithShiftAndCtrlSelect) {
     for (const auto& [row, mods] : c.clicks) g.Click(g.Cell(row, 0), mods);
     EXPECT_EQ(g.Selected(), c.selected);
     EXPECT_EQ(g.N(), c.clicks.back().first + 1);
+    // With none selected the selection stands for the current record alone.
+    TgpSelection& s = *g.grid->Selection();
+    EXPECT_EQ(s.Empty(), c.selected.empty());
+    EXPECT_EQ(s.Count(), c.selected.empty() ? 1 : static_cast<int>(c.selected.size()));
+    if (c.selected.empty()) {
+      EXPECT_EQ(s.Items(0), s.Current());
+    }
   }
 }
 
@@ -339,12 +349,19 @@ TEST(GridMouse, HeldBelowTheRowsTheGridScrollsDown) {
   QTest::mouseRelease(g.W(), Qt::LeftButton, {}, g.Cell(1, 0));
 }
 
-TEST(GridMouse, WheelScrollsByOneRecordBeyondTheWindow) {
-  ShownGrid g(50);
-  QWheelEvent down(QPointF(20, 40), QPointF(20, 40), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                   Qt::NoScrollPhase, false);
-  QCoreApplication::sendEvent(g.W(), &down);
-  EXPECT_EQ(g.N(), g.grid->RowCount() + 1);
+// A notch scrolls as many lines as the desktop says (three unless it says
+// otherwise), each a record beyond the window; a wheel finer than notches
+// scrolls one line for a part of a notch.
+TEST(GridMouse, WheelScrollsTheDesktopsLinesANotchBeyondTheWindow) {
+  ASSERT_EQ(WheelScrollLines(), 3);
+  for (const int delta : {-120, -40}) {
+    SCOPED_TRACE(delta);
+    ShownGrid g(50);
+    QWheelEvent down(QPointF(20, 40), QPointF(20, 40), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(g.W(), &down);
+    EXPECT_EQ(g.N(), g.grid->RowCount() + (delta == -120 ? 3 : 1));
+  }
 }
 
 }  // namespace interact_mouse_test

@@ -96,6 +96,15 @@ TEST(GridProbeInteraction, TheDeleteKeyRemovesExactlyTheSelectedRowsOnOk) {
   EXPECT_EQ(RowsInFile(table).size(), 194u);
 }
 
+// A row Ctrl-clicked on and off again leaves no selection: the delete key
+// then takes the current row, as if nothing had ever been selected.
+TEST(GridProbeInteraction, ARowCtrlClickedOnAndOffLeavesTheCurrentRowToDelete) {
+  const std::string table = MakeTable("toggled");
+  EXPECT_EQ(Probe(table, "--answer ok --do 'click:5:N;ctrl-click:5:N;ctrl-click:5:N;key:Ctrl+Delete'"),
+            "current row=5 field=N selected=");
+  EXPECT_EQ(RowsInFile(table), AllBut(5, 5));
+}
+
 TEST(GridProbeInteraction, CancelKeepsEveryRow) {
   const std::string table = MakeTable("delete_cancel");
   EXPECT_EQ(Probe(table, "--answer cancel --do 'click:3:N;shift-click:7:N;key:Ctrl+Delete'"),

@@ -3,6 +3,7 @@
 // and the window of scrollable groups, and moving columns and groups.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,9 +41,11 @@ TEST(ScaleableItems, SpreadsInProportionWithinLimits) {
       {"whole set halved", {{100}, {50}, {50}}, 100, -1, {50, 25, 25}},
       {"a fixed item keeps its size", {{100, true}, {50}, {50}}, 300, -1, {100, 100, 100}},
       {"a clamped item passes the rest on", {{100}, {50, false, 2, 60}, {50}}, 300, -1, {160, 60, 80}},
-      {"minimums hold when shrinking", {{100, false, 90}, {50}, {50}}, 100, -1, {90, 6, 6}},
-      {"one pixel left over goes to the first item", {{10}, {10}, {10}, {10}}, 41, -1, {11, 10, 10, 10}},
-      {"a pixel too few to share among three stays unshared", {{10}, {10}, {10}}, 31, -1, {10, 10, 10}},
+      {"minimums hold when shrinking, the others reach the total", {{100, false, 90}, {50}, {50}}, 100, -1, {90, 5, 5}},
+      // A pixel's fractions go to the item where the running total reaches
+      // a whole pixel: the set reaches its total.
+      {"one pixel left over goes where the running total reaches it", {{10}, {10}, {10}, {10}}, 41, -1, {10, 11, 10, 10}},
+      {"a pixel among three goes to one of them", {{10}, {10}, {10}}, 31, -1, {10, 11, 10}},
       {"the item at the index takes its value, those after it absorb", {{100}, {100}, {100}}, 150, 0, {150, 75, 75}},
       {"those before absorb what those after cannot", {{100}, {100}, {100, true}}, 150, 1, {50, 150, 100}},
       {"what nobody absorbs stays with the item", {{100, true}, {100}, {100, true}}, 150, 1, {100, 100, 100}},
@@ -58,6 +61,33 @@ TEST(ScaleableItems, SpreadsInProportionWithinLimits) {
     for (int i = 0; i < items.Count(); ++i) sizes.push_back(items.Item(i)->Size);
     EXPECT_EQ(sizes, c.expected) << c.what;
   }
+}
+
+// One item resized again and again, its neighbours' exact sizes kept from
+// one scaling to the next as the columns keep them: back at its first size,
+// every other item is back at its own, and the sizes always add up to the
+// total. Rounding each share would move pixels from some items to others
+// for good.
+TEST(ScaleableItems, AnItemResizedAgainAndAgainLeavesTheOthersTheirPart) {
+  const Ints start = {69, 71, 69, 101, 69, 60, 37, 114, 39, 42};
+  const int total = 671;
+  std::vector<double> exact(start.begin(), start.end());
+  Ints sizes = start;
+  for (int step = 0; step <= 300; ++step) {
+    const int value = step == 300 ? 101 : 20 + (step * 7919) % 230;
+    TScaleableItems items;
+    for (size_t i = 0; i < sizes.size(); ++i) items.Add(sizes[i], false, 2, 0x0FFFFFFF)->Exact = exact[i];
+    items.Scale(value, 3);
+    int sum = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      sizes[i] = items.Item(int(i))->Size;
+      exact[i] = items.Item(int(i))->Exact;
+      EXPECT_LT(std::abs(sizes[i] - exact[i]), 1.0) << "step " << step << " item " << i;
+      sum += sizes[i];
+    }
+    ASSERT_EQ(sum, total) << "step " << step;
+  }
+  EXPECT_EQ(sizes, start);
 }
 
 TEST(ScaleableItems, SetItemSizeClampsAndMarks) {

@@ -439,10 +439,59 @@ const TClassInfo& TOdsProbe::StaticClassInfo() {
   return info;
 }
 
+// A form class that publishes a handler for each event of its object data
+// set "Objects"; the handlers note the events that fire.
+class TOdsForm : public TComponent {
+  KIV7_PERSISTENT(TOdsForm)
+
+ public:
+  TOdsForm(TComponent* owner, std::vector<std::string>* fired) : TComponent(owner), fired_(fired) {
+    SetName("Form1");
+    objects->SetName("Objects");
+  }
+  explicit TOdsForm(TComponent* owner) : TOdsForm(owner, nullptr) {}
+  TObjDataSet* objects = new TObjDataSet(this);
+
+  void ObjectsBeforeOpen(TDataSet*) {
+    EXPECT_NE(objects->CompRef(), nullptr) << "opens only once the reference is settled";
+    Note("BeforeOpen");
+  }
+  void ObjectsAfterOpen(TDataSet*) { Note("AfterOpen"); }
+  void ObjectsAfterScroll(TDataSet*) { Note("AfterScroll"); }
+  void ObjectsOther(TDataSet*) { Note("other"); }
+  void ObjectsError(TDataSet*, EDatabaseError&, TDataAction&) { Note("error"); }
+  void ObjectsCursorMove(TObjDataSet*, int, bool&) { Note("cursor"); }
+
+ private:
+  void Note(const char* event) {
+    if (fired_ != nullptr) fired_->push_back(event);
+  }
+  std::vector<std::string>* fired_;
+};
+
+const TClassInfo& TOdsForm::StaticClassInfo() {
+  static const TClassInfo info(kClassOf<TOdsForm>, "TOdsForm", &TComponent::StaticClassInfo(),
+                               [](TPublisher<TOdsForm>& p) {
+                                 p.Method("Form1ObjectsBeforeOpen", &TOdsForm::ObjectsBeforeOpen);
+                                 p.Method("Form1ObjectsAfterOpen", &TOdsForm::ObjectsAfterOpen);
+                                 p.Method("Form1ObjectsAfterScroll", &TOdsForm::ObjectsAfterScroll);
+                                 for (const char* event :
+                                      {"BeforeClose", "AfterClose", "BeforeInsert", "AfterInsert", "BeforeEdit",
+                                       "AfterEdit", "BeforePost", "AfterPost", "BeforeCancel", "AfterCancel",
+                                       "BeforeDelete", "AfterDelete", "BeforeScroll", "BeforeRefresh",
+                                       "AfterRefresh", "OnCalcFields", "OnNewRecord"})
+                                   p.Method("Form1Objects" + AnsiString(event), &TOdsForm::ObjectsOther);
+                                 for (const char* event : {"OnDeleteError", "OnEditError", "OnPostError"})
+                                   p.Method("Form1Objects" + AnsiString(event), &TOdsForm::ObjectsError);
+                                 p.Method("Form1ObjectsOnCursorMove", &TOdsForm::ObjectsCursorMove);
+                               });
+  return info;
+}
+
 // A form holding an object data set that shows a component stored after it,
 // so that the reference is settled only at the end of reading. A set stored
-// open opens once reading is done, on that component, and the events
-// assigned to it fire; a stored form naming handlers for the events reads.
+// open opens once reading is done, on that component, and the handlers a
+// stored form names for its events are the form's methods and fire.
 TEST(ObjDataSet, ASetStoredOpenIsOpenAfterLoadingAndItsEventsFire) {
   const char* events[] = {"BeforeOpen",   "AfterOpen",    "BeforeClose",   "AfterClose",    "BeforeInsert",
                           "AfterInsert",  "BeforeEdit",   "AfterEdit",     "BeforePost",    "AfterPost",
@@ -452,7 +501,7 @@ TEST(ObjDataSet, ASetStoredOpenIsOpenAfterLoadingAndItsEventsFire) {
   const struct {
     bool stored_open;
     std::vector<std::string> fired;
-  } cases[] = {{true, {"BeforeOpen", "AfterOpen", "AfterScroll"}}, {false, {}}};
+  } cases[] = {{true, {"BeforeOpen", "cursor", "AfterOpen", "AfterScroll"}}, {false, {}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored_open ? "stored open" : "stored closed");
     TComponent written(nullptr);
@@ -473,15 +522,8 @@ TEST(ObjDataSet, ASetStoredOpenIsOpenAfterLoadingAndItsEventsFire) {
     form.insert(at + header.size(), handlers);
 
     std::vector<std::string> fired;  // outlives the form, whose set closes as it goes
-    TComponent read(nullptr);
-    auto* target = new TObjDataSet(&read);
-    target->SetName("Objects");
-    target->BeforeOpen = [&](TDataSet*) {
-      EXPECT_NE(target->CompRef(), nullptr) << "opens only once the reference is settled";
-      fired.push_back("BeforeOpen");
-    };
-    target->AfterOpen = [&](TDataSet*) { fired.push_back("AfterOpen"); };
-    target->AfterScroll = [&](TDataSet*) { fired.push_back("AfterScroll"); };
+    TOdsForm read(nullptr, &fired);
+    TObjDataSet* target = read.objects;
     RegisterClass(TOdsProbe::StaticClassInfo());
     testsupport::ReadFormText(form, &read);
     TComponent* target_probe = read.FindComponent("Probe");
@@ -492,6 +534,10 @@ TEST(ObjDataSet, ASetStoredOpenIsOpenAfterLoadingAndItsEventsFire) {
     if (c.stored_open) {
       EXPECT_EQ(target->FieldNamed("Name")->GetStringValue(), "Probe");
     }
+    // Written again, the form names the same handlers.
+    const std::string again = testsupport::FormText(&read);
+    for (const char* event : events)
+      EXPECT_NE(again.find(std::string(event) + " = Form1Objects" + event), std::string::npos) << again;
   }
 }
 

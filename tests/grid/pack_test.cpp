@@ -118,7 +118,8 @@ TEST(DefPack, TheDropDownsAndTheirPartsGoByTheirNames) {
                {pack->vtfCalculator(), "vtfCalculator", "pnCalcMemory"}};
   for (const auto& f : forms) {
     SCOPED_TRACE(f.name);
-    EXPECT_EQ(Application->FindComponent(f.name), f.form);
+    EXPECT_EQ(pack->FindComponent(f.name), f.form);
+    EXPECT_EQ(f.form->Owner(), pack);
     EXPECT_NE(f.form->FindComponent(f.part), nullptr);
   }
   EXPECT_EQ(pack->vtfDataList()->FindComponent("gpDataListList"), pack->vtfDataList()->DataGrid());
@@ -135,6 +136,9 @@ TEST(DefPack, BothPictureMenusHoldThePictureItemsAndTheToolbarPictures) {
   EXPECT_NE(menus[0], menus[1]);
   EXPECT_EQ(menus[1], static_cast<TvpBlobPicker*>(pack->vtfBlobPicker())->PictureContextMenu())
       << "the menu the picker's picture pops up";
+  // Both are the pack's, by the names its form description gives them.
+  EXPECT_EQ(pack->FindComponent("BlobContextMenu"), menus[0]);
+  EXPECT_EQ(pack->FindComponent("PictureContextMenu"), menus[1]);
   const struct {
     const char* caption;
     int tag;

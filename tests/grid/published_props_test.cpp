@@ -16,21 +16,26 @@
 #include "grid/rs_chk.h"
 #include "grid/rs_ctl.h"
 #include "grid/rs_date.h"
-#include "grid/rs_img.h"
 #include "grid/rs_edit.h"
+#include "grid/rs_img.h"
 #include "grid/rs_mapper.h"
 #include "grid/rs_num.h"
 #include "grid/rs_ods.h"
 #include "grid/rs_pick.h"
 #include "grid/rs_prov.h"
 #include "grid/rs_rtm.h"
+#include "grid/rs_std_designer.h"
 #include "grid/rs_toolform.h"
 #include "tests/support/published_values.h"
 #include "toolkit/core/typinfo.h"
 #include "toolkit/db/db.h"
+#include "toolkit/sys/event_loop.h"
 #include "toolkit/ui/comctrls.h"
+#include "toolkit/ui/extctrls.h"
+#include "toolkit/ui/forms.h"
 #include "toolkit/ui/menus.h"
 #include "toolkit/ui/publish.h"
+#include "toolkit/ui/stdctrls.h"
 
 namespace published_props_test {
 
@@ -401,6 +406,114 @@ TEST(ComponentPublishing, EachClassPublishesTheNamesItsUsersRelyOn) {
     for (const TPropInfo* prop : c.cls.Properties()) published.insert(prop->Name);
     for (const char* name : c.names) EXPECT_EQ(published.count(name), 1u) << name;
   }
+}
+
+// A form with its controls goes out and back whole: each component under its
+// own class, made again by that class where the form read back lacks it. A
+// calendar written alone carries its own buttons and menu as its parts, not
+// as children.
+TEST(ComponentPublishing, AFormWithItsControlsStreamsAsItself) {
+  TForm form(nullptr);
+  form.SetName("Form9");
+  const std::pair<const char*, TComponent*> parts[] = {
+      {"TProdiCalendar", new TProdiCalendar(&form)}, {"TPanel", new TPanel(&form)},
+      {"TImageList", new TImageList(&form)},         {"TButton", new TButton(&form)},
+      {"TLabel", new TLabel(&form)},                 {"TPopupMenu", new TPopupMenu(&form)},
+      {"TTimer", new TTimer(&form)},                 {"TDBGridPro", new TDBGridPro(&form)},
+      {"TDataSource", new TDataSource(&form)},       {"TLiteVision", new TLiteVision(&form)},
+  };
+  for (const auto& [cls, part] : parts) part->SetName(AnsiString(cls).substr(1) + "1");
+  auto* calendar = static_cast<TProdiCalendar*>(parts[0].second);
+  calendar->SetDate(45366);
+  calendar->SetShowClearButton(true);
+  static_cast<TTimer*>(parts[6].second)->SetInterval(250);
+  const AnsiString text = ComponentToString(&form, true);
+  EXPECT_TRUE(text.starts_with("object Form9: TForm")) << text;
+  EXPECT_EQ(text.find("TComponent"), AnsiString::npos) << text;
+
+  TForm copy(nullptr);
+  StringToComponent(&copy, text, true);
+  EXPECT_EQ(copy.ComponentCount(), static_cast<int>(std::size(parts)));
+  for (const auto& [cls, part] : parts) {
+    TComponent* read = copy.FindComponent(part->Name());
+    ASSERT_NE(read, nullptr) << part->Name() << "\n" << text;
+    EXPECT_EQ(read->ClassName(), cls);
+  }
+  auto* read_calendar = static_cast<TProdiCalendar*>(copy.FindComponent("ProdiCalendar1"));
+  EXPECT_EQ(read_calendar->Date(), 45366);
+  EXPECT_TRUE(read_calendar->ShowClearButton());
+  EXPECT_EQ(static_cast<TTimer*>(copy.FindComponent("Timer1"))->Interval(), 250u);
+
+  const AnsiString alone = ComponentToString(calendar, true);
+  EXPECT_EQ(alone.find("object", 1), AnsiString::npos) << alone;
+  TProdiCalendar other(nullptr);
+  const int own_parts = other.ComponentCount();
+  StringToComponent(&other, alone, true);
+  EXPECT_TRUE(other.ShowClearButton());
+  EXPECT_EQ(other.Date(), 45366);
+  EXPECT_EQ(other.ComponentCount(), own_parts + 1);  // its clear button
+}
+
+// Each designer class writes its settings against its own defaults and
+// reads a flat footer: the standard one takes it from its options, so it
+// reads the name but never writes it.
+TEST(ComponentPublishing, DesignersStreamAgainstTheirOwnDefaults) {
+  struct Form {
+    TComponent root{nullptr};
+    TStandardDesigner* standard = new TStandardDesigner(&root);
+    TLiteDesigner* lite = new TLiteDesigner(&root);
+    Form() {
+      root.SetName("Form1");
+      standard->SetName("Standard1");
+      lite->SetName("Lite1");
+    }
+  };
+  struct Case {
+    const char* designer;
+    TColor separator;
+    bool written;
+  };
+  const Case cases[] = {
+      {"Standard1", clBlack, false},
+      {"Standard1", clSilver, true},
+      {"Lite1", clSilver, false},
+      {"Lite1", clBlack, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.designer) + " " + std::to_string(c.separator));
+    Form original;
+    auto* designer = static_cast<TgpDesigner*>(original.root.FindComponent(c.designer));
+    designer->SetCellSeparator(clRed);
+    designer->SetCellSeparator(c.separator);
+    const AnsiString text = ComponentToString(&original.root, true);
+    EXPECT_EQ(text.find("CellSeparator") != AnsiString::npos, c.written) << text;
+    Form copy;
+    static_cast<TgpDesigner*>(copy.root.FindComponent(c.designer))->SetCellSeparator(clRed);
+    StringToComponent(&copy.root, text, true);
+    EXPECT_EQ(static_cast<TgpDesigner*>(copy.root.FindComponent(c.designer))->CellSeparator(),
+              c.written ? c.separator : clRed)
+        << text;
+  }
+
+  for (const char* name : {"Standard1", "Lite1"}) {
+    SCOPED_TRACE(name);
+    Form form;
+    StringToComponent(&form.root,
+                      "object Form1: TComponent\n  object " + AnsiString(name) + ": T" +
+                          (name[0] == 'S' ? "StandardDesigner" : "LiteDesigner") + "\n    FlatFooter = True\n  end\nend\n",
+                      true);
+    EXPECT_TRUE(static_cast<TgpDesigner*>(form.root.FindComponent(name))->FlatFooter());
+  }
+  Form original;
+  original.standard->SetOptions(TStdDsgnOptions{dg3DTitle});
+  original.lite->SetFlatFooter(true);
+  const AnsiString text = ComponentToString(&original.root, true);
+  const size_t lite_at = text.find("object Lite1");
+  EXPECT_EQ(text.find("FlatFooter"), text.find("FlatFooter", lite_at)) << text;
+  Form copy;
+  StringToComponent(&copy.root, text, true);
+  EXPECT_TRUE(copy.standard->FlatFooter());
+  EXPECT_TRUE(copy.lite->FlatFooter());
 }
 
 // A button glyph read back with a form is measured by the edits using the

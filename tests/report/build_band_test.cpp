@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "report/fr_tmpl.h"
 #include "tests/report/build_support.h"
 #include "toolkit/core/text.h"
 
@@ -466,6 +467,38 @@ TEST_F(BuildBand, BandScriptChangesItsBandWhilePrinting) {
     for (const Built* row : BuildFixture::Objects(pages[0], "row ")) tops.push_back(row->top - s.limits_.Top);
     EXPECT_EQ(tops, c.tops);
   }
+}
+
+// A template read while a build runs (from one of its events) is read as
+// designed, and the build goes on as it was: the band script still sets
+// its running band, the rows' objects still grow with their text.
+TEST_F(BuildBand, ATemplateReadFromABuildsEventLeavesTheBuildAsItWas) {
+  TMemoryStream stored;
+  {
+    TfrTemplate other;
+    other.Pages.Add();
+    other.SaveToStream(stored);
+  }
+  Fill(NumberedRows(3));
+  TfrBandView* rows = AddBand(btMasterData, "Rows", 50, 20, 0, "frDBDataSet1");
+  rows->Script.Add("begin Height := 20 * [Dbf1.\"N\"] end");
+  AddText("row [Dbf1.\"N\"]", 10, 50);
+  int reads = 0;
+  report_->OnBeginBand = [&](TfrBand* band) {
+    if (band->Type != btMasterData) return;
+    stored.SetPosition(0);
+    TfrTemplate other;
+    EXPECT_TRUE(other.LoadFromStream(stored));
+    EXPECT_TRUE(frPrinting()) << "the build draws as on paper again";
+    ++reads;
+  };
+  ASSERT_TRUE(Build());
+  EXPECT_EQ(reads, 3);
+  const std::vector<BuiltPage> pages = Pages();
+  ASSERT_EQ(pages.size(), 1u);
+  std::vector<int> tops;
+  for (const Built* row : Objects(pages[0], "row ")) tops.push_back(row->top - limits_.Top);
+  EXPECT_EQ(tops, (std::vector<int>{0, 20, 60}));
 }
 
 // A script run after a report was freed must not reach its objects or bands.

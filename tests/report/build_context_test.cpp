@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "report/FR_DSet.h"
+#include "report/fr_dset.h"
 #include "report/fr_band.h"
 #include "report/fr_emf.h"
 #include "report/fr_page.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "report/FR_DSet.h"
+#include "report/fr_dset.h"
 #include "tests/report/build_support.h"
 #include "tests/report/class_support.h"
 #include "tests/report/dialog_support.h"
@@ -453,6 +453,61 @@ TEST_F(BuildFlow, SubReportPrintsItsPageInsideTheBandOfEveryRecord) {
   }
 }
 
+// A band whose bottom is the page's last line stays on that page, whether
+// the page prints it or a sub-report's page is played into it; the band
+// after it starts the next page.
+TEST_F(BuildFlow, ABandEndingOnThePagesLastLineStaysOnThatPage) {
+  for (const bool through_sub_report : {false, true}) {
+    SCOPED_TRACE(through_sub_report ? "sub-report" : "page");
+    build_test::Scenario s;
+    const int body = s.limits_.Bottom - s.limits_.Top;
+    constexpr int kRow = 20, kFit = 10, kRows = kFit + 5;
+    // What comes above the rows leaves room for exactly kFit of them.
+    const int above = body - kFit * kRow;
+    ASSERT_GT(above, 30);
+    s.Fill(NumberedRows(1));
+    if (through_sub_report) {
+      s.AddBand(btMasterData, "Rows", 50, above + kRow, 0, "frDBDataSet1");
+      s.AddText("master", 10, 50, 120, 30);
+      auto sub = std::make_unique<TfrSubReportView>();
+      sub->Name = "SubReport1";
+      sub->SetBounds(40, 50 + above, 300, kRow);
+      sub->SubPage = 1;
+      s.page_->Objects.push_back(std::move(sub));
+      TfrPage* second = s.report_->Pages().Add();
+      second->LeftMargin = second->TopMargin = second->RightMargin = second->BottomMargin = 50;
+      s.page_ = second;
+    } else {
+      s.AddBand(btReportTitle, "Title", 50, above);
+      s.AddText("master", 10, 50, 120, 30);
+    }
+    s.AddBand(btMasterData, "Lines", 1200, kRow, 0, std::to_string(kRows).c_str());
+    s.AddText("line [LINE#]", 10, 1200, 120, kRow);
+    ASSERT_TRUE(s.Build());
+    const std::vector<BuiltPage> pages = s.Pages();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(Texts(pages[0], "line "), Numbers(1, kFit));
+    EXPECT_EQ(Texts(pages[1], "line "), Numbers(kFit + 1, kRows));
+    const std::vector<const Built*> last = Objects(pages[0], "line ");
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.back()->top + last.back()->height, s.limits_.Bottom);
+  }
+}
+
+// Two bands of one type print in the order they lie on the page, not in
+// the order they were made.
+TEST_F(BuildFlow, BandsOfOneTypePrintTopToBottomWhateverTheirOrderInTheList) {
+  AddBand(btMasterData, "Lower", 200, 20, 0, "3");
+  AddText("lower [LINE#]", 10, 200);
+  AddBand(btMasterData, "Upper", 100, 20, 0, "2");
+  AddText("upper [LINE#]", 10, 100);
+  ASSERT_TRUE(Build());
+  const std::vector<BuiltPage> pages = Pages();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(BuildFixture::AllTexts(pages[0]),
+            (std::vector<std::string>{"upper 1", "upper 2", "lower 1", "lower 2", "lower 3"}));
+}
+
 TEST_F(BuildFlow, BandScriptAsksForANewPageBeforeItsBand) {
   Fill(NumberedRows(6));
   TfrBandView* rows = AddBand(btMasterData, "Rows", 50, 30, 0, "frDBDataSet1");
@@ -565,7 +620,8 @@ TEST_F(BuildFlow, DialogPageScriptRunsOnceAsTheFormIsActivated) {
 }
 
 TEST_F(BuildFlow, ColumnFooterClosesEveryColumnWithRoomLeftForIt) {
-  Fill(NumberedRows(60));
+  // Enough rows for three pages: a page break closes its column too.
+  Fill(NumberedRows(150));
   page_->Columns = 2;
   AddBand(btMasterData, "Rows", 50, 30, 0, "frDBDataSet1");
   AddText("row [Dbf1.\"N\"]", 10, 50);
@@ -588,14 +644,15 @@ TEST_F(BuildFlow, ColumnFooterClosesEveryColumnWithRoomLeftForIt) {
       ASSERT_NE(last_row, nullptr);
       EXPECT_EQ(b.top, last_row->top + 30);
       EXPECT_LE(b.top + 20, limits_.Bottom);
-      if (rows < 60) {
+      if (rows < 150) {
         EXPECT_EQ(in_column, per_column);
       }
       in_column = 0;
     }
     EXPECT_EQ(in_column, 0) << "a column without its footer";
   }
-  EXPECT_EQ(rows, 60);
+  EXPECT_GE(pages.size(), 3u);
+  EXPECT_EQ(rows, 150);
 }
 
 TEST_F(BuildFlow, ManualBuildPrintsOnlyTheBandsItNames) {

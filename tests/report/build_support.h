@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 #include "report/fr_band.h"
 #include "report/fr_class.h"
 #include "report/fr_emf.h"

@@ -7,7 +7,10 @@
 #include <set>
 #include <string>
 
-#include "report/FR_Pars.h"
+#include "report/fr_buildhost.h"
+#include "report/fr_factory.h"
+#include "report/fr_pars.h"
+#include "report/fr_views.h"
 #include "tests/report/class_support.h"
 #include "toolkit/core/component.h"
 #include "toolkit/core/exceptions.h"

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "report/fr_buildhost.h"
 #include "report/fr_class.h"
+#include "report/fr_context.h"
 #include "report/fr_globals.h"
 #include "report/fr_host.h"
 #include "toolkit/core/text.h"

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "report/FR_Pars.h"
+#include "report/fr_context.h"
+#include "report/fr_pars.h"
 #include "report/fr_class.h"
 #include "report/fr_dict.h"
 #include "report/fr_host.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "report/FR_DBSet.h"
-#include "report/FR_DSet.h"
+#include "report/fr_dbset.h"
+#include "report/fr_dset.h"
 #include "toolkit/core/classes.h"
 #include "toolkit/core/typinfo.h"
 #include "toolkit/db/memdataset.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 #include "report/fr_globals.h"
 #include "report/fr_preview.h"
 #include "report/fr_report.h"

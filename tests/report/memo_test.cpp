@@ -235,7 +235,7 @@ TEST_F(MemoTest, OldRecordsGetWordWrapAndTheDefaultCharacterSet) {
 }
 
 TEST_F(MemoTest, PrintedPagesSuppressRepeatsAndSkipInvisibleObjects) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   AnsiString value = "A";
   work.host.OnExpandValue = [&](TfrView&, const AnsiString&) { return value; };
   TfrMemoView memo;
@@ -264,7 +264,7 @@ TEST_F(MemoTest, PrintedPagesSuppressRepeatsAndSkipInvisibleObjects) {
 }
 
 TEST_F(MemoTest, PrintedRecordHoldsTheWrappedLinesWithMarks) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrMemoView memo;
   memo.RecordMode = rmPrepared;
   memo.SetBounds(0, 0, 300, 20);
@@ -290,7 +290,7 @@ TEST_F(MemoTest, PrintedRecordHoldsTheWrappedLinesWithMarks) {
 // shows when the page wraps it, and its lines are the ones stored. Where
 // drawing would not take stored lines as they are, the text stays unwrapped.
 TEST_F(MemoTest, BuiltPagesHoldTheLinesTheyShow) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   const std::string protocol = Utf8ToAnsi("Протокол испытаний образцов бетона на сжатие, серия 12-Б");
   struct Case {
     const char* what;
@@ -399,7 +399,7 @@ TEST_F(MemoTest, BuiltPagesHoldTheLinesTheyShow) {
 }
 
 TEST_F(MemoTest, JustifiedParagraphsKeepTheirLastLineLeft) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrMemoView memo;
   memo.Alignment = frtaJustify;
   const int width = Measure(memo, "aa bb cc dd") + 2 * memo.GapX;
@@ -423,7 +423,7 @@ TEST_F(MemoTest, JustifiedParagraphsKeepTheirLastLineLeft) {
 // A text that lies inside its cell is drawn without a clip of its own (a page
 // of cells would hold a clip path for each); a text running over is clipped.
 TEST_F(MemoTest, OnlyATextRunningOverItsCellIsClipped) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   const struct {
     const char* text;
     int width;
@@ -448,7 +448,7 @@ TEST_F(MemoTest, OnlyATextRunningOverItsCellIsClipped) {
 }
 
 TEST_F(MemoTest, AutoWidthKeepsTheRightEdgeOfRightAlignedText) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrMemoView memo;
   memo.Flags |= flAutoWidth;
   memo.Alignment = frtaRight;
@@ -462,7 +462,7 @@ TEST_F(MemoTest, AutoWidthKeepsTheRightEdgeOfRightAlignedText) {
 }
 
 TEST_F(MemoTest, ExportGetsEachLineWithItsFrameEdges) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrMemoView memo;
   memo.SetBounds(0, 0, 300, 100);
   memo.FrameTyp = frbLeft | frbRight | frbTop | frbBottom;
@@ -508,7 +508,7 @@ TEST_F(MemoTest, ScriptPropertiesAndFlags) {
 namespace {
 
 TEST_F(MemoTest, TurnedTextIsDrawnUpwardsInColumns) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrMemoView memo;
   memo.Alignment = frtaVertical;  // turned, from the bottom
   memo.SetBounds(10, 20, 60, 200);
@@ -557,7 +557,7 @@ TEST_F(MemoTest, FontHeightsStayWithinWhatAFontCanHave) {
 // instead of overflowing.
 TEST_F(MemoTest, DamagedGapsAndSpacingsMeasureAndDrawWithinTheCoordinateRange) {
   constexpr int kMax = 2147483647;
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrMemoView memo;
   memo.SetBounds(10, 20, 300, 100);
   memo.LineSpacing = kMax;
@@ -613,7 +613,7 @@ TEST_F(MemoTest, DamagedGapsAndSpacingsMeasureAndDrawWithinTheCoordinateRange) {
 // overflows (the sanitizers' build stops on an overflow).
 TEST_F(MemoTest, DamagedGapsAndSpacingsDrawOntoARasterCanvas) {
   constexpr int kMax = 2147483647;
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   const struct {
     const char* what;
     int gap_x, gap_y, line_spacing, char_spacing, alignment;

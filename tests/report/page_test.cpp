@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "report/FR_Pars.h"
+#include "report/fr_pars.h"
 #include "report/fr_globals.h"
 #include "report/fr_page.h"
 #include "tests/report/class_support.h"

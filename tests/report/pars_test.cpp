@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "report/FR_Pars.h"
+#include "report/fr_pars.h"
 #include "toolkit/core/text.h"
 
 namespace pars_test {

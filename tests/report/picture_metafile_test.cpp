@@ -135,7 +135,7 @@ class PictureMetafileTest : public ::testing::Test {
 // A picture holding a metafile of either kind draws it stretched into its
 // rectangle; the picture's size comes from the metafile's frame.
 TEST_F(PictureMetafileTest, APictureDrawsItsMetafileIntoItsRectangle) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   const std::string enhanced = PageEnhanced(u"");
   for (const auto& [name, bytes, width, height] :
        {std::tuple{"placeable", HalvesPlaceable(), 96, 96}, std::tuple{"enhanced", enhanced, 794, 1123}}) {
@@ -165,7 +165,7 @@ TEST_F(PictureMetafileTest, APictureDrawsItsMetafileIntoItsRectangle) {
 // Keeping the aspect, a metafile twice as wide as high fills the top half of
 // a square; drawn twice at the same place it is the same.
 TEST_F(PictureMetafileTest, KeepAspectUsesTheMetafilesFrame) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrPictureView pic;
   pic.SetPicture(pkMetafile, HalvesPlaceable(500));
   pic.SetBounds(0, 0, 100, 100);
@@ -185,7 +185,7 @@ TEST_F(PictureMetafileTest, KeepAspectUsesTheMetafilesFrame) {
 
 // A metafile that cannot be read draws as no picture: nothing on paper.
 TEST_F(PictureMetafileTest, AnUnreadableMetafileDrawsNothingWhilePrinting) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   std::string bad = HalvesPlaceable();
   bad[14] = bad[15] = 0;  // no units per inch
   TfrPictureView pic;

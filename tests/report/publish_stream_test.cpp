@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 #include "report/fr_ctrls.h"
 #include "report/fr_globals.h"
 #include "report/fr_preview.h"
@@ -125,6 +125,30 @@ TEST(PublishedStreaming, ComponentsStreamOutAndBack) {
     testsupport::ReadFormText(text, &read);
     EXPECT_EQ(testsupport::FormText(&read), text);
     c.check(*target);
+  }
+}
+
+// A form read into a root that lacks its components makes each by the class
+// it was written under: the report's components are registered.
+TEST(PublishedStreaming, AFormLackingItsComponentsMakesThemByClass) {
+  frGlobals();
+  const std::pair<const char*, Make> components[] = {
+      {"TfrReport", Maker<TfrReport>()},           {"TfrPreview", Maker<TfrPreview>()},
+      {"TfrSpeedButton", Maker<TfrSpeedButton>()}, {"TfrTBButton", Maker<TfrTBButton>()},
+      {"TfrTBSeparator", Maker<TfrTBSeparator>()},
+  };
+  for (const auto& [cls, make] : components) {
+    SCOPED_TRACE(cls);
+    TComponent written(nullptr);
+    written.SetName("Form1");
+    make(written);
+    const std::string text = testsupport::FormText(&written);
+    TComponent read(nullptr);
+    testsupport::ReadFormText(text, &read);
+    TComponent* made = read.FindComponent("Obj");
+    ASSERT_NE(made, nullptr) << text;
+    EXPECT_EQ(made->ClassName(), cls);
+    EXPECT_EQ(testsupport::FormText(&read), text);
   }
 }
 

@@ -16,7 +16,7 @@
 #include "tests/report/report_support.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/testsupport.h"
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 #include "report/fr_preview.h"
 #include "toolkit/core/filer.h"
 #include "toolkit/db/memdataset.h"

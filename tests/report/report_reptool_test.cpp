@@ -5,9 +5,14 @@
 
 #include <QImage>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +25,7 @@
 #include "tests/report/class_support.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/testsupport.h"
+#include "toolkit/core/filereplace.h"
 
 namespace report_reptool_test {
 
@@ -271,6 +277,36 @@ TEST(ReptoolBuild, EveryCommandWorksWithoutADisplay) {
   }
 }
 
+// A template of the program's, whose data band reads its record source
+// frDBDataSet1, builds over the table without --source, also when a data
+// band on another source comes first.
+TEST(ReptoolBuild, TheProgramsRecordSourceIsTheDefault) {
+  const std::string dir = MakeTableAndTemplate("reptool_build_default_source", 5);
+  {
+    class_test::TestWork work;
+    frGlobals();
+    RegisterStandardViews();
+    TfrTemplate t;
+    t.LoadFromFile(dir + "/list.frf", [](const AnsiString&) { return false; });
+    std::unique_ptr<TfrView> band = CreateViewByType(gtBand, "");
+    ASSERT_NE(band, nullptr);
+    band->FrameTyp = btMasterData;
+    band->FormatText = "Other";
+    band->SetBounds(0, 400, 600, 20);
+    band->CreateUniqueName();
+    auto& objects = t.Pages.Pages(0)->Objects;
+    objects.insert(objects.begin(), std::move(band));
+    t.SaveToFile(dir + "/two.frf");
+  }
+  const Outcome built = Shell(Tool("reptool") + " build '" + dir + "/two.frf' --table '" + dir + "/m.dbf' --out '" +
+                              dir + "/two.frp'", true);
+  ASSERT_EQ(built.status, 0) << built.out;
+  ASSERT_EQ(Shell(Tool("reptool") + " print '" + dir + "/two.frp' --pdf '" + dir + "/two.pdf'").status, 0);
+  const std::vector<std::string> texts = PdfPages(dir + "/two.pdf");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(RowsOf(texts[0]), (std::vector<int>{1, 2, 3, 4, 5})) << texts[0];
+}
+
 TEST(ReptoolBuild, WhatCannotBeBuiltIsRefusedWithAMessage) {
   const std::string dir = MakeTableAndTemplate("reptool_build_errors", 3);
   const std::string frf = " '" + dir + "/list.frf'";
@@ -337,6 +373,68 @@ TEST(ReptoolBuild, WhatCannotBeBuiltIsRefusedWithAMessage) {
   const Outcome run = Shell(Tool("reptool") + " build '" + dir + "/bad.frf' --table '" + dir + "/m.dbf'" + out, true);
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find("Ошибка: Возникла ошибка при обработке выражения"), std::string::npos) << run.out;
+}
+
+// A list of several pages whose page header is kept off the first page and
+// that closes each page's column with a footer, built in one pass and in
+// two, printed and read back: the heads stand on every page but the first,
+// and every page ends its rows with the column footer above the page footer.
+TEST(ReptoolBuild, EveryPageClosesItsColumnAndOnlyTheFirstGoesWithoutTheHeads) {
+  const std::string dir = MakeTableAndTemplate("reptool_build_page_breaks", 100);
+  {
+    class_test::TestWork work;
+    frGlobals();
+    RegisterStandardViews();
+    TfrTemplate t;
+    t.LoadFromFile(dir + "/list.frf", [](const AnsiString&) { return false; });
+    TfrPage& page = *t.Pages.Pages(0);
+    int width = 0;
+    for (const auto& view : page.Objects) {
+      if (view->TypeCode != gtBand) continue;
+      width = view->Width;
+      if (view->FrameTyp == btPageHeader) view->Flags &= static_cast<uint16_t>(~flBandOnFirstPage);
+    }
+    auto footer = std::make_unique<TfrBandView>();
+    footer->FrameTyp = btColumnFooter;
+    footer->Name = "ColumnEnd";
+    footer->SetBounds(0, 200, width, 24);
+    page.Objects.push_back(std::move(footer));
+    auto text = std::make_unique<TfrMemoView>();
+    text->Name = "ColumnEndText";
+    text->SetBounds(20, 202, 300, 20);
+    text->Memo.Add(Utf8ToAnsi("Конец колонки"));
+    page.Objects.push_back(std::move(text));
+    t.SaveToFile(dir + "/breaks.frf");
+  }
+  for (const char* passes : {"", " --two-pass"}) {
+    SCOPED_TRACE(*passes ? "two passes" : "one pass");
+    const Outcome built = Shell(Tool("reptool") + " build '" + dir + "/breaks.frf' --table '" + dir + "/m.dbf'" +
+                                passes + " --out '" + dir + "/b.frp'");
+    ASSERT_EQ(built.status, 0) << built.out;
+    ASSERT_EQ(Shell(Tool("reptool") + " print '" + dir + "/b.frp' --pdf '" + dir + "/b.pdf'").status, 0);
+    const std::vector<std::string> texts = PdfPages(dir + "/b.pdf");
+    ASSERT_GE(texts.size(), 2u);
+    std::vector<int> all;
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const std::string& page = texts[k];
+      SCOPED_TRACE("page " + std::to_string(k + 1) + ":\n" + page);
+      EXPECT_EQ(page.find("Серийный") != std::string::npos, k > 0);
+      const std::vector<int> rows = RowsOf(page);
+      ASSERT_FALSE(rows.empty());
+      all.insert(all.end(), rows.begin(), rows.end());
+      const size_t last_row = page.rfind("образец " + std::to_string(rows.back()));
+      const size_t column_end = page.find("Конец колонки");
+      const size_t page_end = page.find("Стр. " + std::to_string(k + 1));
+      ASSERT_NE(column_end, std::string::npos);
+      EXPECT_EQ(page.find("Конец колонки", column_end + 1), std::string::npos);
+      EXPECT_LT(last_row, column_end);
+      ASSERT_NE(page_end, std::string::npos);
+      EXPECT_LT(column_end, page_end);
+    }
+    std::vector<int> expected(100);
+    for (int i = 0; i < 100; ++i) expected[static_cast<size_t>(i)] = i + 1;
+    EXPECT_EQ(all, expected);
+  }
 }
 
 // A report, a template and a PDF written over files on a disk that has no
@@ -414,6 +512,77 @@ TEST(ReptoolWrites, APrintWhoseWriteFailsReportsItAndLeavesNoPartialPdf) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/p.pdf"));
     std::filesystem::remove(dir + "/p.pdf");
   }
+}
+
+
+// The job folders ("kiv7-pdf-...") in a folder, sorted.
+std::vector<std::string> JobFolders(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("kiv7-pdf-", 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A print killed half way (SIGTERM or SIGHUP at the first write of its job,
+// when its job folder holds the start of a PDF) leaves its job folder; the
+// next print removes it. Only such folders go: not one of a process that
+// lives, nor of another machine, nor another user's, nor a link named so.
+TEST(ReptoolWrites, AKilledPrintsJobFolderGoesWithTheNextPrint) {
+  const std::string dir = MakeTableAndTemplate("reptool_print_killed", 60);
+  ASSERT_EQ(Shell(Tool("reptool") + " build '" + dir + "/list.frf' --table '" + dir + "/m.dbf' --out '" + dir +
+                  "/p.frp'")
+                .status,
+            0);
+  const std::string temp = dir + "/tmp";
+  std::filesystem::create_directories(temp);
+  std::filesystem::create_directories(dir + "/kept");
+  testsupport::WriteFile(dir + "/kept/file", "kept");
+  // A process id that no longer runs.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  // "kiv7-pdf-HOST-PID-" of this (living) process, and of the gone one.
+  const std::string living = ProcessOwnName("kiv7-pdf-");
+  const std::string dead =
+      living.substr(0, living.size() - std::to_string(::getpid()).size() - 1) + std::to_string(gone) + "-";
+  std::vector<std::string> planted = {living + "living", "kiv7-pdf-other.host-" + std::to_string(gone) + "-abcdef",
+                                      dead + "linked"};
+  for (size_t i = 0; i < 2; ++i) std::filesystem::create_directory(temp + "/" + planted[i]);
+  std::filesystem::create_directory_symlink(dir + "/kept", temp + "/" + planted[2]);
+  if (::geteuid() == 0) {
+    planted.push_back(dead + "theirs");
+    std::filesystem::create_directory(temp + "/" + planted.back());
+    ASSERT_EQ(::chown((temp + "/" + planted.back()).c_str(), 65534, 65534), 0);
+  }
+  std::sort(planted.begin(), planted.end());
+  ASSERT_EQ(JobFolders(temp), planted);
+  const std::string in_temp = "TMPDIR='" + temp + "' ";
+  const std::string print = Tool("reptool") + " print '" + dir + "/p.frp' --pdf '" + dir + "/p.pdf'";
+  // Each killed print leaves its folder alone; the print after it (the
+  // next one killed, at last one that ends) removes it.
+  for (const char* signal : {"SIGTERM", "SIGHUP"}) {
+    SCOPED_TRACE(signal);
+    const Outcome killed = Shell(in_temp + testsupport::kNoLeakCheck +
+                                 "strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=" + signal +
+                                 ":when=1 " + print);
+    EXPECT_NE(killed.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/p.pdf"));
+    const std::vector<std::string> now = JobFolders(temp);
+    std::vector<std::string> added;
+    std::set_difference(now.begin(), now.end(), planted.begin(), planted.end(), std::back_inserter(added));
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(now.size(), planted.size() + 1);
+    EXPECT_GT(std::filesystem::file_size(temp + "/" + added[0] + "/job1.pdf"), 0u);
+  }
+  const Outcome next = Shell(in_temp + print, true);
+  ASSERT_EQ(next.status, 0) << next.out;
+  EXPECT_FALSE(PdfPages(dir + "/p.pdf").empty());
+  EXPECT_EQ(JobFolders(temp), planted);
+  EXPECT_EQ(testsupport::ReadFile(dir + "/kept/file"), "kept");
 }
 
 }  // namespace report_reptool_test

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "report/FR_DBSet.h"
-#include "report/FR_DSet.h"
+#include "report/fr_dbset.h"
+#include "report/fr_dset.h"
 #include "report/fr_memo.h"
 #include "report/fr_utils.h"
 #include "tests/report/class_support.h"

@@ -16,6 +16,7 @@
 #include "report/fr_views.h"
 #include "tests/report/class_support.h"
 #include "tests/report/view_support.h"
+#include "tests/support/planted_pictures.h"
 #include "tests/support/testsupport.h"
 #include "toolkit/core/binary.h"
 #include "toolkit/gfx/jpeg.h"
@@ -50,7 +51,7 @@ TEST_F(ViewTest, ScaledGeometryAndPaintRectangle) {
       {"scale 2 with origin", 1, 0, 2.0, 5, 25, 45, 200, 100, 5, 2, Rect(25, 45, 226, 146)},
   };
   for (const Case& c : cases) {
-    frEngine().EngineMode = emPrinting;
+    frRunningBuild().EngineMode = emPrinting;
     TfrMemoView v;
     v.SetBounds(10, 20, 100, 50);
     v.FrameWidth = c.frame_width;
@@ -72,7 +73,7 @@ TEST_F(ViewTest, ScaledGeometryAndPaintRectangle) {
     EXPECT_EQ(v.FrameWidth, c.frame_width) << c.what;
   }
   // A designer draws at scale 1 whatever the view holds.
-  frEngine().EngineMode = emDesigning;
+  frRunningBuild().EngineMode = emDesigning;
   TfrMemoView v;
   v.SetBounds(10, 20, 100, 50);
   v.ScaleFactorX = 3;
@@ -110,14 +111,14 @@ Painted Paint(TfrView& v) {
 TEST_F(ViewTest, FillNoneMeansNoPaintOnPaper) {
   TfrMemoView v;
   v.SetBounds(0, 0, 50, 20);
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   EXPECT_EQ(Paint(v).fills, 0);
   // A designer shows the page's white, never the "none" value as a colour.
-  frEngine().EngineMode = emDesigning;
+  frRunningBuild().EngineMode = emDesigning;
   const Painted designed = Paint(v);
   EXPECT_EQ(designed.fills, 1);
   EXPECT_EQ(designed.fill_color, clWhite);
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   v.FillColor = 0x00FF00;
   v.FrameTyp = 15;
   const Painted filled = Paint(v);
@@ -156,7 +157,7 @@ TEST_F(ViewTest, AnObjectReachingTheEndOfTheRangeDrawsItsVisiblePart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    frEngine().EngineMode = c.mode;
+    frRunningBuild().EngineMode = c.mode;
     TBitmap bitmap;
     bitmap.SetSize(40, 40);
     bitmap.Canvas().Brush().SetColor(clWhite);
@@ -188,7 +189,7 @@ TEST_F(ViewTest, AnObjectReachingTheEndOfTheRangeDrawsItsVisiblePart) {
 }
 
 TEST_F(ViewTest, FrameStylesDrawTheirLines) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrMemoView v;
   v.SetBounds(0, 0, 50, 20);
   v.FrameTyp = frbTop;
@@ -204,7 +205,7 @@ TEST_F(ViewTest, FrameStylesDrawTheirLines) {
 }
 
 TEST_F(ViewTest, BandAlignmentPlacesObjectsOnTheRow) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrMemoView left1, left2, right1, subject;
   left1.SetBounds(72, 10, 100, 20);
   left1.BandAlign = baLeft;
@@ -255,7 +256,7 @@ TEST_F(ViewTest, BandAlignmentPlacesObjectsOnTheRow) {
 // a cross band. The band is the first in page order holding the corner,
 // edges included.
 TEST_F(ViewTest, WhileLayingOutObjectsKeepToTheBandHoldingThem) {
-  frEngine().EngineMode = emDesigning;
+  frRunningBuild().EngineMode = emDesigning;
   TfrBandView cross, title, overlapping;
   cross.SetBounds(200, 0, 120, 800);
   cross.FrameTyp = btCrossData;
@@ -295,7 +296,7 @@ TEST_F(ViewTest, WhileLayingOutObjectsKeepToTheBandHoldingThem) {
     EXPECT_EQ(subject.Width, c.expected_width);
   }
   // While printing the printed band places them.
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   subject.SetBounds(10, 70, 40, 20);
   subject.BandAlign = baBottom;
   BeginDraw(subject, nullptr);
@@ -436,7 +437,7 @@ TEST_F(ViewTest, PictureEndPositionsOutsideTheStreamAreRefused) {
 }
 
 TEST_F(ViewTest, PictureTargetRectangles) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrPictureView pic;
   pic.SetPicture(pkJPEG, SmallJpeg(100, 50));
   pic.SetBounds(0, 0, 200, 200);
@@ -485,10 +486,36 @@ TEST_F(ViewTest, PicturesWithASideBeyondTheLimitDrawAsNone) {
   }
 }
 
+// A report's picture read from a planted file of a hundred bytes whose
+// header claims 20000 x 20000 pixels (every BMP header version and depth,
+// every JPEG frame, icons whose own picture claims them): measured and drawn,
+// it is none, and the gigabyte it claims is never set aside.
+TEST_F(ViewTest, PlantedPicturesClaimingHugeSidesDrawAsNoneWithoutDecoding) {
+  frRunningBuild().EngineMode = emPrinting;
+  const std::string dir = testsupport::TempDir("planted_pictures");
+  constexpr long kDecodeKib = 64 * 1024;
+  for (const auto& planted : planted_pictures::Pictures(20000, 20000, true)) {
+    SCOPED_TRACE(planted.name);
+    testsupport::WriteFile(dir + "/" + planted.name, planted.bytes);
+    TfrPictureView pic;
+    pic.LoadPictureFromFile(dir + "/" + planted.name);
+    pic.SetBounds(0, 0, 40, 40);
+    TMetafile m;
+    TMetafileCanvas canvas(m);
+    const long grown = testsupport::PeakGrowthKib([&] {
+      // An icon's directory gives its sides without decoding; the rest have none.
+      EXPECT_EQ(pic.PictureWidth(), planted.name.ends_with(".ico") ? 256 : 0);
+      pic.DrawTo(&canvas);
+    });
+    EXPECT_LT(grown, kDecodeKib);
+    for (const TMetaRecord& r : m.Records()) EXPECT_NE(r.op, TMetaOp::Draw);
+  }
+}
+
 // An icon is drawn, not only kept: its own pixels where it has them, the
 // paper's white where it is transparent.
 TEST_F(ViewTest, IconsAreDrawnWithTheirTransparentPartsWhite) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   QImage icon(16, 16, QImage::Format_ARGB32);
   icon.fill(Qt::transparent);
   for (int y = 0; y < 16; ++y)
@@ -601,7 +628,7 @@ namespace {
 
 TEST_F(ViewTest, PrintedLinesAreAlignedAndTagsExpanded) {
   RegisterStandardViews();
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   work.host.OnPageLimits = [] { return std::optional<std::pair<int, int>>({72, 733}); };
   work.host.OnExpandValue = [](TfrView&, const AnsiString& inner) -> AnsiString { return "<" + inner + ">"; };
   TfrLineView line;
@@ -663,7 +690,7 @@ TEST_F(ViewTest, CutRecordsRaiseTheReadError) {
 namespace {
 
 TEST_F(ViewTest, AlignmentFollowsTheEnginesCurrentPage) {
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrPage page(kDefaultPaperSize, 0, 0, kPageDefaultBin, 0);
   page.LeftMargin = 72;
   page.RightMargin = page.Metrics.PageWidth - 733;
@@ -705,7 +732,7 @@ namespace {
 TEST_F(ViewTest, GeometryAtTheEndsOfItsRangeDoesNotOverflow) {
   constexpr int kMax = std::numeric_limits<int>::max();
   constexpr int kMin = std::numeric_limits<int>::min();
-  frEngine().EngineMode = emPrinting;
+  frRunningBuild().EngineMode = emPrinting;
   TfrMemoView v;
   v.SetBounds(kMax, kMin, kMax, kMax);
   v.FrameTyp = 15;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include <stdexcept>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +84,13 @@ MadeFolders& Made() {
   return made;
 }
 
+// The files a test planted with WriteFile: fixtures, not files the system
+// wrote, whatever they are named.
+std::set<std::string>& Planted() {
+  static std::set<std::string> planted;
+  return planted;
+}
+
 // Judges the structure of every PDF file in the folders a test wrote to,
 // when the test ends: a fault fails the test.
 class PdfStructureCheck : public ::testing::EmptyTestEventListener {
@@ -93,7 +103,12 @@ class PdfStructureCheck : public ::testing::EmptyTestEventListener {
       std::error_code error;
       for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
            it.increment(error)) {
-        if (!it->is_regular_file(error) || it->path().extension() != ".pdf") continue;
+        // Only what the system wrote is judged: not a link, a fixture the
+        // test planted or a file another user left.
+        if (!it->is_regular_file(error) || it->is_symlink(error) || it->path().extension() != ".pdf") continue;
+        if (Planted().count(std::filesystem::weakly_canonical(it->path(), error).string())) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
         const auto size = it->file_size(error);
         const auto time = it->last_write_time(error).time_since_epoch().count();
         // A file judged before and not written since is not judged again.
@@ -147,6 +162,60 @@ int RunCommand(const std::string& command, std::string* out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int RunCommandPeak(const std::string& command, std::string* out, long* peak_kib) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("cannot run: " + command);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("cannot run: " + command);
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string text;
+  std::array<char, 4096> buf;
+  ssize_t n;
+  while ((n = ::read(fds[0], buf.data(), buf.size())) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) text.append(buf.data(), static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0)
+    if (errno != EINTR) throw std::runtime_error("cannot wait for: " + command);
+  if (out) *out = text;
+  *peak_kib = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+// A "VmRSS:"/"VmHWM:" line of /proc/self/status, in KiB; -1 when missing.
+long StatusKib(const std::string& name) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, name.size(), name) == 0) return std::stol(line.substr(name.size()));
+  return -1;
+}
+
+}  // namespace
+
+long PeakGrowthKib(const std::function<void()>& fn) {
+  {
+    // "5" resets the high-water mark of the resident set to what it is now.
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    if (!clear.flush()) throw std::runtime_error("cannot reset the memory high-water mark");
+  }
+  const long before = StatusKib("VmRSS:");
+  fn();
+  const long peak = StatusKib("VmHWM:");
+  if (before < 0 || peak < 0) throw std::runtime_error("cannot read the memory use");
+  return std::max(0L, peak - before);
+}
+
 long IoCalls(const char* counter) {
   std::ifstream io("/proc/self/io");
   std::string name;
@@ -166,6 +235,8 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (!f) throw std::runtime_error("cannot write " + path);
   f.write(bytes.data(), std::streamsize(bytes.size()));
+  std::error_code error;
+  Planted().insert(std::filesystem::weakly_canonical(path, error).string());
 }
 
 SmallDisk::SmallDisk(const std::string& name, size_t bytes) : path_(TempDir(name)) {

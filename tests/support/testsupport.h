@@ -1,5 +1,6 @@
 // Helpers shared by the test folders.
 #pragma once
+#include <functional>
 #include <string>
 
 class TComponent;
@@ -14,6 +15,15 @@ std::string TempDir(const std::string& name);
 
 // Runs a shell command; returns its exit status and puts its standard output in *out.
 int RunCommand(const std::string& command, std::string* out);
+
+// Runs a shell command as RunCommand does; *peak_kib gets the most memory
+// (resident, in KiB) the command, or any process it waited for, held at once.
+int RunCommandPeak(const std::string& command, std::string* out, long* peak_kib);
+
+// The most memory (resident, in KiB) this process held at once while fn ran,
+// beyond what it held when fn began: the kernel's high-water mark, reset
+// first (so a larger peak before fn does not hide one during it).
+long PeakGrowthKib(const std::function<void()>& fn);
 
 // Whether AddressSanitizer instruments this build: gcc says so by a macro,
 // clang by a feature test.

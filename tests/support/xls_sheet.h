@@ -16,6 +16,31 @@
 
 namespace testsupport {
 
+// Python defining biff_records(path): the records of a workbook file's
+// Workbook stream (read with olefile's strict parse), each (id, data). A
+// record cut short, bytes after the last record, or a record holding more
+// than a BIFF8 record may (8224 bytes of data) end the script with the
+// reason, so that every file a test reads back is walked for them.
+inline constexpr const char* kBiffRecordsPython = R"PY(
+import struct, olefile
+def biff_records(path):
+    ole = olefile.OleFileIO(path, raise_defects=olefile.DEFECT_INCORRECT)
+    data = ole.openstream("Workbook").read()
+    ole.close()
+    pos, records = 0, []
+    while pos + 4 <= len(data):
+        rid, ln = struct.unpack_from("<HH", data, pos)
+        if ln > 8224:
+            raise SystemExit("record 0x%04X at %d holds %d bytes, more than a record may" % (rid, pos, ln))
+        if pos + 4 + ln > len(data):
+            raise SystemExit("record 0x%04X at %d is cut short" % (rid, pos))
+        records.append((rid, data[pos + 4:pos + 4 + ln]))
+        pos += 4 + ln
+    if pos != len(data):
+        raise SystemExit("bytes after the last record")
+    return records
+)PY";
+
 // What xlrd finds on the first sheet of a workbook.
 struct Sheet {
   int sheets = 0;
@@ -30,14 +55,15 @@ struct Sheet {
   std::map<std::pair<int, int>, std::array<int, 6>> formats;
 };
 
-// Reads the workbook with xlrd; the formats of rows below format_rows only,
+// Reads the workbook with xlrd (after walking its records, biff_records); the formats of rows below format_rows only,
 // and, when `only` names cells, those cells alone (a sheet of 65536 rows
 // takes xlrd long to read whole with its formats).
 inline Sheet ReadWorkbook(const std::string& dir, const std::string& path, int format_rows,
                    const std::vector<std::pair<int, int>>& only = {}) {
-  const std::string script =
+  const std::string script = std::string(kBiffRecordsPython) +
       "import sys, xlrd\n"
       "sys.stdout.reconfigure(encoding='utf-8')\n"
+      "biff_records(sys.argv[1])\n"
       "limit = int(sys.argv[2])\n"
       "only = [tuple(map(int, a.split(','))) for a in sys.argv[3:]]\n"
       "b = xlrd.open_workbook(sys.argv[1], formatting_info=limit > 0)\n"

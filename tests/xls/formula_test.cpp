@@ -175,6 +175,15 @@ TEST(FormulaCompiler, ErrorsNameTheOffendingText) {
       {"'Sheet'A1", "Invalid range reference ['Sheet'A1]"},
       {"[Book!A1", "Invalid range reference [[Book!A1]"},
       {"Sheet1!A", "Invalid cell reference [Sheet1!A]"},
+      // Calls outside their function's argument counts, named as written.
+      {"ROUND()", "Invalid number of parameters [ROUND]"},
+      {"round(1)", "Invalid number of parameters [round]"},
+      {"PI(1)", "Invalid number of parameters [PI]"},
+      {"IF(1;2;3;4)", "Invalid number of parameters [IF]"},
+      {"IF(1;2;3;)", "Invalid number of parameters [IF]"},
+      {"SUM()", "Invalid number of parameters [SUM]"},
+      {"SUM(ROUND(1);2)", "Invalid number of parameters [ROUND]"},
+      {"ROUND(1;PI(2))", "Invalid number of parameters [PI]"},
       {"1<<2", "Unknown operator [<<]"},
       {"1=>2", "Unknown operator [=>]"},
       // Texts whose tokens a reader could not evaluate.

@@ -10,7 +10,9 @@
 #include <vector>
 #include <string>
 
+#include "tests/support/planted_pictures.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/xls_sheet.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "xls/vteExcelFormula_iftab.h"
@@ -27,7 +29,6 @@ from xlrd import formula as F
 path = sys.argv[1]
 ole = olefile.OleFileIO(path, raise_defects=olefile.DEFECT_INCORRECT)
 print("streams", ole.listdir())
-data = ole.openstream("Workbook").read()
 book = xlrd.open_workbook(path, formatting_info=True)
 for sh in book.sheets():
     print("sheet", sh.name, "merged", sorted(sh.merged_cells))
@@ -46,21 +47,18 @@ for sh in book.sheets():
             if xf.alignment.hor_align:
                 line += ":H%d" % xf.alignment.hor_align
             print(line)
-pos, sheet = 0, -1
-while pos < len(data):
-    rid, ln = struct.unpack_from("<HH", data, pos)
-    body = data[pos + 4:pos + 4 + ln]
+sheet = -1
+for rid, body in biff_records(path):
     if rid == 0x0809 and struct.unpack_from("<H", body, 2)[0] == 0x10:
         sheet += 1
     if rid == 0x0006:
         r, c = struct.unpack_from("<HH", body, 0)
         cce = struct.unpack_from("<H", body, 20)[0]
         print("formula", sheet, r, c, F.decompile_formula(book, body[22:22 + cce], cce, fmlatype=F.FMLA_TYPE_CELL, browx=r, bcolx=c))
-    pos += 4 + ln
 )PY";
 
 std::string Dump(const std::string& dir, const std::string& xls) {
-  testsupport::WriteFile(dir + "/dump.py", kDumpScript);
+  testsupport::WriteFile(dir + "/dump.py", std::string(testsupport::kBiffRecordsPython) + kDumpScript);
   std::string out;
   const int rc = testsupport::RunCommand(std::string(testsupport::Python()) + " " + dir + "/dump.py " + xls + " 2>&1", &out);
   EXPECT_EQ(rc, 0) << out;
@@ -106,10 +104,16 @@ TEST(XlsReadback, DemoToolWritesWhatReadersRead) {
   EXPECT_EQ(Dump(dir, dir + "/out.xls"), expected);
 
   // A formula error leaves no file.
-  testsupport::WriteFile(dir + "/bad.csv", "=SUM(1\n");
-  EXPECT_EQ(testsupport::RunCommand(tool + " " + dir + "/bad.xls --sheet S " + dir + "/bad.csv 2>&1", &out), 1);
-  EXPECT_EQ(out, "xls_demo: Invalid brackets\n");
-  EXPECT_FALSE(std::filesystem::exists(dir + "/bad.xls"));
+  const std::pair<const char*, const char*> bad_formulas[] = {
+      {"=SUM(1", "xls_demo: Invalid brackets\n"},
+      {"=ROUND(C2)", "xls_demo: Invalid number of parameters [ROUND]\n"},
+  };
+  for (const auto& [formula, message] : bad_formulas) {
+    testsupport::WriteFile(dir + "/bad.csv", std::string(formula) + "\n");
+    EXPECT_EQ(testsupport::RunCommand(tool + " " + dir + "/bad.xls --sheet S " + dir + "/bad.csv 2>&1", &out), 1);
+    EXPECT_EQ(out, message);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/bad.xls"));
+  }
 }
 
 // In a folder others may write (not sticky: the kernel's guard for links
@@ -221,14 +225,8 @@ def png_pixels(name):
         prev = line
     return w, h, lambda x, y: tuple(rows[y][x * bpp:x * bpp + 3])
 
-ole = olefile.OleFileIO(path, raise_defects=olefile.DEFECT_INCORRECT)
-data = ole.openstream("Workbook").read()
-pos, sheet, image, n = 0, -1, None, 0
-records = []
-while pos < len(data):
-    rid, ln = struct.unpack_from("<HH", data, pos)
-    records.append((rid, data[pos + 4:pos + 4 + ln]))
-    pos += 4 + ln
+sheet, image, n = -1, None, 0
+records = biff_records(path)
 for i, (rid, body) in enumerate(records):
     if rid == 0x0809 and struct.unpack_from("<H", body, 2)[0] == 0x10:
         sheet += 1
@@ -291,7 +289,7 @@ TEST(XlsReadback, PicturesPlacedByTheDemoToolReadBack) {
                                     &out),
             0)
       << out;
-  testsupport::WriteFile(dir + "/pictures.py", kPictureScript);
+  testsupport::WriteFile(dir + "/pictures.py", std::string(testsupport::kBiffRecordsPython) + kPictureScript);
   ASSERT_EQ(testsupport::RunCommand(std::string(testsupport::Python()) + " " + dir + "/pictures.py " + dir + "/p.xls " +
                                         dir + " 2>&1",
                                     &out),
@@ -450,6 +448,43 @@ TEST(XlsReadback, PictureHeadersBeyondTheLimitAreRefusedBeforeDecoding) {
   EXPECT_EQ(out, "xls_demo: Invalid picture 2 on sheet \"S1\"\n");
 }
 
+// Pictures of a hundred bytes whose headers claim 20000 x 20000 pixels, in
+// every BMP header version and depth and every JPEG frame the image library
+// reads: placed at full size they reach past the sheet, scaled to 1 percent
+// they are more pixels than are decoded. Each is refused from its header, as
+// the writer would refuse the decoded picture, before the gigabyte it claims
+// is set aside: the tool's memory stays that of a small workbook.
+TEST(XlsReadback, PlantedPicturesClaimingHugeSidesAreRefusedFromTheirHeaders) {
+  const std::string dir = testsupport::TempDir("planted_pictures");
+  const std::string tool = std::string(KIV7_BINARY_DIR) + "/tools/xls_demo/xls_demo";
+  testsupport::WriteFile(dir + "/a.csv", "a\n");
+  constexpr long kSmallWorkbookKib = 200 * 1024;
+  const std::pair<const char*, const char*> full = {"", "Picture 1 on sheet \"S1\" lies outside 65536 rows and 256 columns"};
+  const std::pair<const char*, const char*> small = {":1", "Invalid picture 1 on sheet \"S1\""};
+  int scaled_down = 0;
+  for (const auto& picture : planted_pictures::Pictures(20000, 20000, false)) {
+    testsupport::WriteFile(dir + "/" + picture.name, picture.bytes);
+    // Every header is read at full size; the sides, once read, are judged
+    // alike, so two of them stand for all scaled down.
+    std::vector<std::pair<const char*, const char*>> scales = {full};
+    if (picture.name == "v40_32_c0.bmp" || picture.name == "sof2.jpg") scales.push_back(small), ++scaled_down;
+    for (const auto& [scale, message] : scales) {
+      SCOPED_TRACE(picture.name + scale);
+      std::string out;
+      long peak_kib = 0;
+      EXPECT_EQ(testsupport::RunCommandPeak(tool + " " + dir + "/out.xls --sheet S1 " + dir + "/a.csv --picture S1!B2:" +
+                                                dir + "/" + picture.name + scale + " 2>&1",
+                                            &out, &peak_kib),
+                1)
+          << out;
+      EXPECT_EQ(out, std::string("xls_demo: ") + message + "\n");
+      EXPECT_LT(peak_kib, kSmallWorkbookKib);
+      EXPECT_FALSE(std::filesystem::exists(dir + "/out.xls"));
+    }
+  }
+  EXPECT_EQ(scaled_down, 2);
+}
+
 TEST(XlsReadback, LongSharedStringTableReadsBack) {
   const std::string dir = testsupport::TempDir("sst");
   TvteXLSWorkbook book;
@@ -460,7 +495,9 @@ TEST(XlsReadback, LongSharedStringTableReadsBack) {
   TvteExcelWriter writer;
   writer.Save(book, dir + "/sst.xls");
   const std::string script =
+      std::string(testsupport::kBiffRecordsPython) +
       "import xlrd\n"
+      "biff_records('" + dir + "/sst.xls')\n"
       "b = xlrd.open_workbook('" + dir + "/sst.xls', formatting_info=True)\n"
       "s = b.sheet_by_index(0)\n"
       "ok = all(s.cell_value(i, 0) == 's%08d' % i for i in range(2000))\n"
@@ -484,27 +521,118 @@ TEST(XlsReadback, PaletteAndFunctionTableMatchTheReader) {
   int count = 0;
   const rvteExcelFunctionInfo* table = vteExcelFunctions(&count);
   std::string functions;
-  for (int i = 0; i < count; ++i) functions += std::to_string(table[i].Number) + " " + table[i].Name + "\n";
+  for (int i = 0; i < count; ++i)
+    functions += std::to_string(table[i].Number) + " " + table[i].Name + " " + std::to_string(table[i].MinArgs) + " " +
+                 std::to_string(table[i].MaxArgs) + "\n";
   testsupport::WriteFile(dir + "/functions.txt", functions);
   const std::string script =
+      std::string(testsupport::kBiffRecordsPython) +
       "import xlrd\n"
       "from xlrd import formatting, formula\n"
+      "biff_records('" + dir + "/palette.xls')\n"
       "b = xlrd.open_workbook('" + dir + "/palette.xls', formatting_info=True)\n"
       "bad = [i for i in range(8, 64) if i != 24 and b.colour_map[i] != formatting.excel_default_palette_b8[i - 8]]\n"
       "print('palette', bad, b.colour_map[24])\n"
-      "seen, wrong = 0, []\n"
+      "seen, wrong, counts = 0, [], []\n"
       "for line in open('" + dir + "/functions.txt'):\n"
-      "    number, name = line.split()\n"
+      "    number, name, least, most = line.split()\n"
       "    d = formula.func_defs.get(int(number))\n"
       // The reader files number 92 (SERIES, a chart function) under another name.
       "    if d and number != '92':\n"
       "        seen += 1\n"
       "        if d[0].replace('.', '').upper() != name.upper(): wrong.append((number, name, d[0]))\n"
-      "print('functions', seen, wrong)\n";
+      "        if (int(least), int(most)) != d[1:3]: counts.append((d[0], int(least), int(most), d[1], d[2]))\n"
+      "print('functions', seen, wrong)\n"
+      "print('counts', counts)\n";
   testsupport::WriteFile(dir + "/check.py", script);
   std::string out;
   EXPECT_EQ(testsupport::RunCommand(std::string(testsupport::Python()) + " " + dir + "/check.py 2>&1", &out), 0);
-  EXPECT_EQ(out, "palette [] (86, 52, 18)\nfunctions 237 []\n");
+  // The reader also takes these six without an argument, which the
+  // spreadsheet program itself refuses.
+  EXPECT_EQ(out,
+            "palette [] (86, 52, 18)\nfunctions 237 []\n"
+            "counts [('COUNT', 1, 30, 0, 30), ('SUM', 1, 30, 0, 30), ('COUNTA', 1, 30, 0, 30), "
+            "('PRODUCT', 1, 30, 0, 30), ('SUMSQ', 1, 30, 0, 30), ('CONCATENATE', 1, 30, 0, 30)]\n");
+}
+
+// Every function called with its fewest and its most arguments makes a
+// workbook the reader decompiles call by call; one argument fewer or more is
+// refused, naming the function, and leaves no file.
+TEST(XlsReadback, FunctionCallsWithinTheirArgumentCountsReadBackAndOthersAreRefused) {
+  const std::string dir = testsupport::TempDir("calls");
+  int count = 0;
+  const rvteExcelFunctionInfo* table = vteExcelFunctions(&count);
+  auto call = [](const rvteExcelFunctionInfo& f, int args) {
+    std::string text = UpperCase(f.Name) + "(";
+    for (int a = 0; a < args; ++a) text += a ? ";1" : "1";
+    return text + ")";
+  };
+  TvteXLSWorkbook book;
+  TvteXLSWorksheet* sheet = book.AddSheet();
+  int formulas = 0;
+  for (int i = 0; i < count; ++i) {
+    sheet->GetRange(0, i, 0, i)->SetFormula(call(table[i], table[i].MinArgs));
+    ++formulas;
+    // The reader files number 92 (SERIES, a chart function) under a name of
+    // four arguments, so the chart's fifth is not tried on it.
+    if (table[i].Number == 92) continue;
+    sheet->GetRange(1, i, 1, i)->SetFormula(call(table[i], table[i].MaxArgs));
+    ++formulas;
+  }
+  TvteExcelWriter writer;
+  writer.Save(book, dir + "/calls.xls");
+  const std::string script = R"PY(
+import struct, sys, io, olefile, xlrd
+from xlrd import formula as F
+path = sys.argv[1]
+book = xlrd.open_workbook(path, logfile=io.StringIO())
+data = olefile.OleFileIO(path).openstream("Workbook").read()
+pos, seen, known, failed = 0, 0, 0, []
+while pos < len(data):
+    rid, ln = struct.unpack_from("<HH", data, pos)
+    body = data[pos + 4:pos + 4 + ln]
+    if rid == 0x0006:
+        r, c = struct.unpack_from("<HH", body, 0)
+        cce = struct.unpack_from("<H", body, 20)[0]
+        tokens = body[22:22 + cce]
+        args, number = tokens[-3], struct.unpack_from("<H", tokens, cce - 2)[0]
+        seen += 1
+        try:
+            text = F.decompile_formula(book, tokens, cce, fmlatype=F.FMLA_TYPE_CELL, browx=r, bcolx=c)
+            if number in F.func_defs:
+                known += 1
+                if text != "%s(%s)" % (F.func_defs[number][0], ",".join(["1.0"] * args)):
+                    failed.append((r, c, text))
+        except Exception as e:
+            failed.append((r, c, repr(e)))
+    pos += 4 + ln
+print("formulas", seen, "failed", failed, "read", known)
+)PY";
+  testsupport::WriteFile(dir + "/calls.py", script);
+  std::string out;
+  EXPECT_EQ(testsupport::RunCommand(std::string(testsupport::Python()) + " " + dir + "/calls.py " + dir +
+                                        "/calls.xls 2>&1",
+                                    &out),
+            0);
+  // The reader knows 237 of the functions (and SERIES under another name);
+  // the rest it reads as unknown calls.
+  EXPECT_EQ(out, "formulas " + std::to_string(formulas) + " failed [] read " + std::to_string(2 * 237 + 1) + "\n");
+
+  for (int i = 0; i < count; ++i) {
+    for (int args : {table[i].MinArgs - 1, table[i].MaxArgs + 1}) {
+      if (args < 0 || args > 30) continue;
+      SCOPED_TRACE(call(table[i], args));
+      TvteXLSWorkbook bad;
+      bad.AddSheet()->GetRange(0, 0, 0, 0)->SetFormula(call(table[i], args));
+      try {
+        writer.Save(bad, dir + "/bad.xls");
+        ADD_FAILURE() << "saved";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Invalid number of parameters [" + UpperCase(table[i].Name) + "]");
+      }
+      ASSERT_FALSE(std::filesystem::exists(dir + "/bad.xls"));
+    }
+  }
 }
 
 }  // namespace readback_test

@@ -23,6 +23,7 @@ namespace writer_test {
 
 using xlstest::Only;
 using xlstest::Record;
+using xlstest::RecordList;
 using xlstest::Records;
 using xlstest::SheetRecords;
 using xlstest::Stream;
@@ -31,7 +32,7 @@ namespace {
 
 // The SST strings, joined across CONTINUE records (each piece of a string
 // that goes on in a CONTINUE starts with its option byte).
-std::vector<std::string> SstStrings(const std::vector<Record>& all) {
+std::vector<std::string> SstStrings(const RecordList& all) {
   std::vector<std::string> pieces;
   bool in_sst = false;
   for (const auto& r : all) {
@@ -171,7 +172,7 @@ TEST(ExcelWriter, ManyStringsGrowTheBucketsSoTheIndexFitsOneRecord) {
 }
 
 // Checks INDEX and DBCELL of a sheet against the records around them; returns the number of blocks.
-size_t CheckRowBlocks(const std::string& stream, const std::vector<Record>& sheet) {
+size_t CheckRowBlocks(const std::string& stream, const RecordList& sheet) {
   const Record index = Only(sheet, 0x020B).at(0);
   const auto dbcells = Only(sheet, 0x00D7);
   EXPECT_EQ(index.data.size(), 16 + 4 * dbcells.size());
@@ -616,14 +617,14 @@ TEST(ExcelWriter, PicturesLeaveTheRestOfTheWorkbookAsItWas) {
   const auto plain = Records(Stream(plain_book));
   const auto pictured = Records(Stream(picture_book));
   // The records' bytes, those of pictures left out when `without_pictures`.
-  auto bytes = [](const std::vector<Record>& records, bool without_pictures = false) {
+  auto bytes = [](const RecordList& records, bool without_pictures = false) {
     std::string out;
     for (const auto& r : records)
       if (!without_pictures || (r.id != 0x005D && r.id != 0x007F && r.id != 0x003C))
         out += std::to_string(r.id) + ":" + r.data + ";";
     return out;
   };
-  std::vector<Record> plain_globals, pictured_globals;
+  RecordList plain_globals, pictured_globals;
   for (const auto& r : plain) {
     plain_globals.push_back(r);
     if (r.id == 0x000A) break;
@@ -640,7 +641,7 @@ TEST(ExcelWriter, PicturesLeaveTheRestOfTheWorkbookAsItWas) {
   EXPECT_TRUE(Only(plain, 0x005D).empty());
 }
 
-std::vector<uint16_t> Ids(const std::vector<Record>& records) {
+std::vector<uint16_t> Ids(const RecordList& records) {
   std::vector<uint16_t> ids;
   for (const auto& r : records) ids.push_back(r.id);
   return ids;

@@ -76,6 +76,77 @@ inline void PutLEDouble(std::string* out, double d) {
   PutLE64(out, bits);
 }
 
+// Little-endian values on a byte stream: anything with ReadBuffer and
+// WriteBuffer that move exactly the bytes asked or raise (TStream), so a
+// stream that ends inside a value raises rather than yielding a part of it.
+template <class S>
+concept LEByteStream = requires(S& s, void* to, const void* from) {
+  s.ReadBuffer(to, int64_t{1});
+  s.WriteBuffer(from, int64_t{1});
+};
+
+namespace binary_detail {
+template <LEByteStream S>
+uint64_t ReadLE(S& stream, int width) {
+  unsigned char b[8];
+  stream.ReadBuffer(b, width);
+  return GetLE(b, width);
+}
+template <LEByteStream S>
+void WriteLE(S& stream, uint64_t v, int width) {
+  unsigned char b[8];
+  PutLE(b, v, width);
+  stream.WriteBuffer(b, width);
+}
+}  // namespace binary_detail
+
+template <LEByteStream S>
+uint8_t ReadByte(S& stream) {
+  return static_cast<uint8_t>(binary_detail::ReadLE(stream, 1));
+}
+template <LEByteStream S>
+void WriteByte(S& stream, uint8_t value) {
+  binary_detail::WriteLE(stream, value, 1);
+}
+template <LEByteStream S>
+uint16_t ReadWord(S& stream) {
+  return static_cast<uint16_t>(binary_detail::ReadLE(stream, 2));
+}
+template <LEByteStream S>
+void WriteWord(S& stream, uint16_t value) {
+  binary_detail::WriteLE(stream, value, 2);
+}
+template <LEByteStream S>
+uint32_t ReadDword(S& stream) {
+  return static_cast<uint32_t>(binary_detail::ReadLE(stream, 4));
+}
+template <LEByteStream S>
+void WriteDword(S& stream, uint32_t value) {
+  binary_detail::WriteLE(stream, value, 4);
+}
+// A signed 32-bit value, stored as its two's-complement dword.
+template <LEByteStream S>
+int32_t ReadInt(S& stream) {
+  return static_cast<int32_t>(ReadDword(stream));
+}
+template <LEByteStream S>
+void WriteInt(S& stream, int32_t value) {
+  WriteDword(stream, static_cast<uint32_t>(value));
+}
+template <LEByteStream S>
+double ReadDouble(S& stream) {
+  const uint64_t bits = binary_detail::ReadLE(stream, 8);
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+template <LEByteStream S>
+void WriteDouble(S& stream, double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  binary_detail::WriteLE(stream, bits, 8);
+}
+
 // Big-endian reads and writes (index keys and page numbers of some index files).
 inline uint16_t GetBE16(const void* p) { return static_cast<uint16_t>(binary_detail::GetBE(p, 2)); }
 inline uint32_t GetBE32(const void* p) { return static_cast<uint32_t>(binary_detail::GetBE(p, 4)); }

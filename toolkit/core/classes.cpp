@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cctype>
 #include <cstdio>
@@ -905,23 +906,37 @@ EFForeignLink::EFForeignLink(const std::string& file_name)
                   "\": it is a symbolic link of another user, which is not followed."),
       file_name_(file_name) {}
 
+std::string ProcessOwnName(const std::string& kind) {
+  return kind + ThisHost() + "-" + std::to_string(::getpid()) + "-";
+}
+
+bool LeftByGoneProcess(const std::string& name, const std::string& kind, std::string* rest) {
+  // Only this machine's names are judged by their process: on a folder
+  // shared between machines a process id of another machine says nothing
+  // about whether its work still runs.
+  const std::string prefix = kind + ThisHost() + "-";
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  unsigned long pid = 0;
+  int used = 0;
+  if (std::sscanf(name.c_str() + prefix.size(), "%lu-%n", &pid, &used) != 1 || used == 0 ||
+      name[prefix.size()] < '0' || name[prefix.size()] > '9' || pid == 0 || pid > INT32_MAX)
+    return false;
+  // A living process (or one of another user: EPERM) may still use it.
+  if (pid_t(pid) == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) return false;
+  *rest = name.substr(prefix.size() + size_t(used));
+  return true;
+}
+
 void RemoveStaleReplacements(const std::string& folder) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
-  // Only this machine's files are judged by their process: on a folder
-  // shared between machines a process id of another machine says nothing
-  // about whether its save still runs.
-  const std::string prefix = ".~kiv7-" + ThisHost() + "-";
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    unsigned long pid = 0, n = 0;
+    std::string rest;
+    if (!LeftByGoneProcess(name, ".~kiv7-", &rest)) continue;
+    unsigned long n = 0;
     int used = 0;
-    if (std::sscanf(name.c_str() + prefix.size(), "%lu-%lu.tmp%n", &pid, &n, &used) != 2 ||
-        prefix.size() + size_t(used) != name.size() || pid == 0 || pid > INT32_MAX)
-      continue;
-    // A living process (or one of another user: EPERM) may still write it.
-    if (pid_t(pid) == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    if (std::sscanf(rest.c_str(), "%lu.tmp%n", &n, &used) != 1 || size_t(used) != rest.size()) continue;
     ::unlinkat(::dirfd(dir), name.c_str(), 0);
   }
   ::closedir(dir);
@@ -951,30 +966,33 @@ int TFileReplacement::Open(const std::string& file_name) {
   const size_t slash = target_.rfind('/');
   folder_ = slash == std::string::npos ? std::string("./") : target_.substr(0, slash + 1);
   RemoveStaleReplacements(folder_);
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = folder_ + ".~kiv7-" + ThisHost() + "-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(++counter) + ".tmp";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return errno;
-    }
-    temp_ = std::move(path);
-    // Only the user's own file hands its group and permission bits on: the
-    // file made for the user is the user's, with the user's permissions,
-    // whoever owned the one it replaces (given to that owner, the user's
-    // data would be the owner's to read and keep).
-    if (exists && st.st_uid == ::geteuid()) KeepOwnerAndMode(fd, st.st_uid, st.st_gid, st.st_mode);
-    file_ = ::fdopen(fd, "w+b");
-    if (!file_) {
-      const int open_err = errno;
-      ::close(fd);
-      return open_err;
-    }
-    return 0;
+  const int fd = CreateTemporaryBeside(folder_, temp_);
+  if (fd < 0) return errno;
+  // Only the user's own file hands its group and permission bits on: the
+  // file made for the user is the user's, with the user's permissions,
+  // whoever owned the one it replaces (given to that owner, the user's
+  // data would be the owner's to read and keep).
+  if (exists && st.st_uid == ::geteuid()) KeepOwnerAndMode(fd, st.st_uid, st.st_gid, st.st_mode);
+  file_ = ::fdopen(fd, "w+b");
+  if (!file_) {
+    const int open_err = errno;
+    ::close(fd);
+    return open_err;
   }
-  return EEXIST;
+  return 0;
+}
+
+int CreateTemporaryBeside(const std::string& folder, std::string& path) {
+  static std::atomic<unsigned> counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = folder + ProcessOwnName(".~kiv7-") + std::to_string(++counter) + ".tmp";
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd >= 0) path = std::move(name);
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 int TFileReplacement::Commit() {

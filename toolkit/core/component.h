@@ -177,6 +177,12 @@ class TComponent : public TPersistent {
   // Marks the component (and, for csDesigning, what it owns) as designed.
   void SetDesigning(bool value);
 
+  // An internal part of its owner (a control's own buttons and menus): it is
+  // made with the owner, so a stream of the owner does not carry it as a
+  // child of its own.
+  bool IsSubComponent() const { return sub_component_; }
+  void SetSubComponent(bool value) { sub_component_ = value; }
+
   // Called after the component was read from a stream: clears csLoading.
   virtual void FinishLoading();
   // Sets csDestroying on this component and everything it owns.
@@ -209,6 +215,7 @@ class TComponent : public TPersistent {
   AnsiString name_;
   int tag_ = 0;
   TComponentState state_;
+  bool sub_component_ = false;
   std::vector<TComponent*> components_;
   std::vector<TComponent*> free_notifies_;
 };

@@ -87,9 +87,11 @@ void TWriter::WriteComponent(TComponent* component) {
   WriteStr(component->Name());
   WriteProperties(component);
   WriteListEnd();
-  // The root's own components are its children; others carry none.
+  // The root's own components are its children, but for its internal
+  // parts, which it makes itself; others carry none.
   if (component == root_) {
-    for (int i = 0; i < component->ComponentCount(); ++i) WriteComponent(component->Components(i));
+    for (int i = 0; i < component->ComponentCount(); ++i)
+      if (!component->Components(i)->IsSubComponent()) WriteComponent(component->Components(i));
   }
   WriteListEnd();
 }
@@ -132,7 +134,17 @@ void TWriter::WriteProperty(const TPersistent* instance, const TPropInfo& prop) 
     }
     return;
   }
-  if (prop.Kind() == tkMethod || IsDefaultValue(instance, prop)) return;
+  if (prop.Kind() == tkMethod) {
+    // A handler is written by its method's name, when it was bound by name
+    // to a method of the root being written: only there does the name mean
+    // that method. A handler bound in code has no name.
+    const TMethodRef method = GetMethodProp(instance, prop);
+    if (method.Name.empty() || method.Root != root_) return;
+    WritePropName(prop.Name);
+    WriteIdent(method.Name);
+    return;
+  }
+  if (IsDefaultValue(instance, prop)) return;
   WritePropName(prop.Name);
   switch (prop.Kind()) {
     case tkInteger:
@@ -863,10 +875,25 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo& prop, TCompo
     case tkVariant:
       SetVariantProp(instance, prop, ReadVariant());
       return;
-    case tkMethod:
-      // Handlers are bound in code, not by name: the stored name is passed over.
-      SkipValue();
+    case tkMethod: {
+      // An event without accessors takes handlers in code only: its stored
+      // name is passed over.
+      if (!prop.HasSetter()) {
+        SkipValue();
+        return;
+      }
+      if (NextValue() == vaNil) {
+        ReadValue();
+        prop.SetMethod(*instance, *root_, TMethodInfo{});
+        return;
+      }
+      // The root's published method of that name, as the class library
+      // binds it; a name the root does not publish cannot be read.
+      const TMethodInfo* method = root_->ClassInfo()->FindMethod(ReadIdent());
+      if (method == nullptr) InvalidValue();
+      prop.SetMethod(*instance, *root_, *method);
       return;
+    }
     case tkClass:
       break;
     default:

@@ -51,11 +51,26 @@ class TFileReplacement {
 // and set-group bits either.
 void KeepOwnerAndMode(int fd, unsigned uid, unsigned gid, unsigned mode);
 
-// The temporary name a replacement writes under: ".~kiv7-HOST-PID-N.tmp",
-// HOST this machine's name. Removes such files of this machine's processes
-// that no longer exist from folder (with its trailing "/"): what a
-// replacement killed half way left behind. Another machine's files stay.
+// Files and folders a process makes for its own time are named KIND HOST
+// "-" PID "-" REST, HOST this machine's name: ProcessOwnName gives KIND HOST
+// "-" PID "-" for this process. LeftByGoneProcess tells whether a name is
+// one of KIND of a process of this machine that no longer exists (what a
+// process killed half way left behind), and gives its REST. A name of
+// another machine says nothing about its process, and one of a living
+// process (or of another user's: EPERM) may still be in use.
+std::string ProcessOwnName(const std::string& kind);
+bool LeftByGoneProcess(const std::string& name, const std::string& kind, std::string* rest);
+
+// The temporary name a replacement writes under: ".~kiv7-HOST-PID-N.tmp".
+// Removes such files of this machine's processes that no longer exist from
+// folder (with its trailing "/"): what a replacement killed half way left
+// behind. Another machine's files stay.
 void RemoveStaleReplacements(const std::string& folder);
+
+// Makes a new empty file under such a temporary name in folder (with its
+// trailing "/"), never through a link: its descriptor, open for reading and
+// writing, and its name in path; -1 with errno when none could be made.
+int CreateTemporaryBeside(const std::string& folder, std::string& path);
 
 // A stream that replaces a file whole (TFileReplacement). Failures raise
 // EFCreateError "Cannot create file "%s". %s" and EWriteError "Cannot write

@@ -678,7 +678,12 @@ class TextToBinary {
       Error("Invalid floating-point value");
     }
     if (token_.suffix == 's') {
-      writer_.WriteSingle(static_cast<float>(value));
+      // Read in single precision: a value beyond its range is refused, not
+      // written as an infinity whose text no reader takes back.
+      float single = 0;
+      result = std::from_chars(number.data(), number.data() + number.size(), single);
+      if (result.ec != std::errc() || !std::isfinite(single)) Error("Invalid floating-point value");
+      writer_.WriteSingle(single);
     } else if (token_.suffix == 'd') {
       writer_.WriteDate(value);
     } else {

@@ -579,8 +579,9 @@ const char* LcidToLocaleName(uint32_t lcid) {
   return "root";
 }
 
-int CompareStringLocaleW(uint32_t lcid, bool ignore_case, std::u16string_view a, std::u16string_view b) {
-  icu::Collator* collator = CollatorFor(lcid, ignore_case);
+namespace {
+
+int CompareByCollator(icu::Collator* collator, std::u16string_view a, std::u16string_view b) {
   if (collator != nullptr) {
     UErrorCode status = U_ZERO_ERROR;
     const UCollationResult r = collator->compare(a.data(), static_cast<int32_t>(a.size()), b.data(),
@@ -589,6 +590,20 @@ int CompareStringLocaleW(uint32_t lcid, bool ignore_case, std::u16string_view a,
   }
   // Without ICU data: code unit order.
   return Sign(a.compare(b));
+}
+
+}  // namespace
+
+int CompareStringLocaleW(uint32_t lcid, bool ignore_case, std::u16string_view a, std::u16string_view b) {
+  return CompareByCollator(CollatorFor(lcid, ignore_case), a, b);
+}
+
+int TLocaleCollation::Compare(std::u16string_view a, std::u16string_view b) const {
+  if (thread_ != std::this_thread::get_id()) {
+    collator_ = CollatorFor(lcid_, ignore_case_);
+    thread_ = std::this_thread::get_id();
+  }
+  return CompareByCollator(static_cast<icu::Collator*>(collator_), a, b);
 }
 
 TCollationKeyPrefix::TCollationKeyPrefix(uint32_t lcid, bool ignore_case, std::u16string_view alphabet)

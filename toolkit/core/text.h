@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "toolkit/core/exceptions.h"  // declares AnsiString
@@ -82,6 +83,22 @@ const char* LcidToLocaleName(uint32_t lcid);
 int CompareStringLocale(uint32_t lcid, bool ignore_case, std::string_view a, std::string_view b);
 // The same for UTF-16 texts.
 int CompareStringLocaleW(uint32_t lcid, bool ignore_case, std::u16string_view a, std::u16string_view b);
+
+// One locale's CompareStringLocaleW for many comparisons: the locale's
+// collator is looked up at the first comparison on a thread, not at each.
+class TLocaleCollation {
+ public:
+  TLocaleCollation(uint32_t lcid, bool ignore_case) : lcid_(lcid), ignore_case_(ignore_case) {}
+  uint32_t Lcid() const { return lcid_; }
+  int Compare(std::u16string_view a, std::u16string_view b) const;
+
+ private:
+  uint32_t lcid_;
+  bool ignore_case_;
+  // The collator of the thread that compared last (that thread's own).
+  mutable void* collator_ = nullptr;
+  mutable std::thread::id thread_;
+};
 
 // Prefixes of many texts of a single-byte code page that order them as
 // CompareStringLocaleW would wherever they tell: a prefix holds the ranks of

@@ -129,6 +129,8 @@ bool TPropInfo::HasGetter() const {
       return static_cast<bool>(GetObject);
     case tkVariant:
       return static_cast<bool>(GetVariant);
+    case tkMethod:
+      return static_cast<bool>(GetMethod);
     default:
       return static_cast<bool>(GetOrd);
   }
@@ -146,6 +148,8 @@ bool TPropInfo::HasSetter() const {
       return static_cast<bool>(SetObject);
     case tkVariant:
       return static_cast<bool>(SetVariant);
+    case tkMethod:
+      return static_cast<bool>(SetMethod);
     default:
       return static_cast<bool>(SetOrd);
   }
@@ -167,6 +171,19 @@ const TPropInfo* TClassInfo::FindProperty(const AnsiString& name) const {
     if (SameText(p->Name, name)) return p;
   }
   return nullptr;
+}
+
+const TMethodInfo* TClassInfo::FindMethod(const AnsiString& name) const {
+  for (const TClassInfo* c = this; c != nullptr; c = c->parent_) {
+    for (const TMethodInfo& m : c->methods_) {
+      if (SameText(m.Name, name)) return &m;
+    }
+  }
+  return nullptr;
+}
+
+void TClassInfo::AddMethod(AnsiString name, std::function<std::any(TPersistent&)> bind) {
+  methods_.push_back(TMethodInfo{std::move(name), std::move(bind)});
 }
 
 TPersistent* TClassInfo::CreateInstance(TComponent* owner) const {
@@ -200,6 +217,10 @@ namespace typinfo_detail {
 
 void WrongClass(const TPersistent& instance, const AnsiString& expected) {
   throw EPropertyError(Format("Invalid property value: %s is not a %s", {instance.ClassName(), expected}));
+}
+
+void WrongSignature(const AnsiString& method) {
+  throw EPropertyError(Format("Invalid property value: %s does not fit the event", {method}));
 }
 
 }  // namespace typinfo_detail
@@ -376,6 +397,20 @@ void SetVariantProp(TPersistent* instance, const TPropInfo& prop, const Variant&
   }
 }
 
+TMethodRef GetMethodProp(const TPersistent* instance, const TPropInfo& prop) {
+  if (prop.Kind() != tkMethod) InvalidType(prop);
+  if (!prop.GetMethod) WriteOnly();
+  return prop.GetMethod(Checked(instance));
+}
+
+void SetMethodProp(TPersistent* instance, const TPropInfo& prop, TPersistent* root, const AnsiString& method) {
+  if (prop.Kind() != tkMethod) InvalidType(prop);
+  if (!prop.SetMethod) ReadOnly();
+  const TMethodInfo* found = Checked(root).ClassInfo()->FindMethod(method);
+  if (found == nullptr) InvalidValue();
+  prop.SetMethod(Checked(instance), *root, *found);
+}
+
 AnsiString GetEnumProp(const TPersistent* instance, const TPropInfo& prop) {
   if (prop.Kind() != tkEnumeration) InvalidType(prop);
   return GetEnumName(*prop.PropType, GetOrdProp(instance, prop));
@@ -523,6 +558,11 @@ void RegisterClass(const TClassInfo& cls) {
   if (existing == &cls) return;
   if (existing != nullptr) throw EFilerError(Format("A class named %s already exists", {cls.ClassName()}));
   Registry().push_back(&cls);
+}
+
+bool RegisterClasses(std::initializer_list<const TClassInfo*> classes) {
+  for (const TClassInfo* cls : classes) RegisterClass(*cls);
+  return true;
 }
 
 void UnRegisterClass(const TClassInfo& cls) {

@@ -26,8 +26,10 @@
 //   }
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -120,6 +122,36 @@ const TTypeInfo& TypeInfoVariant();   // "Variant"
 const TTypeInfo& TypeInfoTColor();    // "TColor": integer with colour identifiers
 const TTypeInfo& TypeInfoTNotifyEvent();  // "TNotifyEvent", a method
 
+// ---- Published methods ------------------------------------------------------------
+
+// A method a class publishes by name, as a form publishes its handlers: a
+// stream names it for an event, and reading binds it to the root.
+struct TMethodInfo {
+  AnsiString Name;
+  // The method bound to an instance of its class: a std::function of the
+  // method's own signature, held in the any.
+  std::function<std::any(TPersistent& instance)> Bind;
+};
+
+// Which published method of which root a handler was bound to by name; an
+// empty name for a handler bound in code.
+struct TMethodRef {
+  const TPersistent* Root = nullptr;
+  AnsiString Name;
+};
+
+// A handler bound by name: what an event holds after a stream named its
+// method, so that writing the event can name it again. A handler bound in
+// code (a lambda) is anything else and has no name.
+template <class Sig>
+struct TNamedHandler;
+template <class R, class... Args>
+struct TNamedHandler<R(Args...)> {
+  TMethodRef Method;
+  std::function<R(Args...)> Call;
+  R operator()(Args... args) const { return Call(std::forward<Args>(args)...); }
+};
+
 // ---- Properties -----------------------------------------------------------------
 
 // One published property. Which accessor pair is set follows the kind:
@@ -144,6 +176,11 @@ class TPropInfo {
   std::function<void(TPersistent&, TPersistent*)> SetObject;
   std::function<Variant(const TPersistent&)> GetVariant;
   std::function<void(TPersistent&, const Variant&)> SetVariant;
+  // tkMethod: the method the event's handler was bound to by name, and
+  // binding the root's published method to the event (one without Bind
+  // clears it).
+  std::function<TMethodRef(const TPersistent&)> GetMethod;
+  std::function<void(TPersistent&, TPersistent& root, const TMethodInfo&)> SetMethod;
 
   // The ordinal default; none means the value is always written.
   std::optional<int64_t> Default;
@@ -227,6 +264,9 @@ class TClassInfo {
   const std::vector<const TPropInfo*>& Properties() const { return all_; }
   // The property with that name (case-insensitive); nullptr when none.
   const TPropInfo* FindProperty(const AnsiString& name) const;
+  // The published method with that name (case-insensitive), this class's or
+  // an ancestor's; nullptr when none.
+  const TMethodInfo* FindMethod(const AnsiString& name) const;
 
   // Whether instances can be made (CreateInstance).
   bool CanCreate() const { return static_cast<bool>(create_); }
@@ -238,6 +278,7 @@ class TClassInfo {
   template <class C>
   friend class TPublisher;
   TPropInfo& AddProperty(AnsiString name, const TTypeInfo& type);
+  void AddMethod(AnsiString name, std::function<std::any(TPersistent&)> bind);
   void Finish();
 
   AnsiString name_;
@@ -246,6 +287,7 @@ class TClassInfo {
   std::function<TPersistent*(TComponent*)> create_;
   std::vector<std::unique_ptr<TPropInfo>> own_;
   std::vector<const TPropInfo*> all_;
+  std::vector<TMethodInfo> methods_;
 };
 
 // ---- Lookup and access ------------------------------------------------------------
@@ -275,6 +317,12 @@ void SetObjectProp(TPersistent* instance, const TPropInfo& prop, TPersistent* va
 // Booleans, sets as their bit word), floats as doubles (dates as dates), text as text.
 Variant GetVariantProp(const TPersistent* instance, const TPropInfo& prop);
 void SetVariantProp(TPersistent* instance, const TPropInfo& prop, const Variant& value);
+// Events: the published method the handler was bound to by name (an empty
+// name for none, or for a handler bound in code); binding the root's
+// published method of that name, which raises EPropertyError "Invalid
+// property value" when the root publishes none or one of another signature.
+TMethodRef GetMethodProp(const TPersistent* instance, const TPropInfo& prop);
+void SetMethodProp(TPersistent* instance, const TPropInfo& prop, TPersistent* root, const AnsiString& method);
 // Enumeration properties by member name; an unknown name raises EPropertyError
 // "Invalid property value".
 AnsiString GetEnumProp(const TPersistent* instance, const TPropInfo& prop);
@@ -320,6 +368,9 @@ bool IsDefaultValue(const TPersistent* instance, const TPropInfo& prop);
 // taken name (case-insensitive) raises EFilerError "A class named %s already exists".
 void RegisterClass(const TClassInfo& cls);
 void UnRegisterClass(const TClassInfo& cls);
+// Registers each; true, so that a library's unit registers its classes as it
+// is loaded: `const bool kRegistered = RegisterClasses({...});`.
+bool RegisterClasses(std::initializer_list<const TClassInfo*> classes);
 // The registered class of that name (case-insensitive); nullptr when none.
 const TClassInfo* GetClass(const AnsiString& name);
 // The same, raising EClassNotFound "Class %s not found".
@@ -365,6 +416,16 @@ struct SetterArg<R (B::*)(A) noexcept> {
 };
 
 [[noreturn]] void WrongClass(const TPersistent& instance, const AnsiString& expected);
+// EPropertyError: the method does not fit the event.
+[[noreturn]] void WrongSignature(const AnsiString& method);
+
+// The named handler that fits a std::function type.
+template <class F>
+struct NamedOf;
+template <class Sig>
+struct NamedOf<std::function<Sig>> {
+  using type = TNamedHandler<Sig>;
+};
 
 template <class C>
 const C& As(const TPersistent& instance) {
@@ -472,10 +533,51 @@ class TPublisher {
     return p;
   }
 
-  // An event (type of kind tkMethod). Handlers are bound in code, so it has
-  // no accessors and is never written; a stored form naming a handler for it
-  // still reads.
+  // An event (type of kind tkMethod) without accessors: its handlers are
+  // bound in code only, it is never written, and a stored name is passed over.
   TPropInfo& Event(AnsiString name, const TTypeInfo& type) { return info_.AddProperty(std::move(name), type); }
+  // An event held in a std::function member of C or of a base: a stream's
+  // name binds the root's published method, and a handler so bound is
+  // written by its name.
+  template <class B, class Sig>
+  TPropInfo& Event(AnsiString name, const TTypeInfo& type, std::function<Sig> B::*member) {
+    return Event(
+        std::move(name), type, [member](const C& c) -> const std::function<Sig>& { return c.*member; },
+        [member](C& c, std::function<Sig> value) { c.*member = std::move(value); });
+  }
+  // The same through a getter (giving the std::function) and a setter.
+  template <class G, class S>
+  TPropInfo& Event(AnsiString name, const TTypeInfo& type, G get, S set) {
+    using namespace typinfo_detail;
+    using F = std::decay_t<std::invoke_result_t<G, const C&>>;
+    using Named = typename NamedOf<F>::type;
+    TPropInfo& p = info_.AddProperty(std::move(name), type);
+    p.GetMethod = [get](const TPersistent& o) -> TMethodRef {
+      const Named* named = std::invoke(get, As<C>(o)).template target<Named>();
+      return named != nullptr ? named->Method : TMethodRef{};
+    };
+    p.SetMethod = [set](TPersistent& o, TPersistent& root, const TMethodInfo& method) {
+      if (!method.Bind) {  // nil: no handler
+        std::invoke(set, As<C>(o), F());
+        return;
+      }
+      std::any bound = method.Bind(root);
+      F* handler = std::any_cast<F>(&bound);
+      if (handler == nullptr) WrongSignature(method.Name);
+      std::invoke(set, As<C>(o), F(Named{TMethodRef{&root, method.Name}, std::move(*handler)}));
+    };
+    return p;
+  }
+
+  // A method published by name, for streams to bind to events.
+  template <class B, class R, class... Args>
+  void Method(AnsiString name, R (B::*method)(Args...)) {
+    using namespace typinfo_detail;
+    info_.AddMethod(std::move(name), [method](TPersistent& o) -> std::any {
+      C* c = &As<C>(o);
+      return std::function<R(Args...)>([c, method](Args... args) -> R { return (c->*method)(std::forward<Args>(args)...); });
+    });
+  }
 
   template <class G, class S = std::nullptr_t>
   TPropInfo& VariantValue(AnsiString name, G get, S set = nullptr) {

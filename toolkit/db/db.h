@@ -477,19 +477,24 @@ void PublishDataSetFilter(TPublisher<C>& p) {
   p.Ordinal("FilterOptions", TypeInfoTFilterOptions(), &TDataSet::FilterOptions, &TDataSet::SetFilterOptions)
       .WithDefault(0);
   static const TTypeInfo filter_record = TTypeInfo::Simple("TFilterRecordEvent", tkMethod);
-  p.Event("OnFilterRecord", filter_record);
+  p.Event("OnFilterRecord", filter_record, &TDataSet::OnFilterRecord, &TDataSet::SetOnFilterRecord);
 }
 template <class C>
 void PublishDataSetEvents(TPublisher<C>& p) {
-  for (const char* name : {"BeforeOpen", "AfterOpen", "BeforeClose", "AfterClose", "BeforeInsert", "AfterInsert",
-                           "BeforeEdit", "AfterEdit", "BeforePost", "AfterPost", "BeforeCancel", "AfterCancel",
-                           "BeforeDelete", "AfterDelete", "BeforeScroll", "AfterScroll", "BeforeRefresh",
-                           "AfterRefresh", "OnCalcFields"})
-    p.Event(name, TypeInfoTDataSetNotifyEvent());
-  p.Event("OnDeleteError", TypeInfoTDataSetErrorEvent());
-  p.Event("OnEditError", TypeInfoTDataSetErrorEvent());
-  p.Event("OnNewRecord", TypeInfoTDataSetNotifyEvent());
-  p.Event("OnPostError", TypeInfoTDataSetErrorEvent());
+  using D = TDataSet;
+  const std::pair<const char*, TDataSetNotifyEvent D::*> notify[] = {
+      {"BeforeOpen", &D::BeforeOpen},       {"AfterOpen", &D::AfterOpen},       {"BeforeClose", &D::BeforeClose},
+      {"AfterClose", &D::AfterClose},       {"BeforeInsert", &D::BeforeInsert}, {"AfterInsert", &D::AfterInsert},
+      {"BeforeEdit", &D::BeforeEdit},       {"AfterEdit", &D::AfterEdit},       {"BeforePost", &D::BeforePost},
+      {"AfterPost", &D::AfterPost},         {"BeforeCancel", &D::BeforeCancel}, {"AfterCancel", &D::AfterCancel},
+      {"BeforeDelete", &D::BeforeDelete},   {"AfterDelete", &D::AfterDelete},   {"BeforeScroll", &D::BeforeScroll},
+      {"AfterScroll", &D::AfterScroll},     {"BeforeRefresh", &D::BeforeRefresh},
+      {"AfterRefresh", &D::AfterRefresh},   {"OnCalcFields", &D::OnCalcFields}};
+  for (const auto& [name, member] : notify) p.Event(name, TypeInfoTDataSetNotifyEvent(), member);
+  p.Event("OnDeleteError", TypeInfoTDataSetErrorEvent(), &D::OnDeleteError);
+  p.Event("OnEditError", TypeInfoTDataSetErrorEvent(), &D::OnEditError);
+  p.Event("OnNewRecord", TypeInfoTDataSetNotifyEvent(), &D::OnNewRecord);
+  p.Event("OnPostError", TypeInfoTDataSetErrorEvent(), &D::OnPostError);
 }
 // Holds a data set's links muted (MuteControls ... UnmuteControls) for the scope.
 class TMuteScope : public TPairedScope<TDataSet, &TDataSet::MuteControls, &TDataSet::UnmuteControls> {

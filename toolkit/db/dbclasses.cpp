@@ -73,7 +73,8 @@ const TClassInfo& TFieldDef::StaticClassInfo() {
                                });
   return info;
 }
-KIV7_PLAIN_CLASS_INFO(TFieldDefs, TOwnedCollection)
+KIV7_PLAIN_CLASS_INFO(TDefCollection, TOwnedCollection)
+KIV7_PLAIN_CLASS_INFO(TFieldDefs, TDefCollection)
 
 KIV7_PLAIN_CLASS_INFO(TDataSet, TComponent)
 
@@ -105,3 +106,15 @@ const TClassInfo& TDataSource::StaticClassInfo() {
 }
 
 KIV7_PLAIN_CLASS_INFO(TDataLink, TPersistent)
+
+// Registered as the unit loads, so that a stored form names them by class.
+namespace {
+const bool kDbclassesClassesRegistered = RegisterClasses({&TDataSource::StaticClassInfo(),
+    &TMemDataSet::StaticClassInfo(), &TStringField::StaticClassInfo(), &TIntegerField::StaticClassInfo(),
+    &TSmallintField::StaticClassInfo(), &TWordField::StaticClassInfo(), &TAutoIncField::StaticClassInfo(),
+    &TLargeintField::StaticClassInfo(), &TFloatField::StaticClassInfo(), &TCurrencyField::StaticClassInfo(),
+    &TBCDField::StaticClassInfo(), &TBooleanField::StaticClassInfo(), &TDateTimeField::StaticClassInfo(),
+    &TDateField::StaticClassInfo(), &TTimeField::StaticClassInfo(), &TSQLTimeStampField::StaticClassInfo(),
+    &TBytesField::StaticClassInfo(), &TVarBytesField::StaticClassInfo(), &TBlobField::StaticClassInfo(),
+    &TMemoField::StaticClassInfo(), &TGraphicField::StaticClassInfo()});
+}  // namespace

@@ -289,10 +289,20 @@ TField* TFieldDef::CreateField(TComponent* owner, TDataSet* data_set) const {
   return f;
 }
 
+// ---- TDefCollection ---------------------------------------------------------------------
+
+int TDefCollection::PositionOfName(const AnsiString& name) const {
+  for (int i = 0; i < Count(); ++i)
+    if (AnsiSameText(DefName(i), name)) return i;
+  return -1;
+}
+
 // ---- TFieldDefs ------------------------------------------------------------------------
 
 TFieldDefs::TFieldDefs(TDataSet* data_set)
-    : TOwnedCollection(data_set, [](TCollection* c) { return new TFieldDef(c); }), data_set_(data_set) {}
+    : TDefCollection(data_set, [](TCollection* c) { return new TFieldDef(c); }), data_set_(data_set) {}
+
+AnsiString TFieldDefs::DefName(int index) const { return DefAt(index)->Name(); }
 
 TFieldDef* TFieldDefs::DefAt(int index) const { return static_cast<TFieldDef*>(TCollection::Items(index)); }
 
@@ -304,12 +314,6 @@ TFieldDef* TFieldDefs::AppendNamedDef(const AnsiString& name, TFieldType type, i
   def->SetSize(size);
   def->SetRequired(required);
   return def;
-}
-
-int TFieldDefs::PositionOfName(const AnsiString& name) const {
-  for (int i = 0; i < Count(); ++i)
-    if (AnsiSameText(DefAt(i)->Name(), name)) return i;
-  return -1;
 }
 
 TFieldDef* TFieldDefs::FindDef(const AnsiString& name) const {

@@ -116,8 +116,22 @@ class TFieldDef : public TCollectionItem {
   TFieldAttributes attributes_;
 };
 
+// A collection of named definitions: finding one by its name.
+class TDefCollection : public TOwnedCollection {
+  KIV7_PERSISTENT(TDefCollection)
+
+ public:
+  using TOwnedCollection::TOwnedCollection;
+  // Index of the definition with that name (case-insensitive), -1 when none.
+  int PositionOfName(const AnsiString& name) const;
+
+ protected:
+  // The name of the definition at index.
+  virtual AnsiString DefName(int index) const = 0;
+};
+
 // The columns of a data set, in column order.
-class TFieldDefs : public TOwnedCollection {
+class TFieldDefs : public TDefCollection {
   KIV7_PERSISTENT(TFieldDefs)
 
  public:
@@ -128,8 +142,6 @@ class TFieldDefs : public TOwnedCollection {
   TFieldDef* DefAt(int index) const;
   // Appends a definition.
   TFieldDef* AppendNamedDef(const AnsiString& name, TFieldType type, int size = 0, bool required = false);
-  // Index of the definition with that name (case-insensitive), -1 when none.
-  int PositionOfName(const AnsiString& name) const;
   // The definition with that name, or nullptr; Find raises "Field '%s' not found".
   TFieldDef* FindDef(const AnsiString& name) const;
   TFieldDef* Find(const AnsiString& name) const;
@@ -142,6 +154,7 @@ class TFieldDefs : public TOwnedCollection {
 
  protected:
   void ItemChanged(TCollectionItem* item) override;
+  AnsiString DefName(int index) const override;
 
  private:
   TDataSet* data_set_;

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/core/binary.h"
@@ -236,14 +238,27 @@ void TBrush::Assign(const TBrush& source) {
 
 // ---- Canvas --------------------------------------------------------------------
 
+namespace {
+
+// A rectangle as the GUI library takes it, its edges held (HeldEdge): one of
+// a damaged file may span more than an integer holds. Empty when it has no
+// inside.
+QRect HeldQRect(const TRect& r) {
+  const int left = HeldEdge(r.Left), top = HeldEdge(r.Top);
+  return QRect(left, top, std::max(0, HeldEdge(r.Right) - left), std::max(0, HeldEdge(r.Bottom) - top));
+}
+
+}  // namespace
+
 void TCanvas::DrawPart(int x, int y, TBitmap& bitmap, const TRect& part) {
   if (bitmap.Empty()) return;
-  if (part.Left == 0 && part.Top == 0 && part.Width() == bitmap.Width() && part.Height() == bitmap.Height()) {
+  const QRect held = HeldQRect(part);
+  if (held == QRect(0, 0, bitmap.Width(), bitmap.Height())) {
     Draw(x, y, bitmap);
     return;
   }
   TBitmap piece;
-  piece.SetImage(bitmap.Image().copy(part.Left, part.Top, part.Width(), part.Height()));
+  piece.SetImage(bitmap.Image().copy(held));
   Draw(x, y, piece);
 }
 
@@ -302,10 +317,10 @@ void TQtCanvas::ApplyBrush() {
 }
 
 void TQtCanvas::FillRect(const TRect& given) {
-  const TRect rect = HeldRect(given);
-  if (Brush().Style() == bsClear || rect.Width() <= 0 || rect.Height() <= 0) return;
+  const QRect rect = HeldQRect(given);
+  if (Brush().Style() == bsClear || rect.isEmpty()) return;
   ApplyBrush();
-  painter_->fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), painter_->brush());
+  painter_->fillRect(rect, painter_->brush());
 }
 
 void TQtCanvas::Rectangle(int x1, int y1, int x2, int y2) {
@@ -641,12 +656,11 @@ void TQtCanvas::TextOut(int x, int y, const AnsiString& text) {
     painter_->translate(x, y);
     painter_->rotate(-orientation / 10.0);
   }
-  // A damaged file can put text at the end of the coordinate range, far past
-  // any device: the box is held where its far corner is still a coordinate.
-  const int height = metrics.height();
-  const int left = orientation != 0 ? 0 : TextBoxEdge(x, advance);
-  const int top = orientation != 0 ? 0 : TextBoxEdge(y, height);
-  const QRect box(left, top, advance, height);
+  // A damaged file can put text at either end of the coordinate range, far
+  // past any device: the box is held (HeldEdge) where its edges and far
+  // corner are coordinates the GUI library takes.
+  const QRect box(orientation != 0 ? 0 : HeldEdge(x), orientation != 0 ? 0 : HeldEdge(y),
+                  std::clamp(advance, 0, kFarEdge), std::clamp(metrics.height(), 0, kFarEdge));
   if (Brush().Style() != bsClear) painter_->fillRect(box, ToQColor(Brush().Color()));
   // Glyphs are filled with the pen's colour alone. A solid pen keeps its
   // width, so a cell's text in the colour of its frame leaves the device's
@@ -686,8 +700,10 @@ void TQtCanvas::Draw(int x, int y, TBitmap& bitmap) {
 }
 
 void TQtCanvas::DrawPart(int x, int y, TBitmap& bitmap, const TRect& part) {
-  if (bitmap.Empty()) return;
-  painter_->drawImage(QPoint(x, y), bitmap.Image(), QRect(part.Left, part.Top, part.Width(), part.Height()));
+  const QRect held = HeldQRect(part);
+  // The GUI library takes an empty part for the whole picture.
+  if (bitmap.Empty() || held.isEmpty()) return;
+  painter_->drawImage(QPoint(x, y), bitmap.Image(), held);
 }
 
 TColor TQtCanvas::Pixel(int x, int y) {
@@ -703,23 +719,20 @@ void TQtCanvas::SetPixel(int x, int y, TColor color) {
 }
 
 void TQtCanvas::InvertRect(const TRect& given) {
-  const TRect rect = HeldRect(given);
-  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  const QRect rect = HeldQRect(given);
+  if (rect.isEmpty()) return;
   // White XOR the pixel is its inverse; a raster surface (bitmaps, windows)
   // does it, a vector device (PDF) has no such operation and keeps its pixels.
   painter_->save();
   painter_->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-  painter_->fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::white);
+  painter_->fillRect(rect, Qt::white);
   painter_->restore();
 }
 
-void TQtCanvas::PushClip(const TRect& given) {
-  // Edges anywhere in the coordinate range: the width is taken of held ones.
-  const TRect rect = HeldRect(given);
+void TQtCanvas::PushClip(const TRect& rect) {
   painter_->save();
   ++clip_depth_;
-  painter_->setClipRect(QRect(rect.Left, rect.Top, std::max(0, rect.Width()), std::max(0, rect.Height())),
-                        painter_->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  painter_->setClipRect(HeldQRect(rect), painter_->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
 }
 
 void TQtCanvas::PopClip() {
@@ -899,29 +912,32 @@ void TBitmap::SetImage(const QImage& image) {
 
 namespace {
 
-// What the reader decodes, once the picture's header has said its size and
-// that size fits; a null image otherwise, nothing decoded.
-QImage ReadWithinLimit(QImageReader& reader) {
-  const QSize size = reader.size();
-  if (!PictureSidesFit(size.width(), size.height())) return QImage();
-  return reader.read();
-}
-
-// The picture in memory, in the given format, as ReadWithinLimit reads it.
+// The picture in memory, in the given format (any Qt reads when none), once
+// its header has said its sides and they fit; a null image otherwise, nothing
+// decoded. The sides of the formats whose headers we read ourselves are
+// judged from those headers (an icon's pictures each have their own, which
+// the reader reads only as it decodes them), and every format's as the
+// reader reports them.
 QImage ReadBytesWithinLimit(const void* data, size_t size, const char* format) {
   if (size == 0 || size > static_cast<size_t>(std::numeric_limits<int>::max())) return QImage();
+  const std::string_view view(static_cast<const char*>(data), size);
+  if (const auto sides = PictureHeaderSides(view); sides && !PictureSidesFit(sides->width, sides->height))
+    return QImage();
   QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(data), static_cast<qsizetype>(size));
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, format);
-  return ReadWithinLimit(reader);
+  const QSize sides = reader.size();
+  if (!PictureSidesFit(sides.width(), sides.height())) return QImage();
+  return reader.read();
 }
 
 }  // namespace
 
 void TBitmap::LoadFromFile(const std::string& file_name) {
-  QImageReader reader(QString::fromStdString(file_name));
-  QImage image = ReadWithinLimit(reader);
+  QFile file(QString::fromStdString(file_name));
+  const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  QImage image = ReadBytesWithinLimit(bytes.constData(), static_cast<size_t>(bytes.size()), nullptr);
   if (image.isNull()) throw EInvalidGraphic(Utf8ToAnsi("Bitmap image is not valid"));
   impl_->EndPainting();
   impl_->image = image.convertToFormat(QImage::Format_RGB32);

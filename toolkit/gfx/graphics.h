@@ -13,6 +13,7 @@
 
 #include "toolkit/core/colors.h"
 #include "toolkit/core/component.h"
+#include "toolkit/core/picture_header.h"
 #include "toolkit/core/sets.h"
 
 class QImage;
@@ -316,16 +317,6 @@ class TBitmap : public TPersistent {
 };
 
 KIV7_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
-
-// The longest side of a picture the toolkit decodes. A picture file's header
-// is read first and one that claims more is refused before its pixels are:
-// a damaged header would otherwise cost seconds and gigabytes to decode.
-inline constexpr int kMaxPictureSide = 0x7FFF;
-
-// Whether a picture's header sides lie within 1 to kMaxPictureSide.
-inline bool PictureSidesFit(int64_t width, int64_t height) {
-  return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide;
-}
 
 // A picture of any kind a control shows; this system's pictures are bitmaps.
 class TPicture {

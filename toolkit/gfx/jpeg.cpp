@@ -14,9 +14,6 @@
 
 namespace {
 
-// The largest picture decoded: a corrupt header must not ask for gigabytes.
-constexpr long long kMaxPixels = 64LL * 1024 * 1024;
-
 // libjpeg reports a fatal error by calling error_exit, which must not
 // return; it jumps back to the call that began the work, and the caller
 // raises the toolkit's error from there (no C++ object lives across the jump).
@@ -61,7 +58,8 @@ int Decode(const unsigned char* data, size_t size, QImage& image, bool& grayscal
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  // The frame header's sides, before anything is decoded.
+  // The frame header's sides, before anything is decoded or set aside (a
+  // progressive picture's start takes memory for all its coefficients).
   if (!PictureSidesFit(cinfo.image_width, cinfo.image_height)) {
     jpeg_destroy_decompress(&cinfo);
     return -1;
@@ -72,7 +70,7 @@ int Decode(const unsigned char* data, size_t size, QImage& image, bool& grayscal
   cinfo.out_color_space = cmyk ? JCS_CMYK : grayscale ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&cinfo);
   const long long pixels = (long long)cinfo.output_width * cinfo.output_height;
-  if (pixels <= 0 || pixels > kMaxPixels) {
+  if (pixels <= 0 || pixels > kMaxPicturePixels) {
     jpeg_destroy_decompress(&cinfo);
     return -1;
   }

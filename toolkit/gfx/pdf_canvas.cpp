@@ -35,8 +35,10 @@ constexpr size_t kBlock = 256 << 10;
 
 class FileOut {
  public:
+  // The file is made new, never opened through a link or over a file that
+  // is there: in a shared folder a name may be another user's.
   explicit FileOut(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0) throw EFCreateError(Format("Cannot create file \"%s\". %s", {path, std::strerror(errno)}));
     buffer_.reserve(kBlock + kBlock / 4);
   }

@@ -16,7 +16,8 @@
 
 class TPdfWriter {
  public:
-  // Creates the file (UTF-8 path; EFCreateError when it cannot be made).
+  // Creates the file, which must not exist yet, not even as a link (UTF-8
+  // path; EFCreateError when it cannot be made).
   // resolution: the canvas's device pixels per inch.
   TPdfWriter(const std::string& path, const AnsiString& title, int resolution);
   ~TPdfWriter();

@@ -1,5 +1,7 @@
 #include "toolkit/sys/event_loop.h"
 
+#include "toolkit/core/typinfo.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -124,6 +126,19 @@ void Scheduler::EnsureWake() {
 
 QEventLoop* g_main_loop = nullptr;
 
+}  // namespace
+
+const TClassInfo& TTimer::StaticClassInfo() {
+  static const TClassInfo info(kClassOf<TTimer>, "TTimer", &TComponent::StaticClassInfo(), [](TPublisher<TTimer>& p) {
+    p.Boolean("Enabled", &TTimer::Enabled, &TTimer::SetEnabled).WithDefault(1);
+    p.Ordinal("Interval", TypeInfoCardinal(), &TTimer::Interval, &TTimer::SetInterval).WithDefault(1000);
+    p.Event("OnTimer", TypeInfoTNotifyEvent(), &TTimer::OnTimer);
+  });
+  return info;
+}
+
+namespace {
+const bool kTimerRegistered = RegisterClasses({&TTimer::StaticClassInfo()});
 }  // namespace
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner) { Update(); }

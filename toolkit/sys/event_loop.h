@@ -17,6 +17,8 @@
 // A periodic timer. It fires every Interval ms while Enabled, when its owner's
 // thread runs the event loop; a handler never runs inside itself again.
 class TTimer : public TComponent {
+  KIV7_PERSISTENT(TTimer)
+
  public:
   explicit TTimer(TComponent* owner);
   ~TTimer() override;

@@ -6,6 +6,7 @@
 
 #include <asm/termbits.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -28,10 +29,12 @@ SerialDevice::~SerialDevice() { Close(); }
 bool SerialDevice::Open(const std::string& path) {
   Close();
   error_.clear();
+  refused_ = false;
   // Closed again on every way out but success (which closes the flock too).
   TFileDescriptor device(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   const int fd = device.Get();
   if (fd < 0) {
+    refused_ = errno == EACCES || errno == EPERM;
     error_ = std::strerror(errno);
     return false;
   }
@@ -305,4 +308,15 @@ std::string PortDevice(const std::string& port_name) {
   }
   const std::vector<std::string> devices = DefaultSerialDevices();
   return size_t(number) <= devices.size() ? devices[size_t(number) - 1] : std::string();
+}
+
+std::string DeviceGroupName(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::string();
+  std::vector<char> buffer(4096);
+  struct group entry{};
+  struct group* found = nullptr;
+  if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+    return std::string();
+  return found->gr_name;
 }

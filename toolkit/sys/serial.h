@@ -79,6 +79,9 @@ class SerialDevice {
   int Fd() const { return fd_; }
   const std::string& Path() const { return path_; }
   const std::string& Error() const { return error_; }
+  // Whether the last Open failed because the system refused this user the
+  // device (its mode and owners), not because it is missing or busy.
+  bool Refused() const { return refused_; }
 
   // Applies the control block through termios2, so that any rate (not only
   // the classic termios set) is taken as given. DTR and RTS follow the
@@ -111,6 +114,7 @@ class SerialDevice {
   int fd_ = -1;
   std::string path_;
   std::string error_;
+  bool refused_ = false;
 };
 
 // A pseudo-terminal: the master side for the one who plays the instrument,
@@ -161,3 +165,7 @@ std::vector<std::string> DefaultSerialDevices(const std::string& dev_root = "/de
 
 // The device for a port name by the map described above; "" when none.
 std::string PortDevice(const std::string& port_name);
+
+// The name of the group that owns a device (whose members its mode may let
+// open it); "" when it cannot be told.
+std::string DeviceGroupName(const std::string& path);

@@ -10,6 +10,8 @@
 class QIcon;
 
 class TProgressBar : public TWinControl {
+  KIV7_PERSISTENT(TProgressBar)
+
  public:
   explicit TProgressBar(TComponent* owner);
   int Min() const { return min_; }
@@ -53,6 +55,8 @@ class TChangeLink {
 
 // A list of same-sized pictures that tool bars and menus show by index.
 class TImageList : public TComponent {
+  KIV7_PERSISTENT(TImageList)
+
  public:
   explicit TImageList(TComponent* owner);
   ~TImageList() override;
@@ -94,6 +98,8 @@ enum TToolButtonStyle { tbsButton, tbsCheck, tbsDropDown, tbsSeparator, tbsDivid
 class TToolBar;
 
 class TToolButton : public TControl {
+  KIV7_PERSISTENT(TToolButton)
+
  public:
   explicit TToolButton(TComponent* owner);
   int ImageIndex() const { return image_index_; }
@@ -111,6 +117,8 @@ class TToolButton : public TControl {
 // A bar of tool buttons, laid out left to right in the order placed;
 // aligned to the top of its parent by default.
 class TToolBar : public TWinControl {
+  KIV7_PERSISTENT(TToolBar)
+
  public:
   explicit TToolBar(TComponent* owner);
   TImageList* Images() const { return images_; }
@@ -134,6 +142,8 @@ class TPageControl;
 
 // One page of a page control. OnShow runs whenever it becomes the shown page.
 class TTabSheet : public TWinControl {
+  KIV7_PERSISTENT(TTabSheet)
+
  public:
   explicit TTabSheet(TComponent* owner);
   ~TTabSheet() override;
@@ -159,6 +169,8 @@ class TTabSheet : public TWinControl {
 };
 
 class TPageControl : public TWinControl {
+  KIV7_PERSISTENT(TPageControl)
+
  public:
   explicit TPageControl(TComponent* owner);
   ~TPageControl() override;

@@ -77,6 +77,8 @@ using TDragDropEvent = std::function<void(TComponent* Sender, TComponent* Source
 using TEndDragEvent = std::function<void(TComponent* Sender, TComponent* Target, int X, int Y)>;
 
 class TControl : public TComponent {
+  KIV7_PERSISTENT(TControl)
+
  public:
   explicit TControl(TComponent* owner);
   ~TControl() override;
@@ -284,6 +286,8 @@ int GetSystemMetrics(int index);
 
 // A control that holds other controls.
 class TWinControl : public TControl {
+  KIV7_PERSISTENT(TWinControl)
+
  public:
   explicit TWinControl(TComponent* owner);
   ~TWinControl() override;

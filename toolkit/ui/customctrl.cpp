@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <map>
 
 #include "toolkit/core/sysutils.h"
@@ -802,6 +803,10 @@ void TCustomControl::DblClick() {
   if (OnDblClick) OnDblClick(this);
 }
 void TCustomControl::MouseWheel(TShiftState, int, int, int) {}
+
+int WheelScrollLines() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) ? std::max(1, QApplication::wheelScrollLines()) : 3;
+}
 void TCustomControl::KeyDown(uint16_t& key, TShiftState shift) {
   if (OnKeyDown) OnKeyDown(this, key, shift);
 }

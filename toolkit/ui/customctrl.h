@@ -53,6 +53,8 @@ using TKeyPressEvent = std::function<void(TComponent*, char&)>;
 // A control without a window of its own in the classic sense: it paints and
 // takes the mouse, never the focus.
 class TGraphicControl : public TControl {
+  KIV7_PERSISTENT(TGraphicControl)
+
  public:
   explicit TGraphicControl(TComponent* owner);
   ~TGraphicControl() override;
@@ -93,6 +95,8 @@ class TGraphicControl : public TControl {
 
 // A control with a window, the focus, keys, scroll bars and timers.
 class TCustomControl : public TWinControl {
+  KIV7_PERSISTENT(TCustomControl)
+
  public:
   explicit TCustomControl(TComponent* owner);
   ~TCustomControl() override;
@@ -217,3 +221,7 @@ TShiftState MouseShiftState();
 // The virtual-key code of a key of the GUI library (for the toolkit's hosts
 // and tests); 0 for keys without one.
 uint16_t VirtualKeyFromQtKey(int qt_key, bool keypad);
+
+// The lines one notch of the mouse wheel scrolls, as the desktop sets it
+// (three where it says nothing).
+int WheelScrollLines();

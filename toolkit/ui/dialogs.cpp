@@ -1,7 +1,9 @@
 #include "toolkit/ui/dialogs.h"
 
 #include <QApplication>
+#include <QAbstractFileIconProvider>
 #include <QColorDialog>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -22,9 +24,13 @@
 
 namespace {
 
-// Room the window system takes in a caption bar beside the text: the
-// window's icon, the close box and the margins.
-constexpr int kCaptionFrameExtra = 64;
+// A caption bar as window managers draw it: its text in bold, larger than a
+// dialog's own text (up to 11 points), and beside it the window's icon and
+// up to three buttons (minimise, maximise, close; a window manager may draw
+// all three on a dialog whatever its hints say), each about as wide as the
+// bar is high, with margins.
+constexpr int kCaptionPointSize = 11;
+constexpr int kCaptionButtonRoom = 4 * 24 + 16;
 // The file dialog's size: room for the detail list's four columns beside the
 // places list, within the smallest screen the program is meant for.
 constexpr int kFileDialogWidth = 720;
@@ -54,19 +60,20 @@ const char* ButtonText(int id) {
   }
 }
 
-// The window a dialog belongs to: the active one, so that the window system
-// keeps the dialog over it and treats it as its dialog, not as a window of
-// its own.
-QWidget* DialogOwner() { return QApplication::activeWindow(); }
+// The window a dialog belongs to: the one it blocks, so that the window
+// system keeps the dialog over it and treats it as its dialog, not as a
+// window of its own.
+QWidget* DialogOwner() { return BlockedWindow(nullptr); }
 
 // The window system draws the caption in bold beside the window's icon and
-// its close box; a box narrower than that cuts its caption.
+// its buttons; a box narrower than that cuts its caption.
 void KeepCaptionWhole(QMessageBox& box) {
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (!grid) return;
   QFont bold = box.font();
   bold.setBold(true);
-  const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + kCaptionFrameExtra;
+  if (bold.pointSize() < kCaptionPointSize) bold.setPointSize(kCaptionPointSize);
+  const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + kCaptionButtonRoom;
   // The box fixes its own size from its layout's minimum, so the caption's
   // width goes in as a row of the layout.
   grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
@@ -128,6 +135,32 @@ void FitFileColumns(QFileDialog& box) {
   header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
+// The type column of the file dialog's list in the program's language: the
+// GUI library names a folder in English whatever its translations, and a
+// file of the program's own kinds after the system's guess ("Неизвестно"
+// for a table). A file that one of the dialog's filters takes is named
+// after that filter's description.
+class RussianTypeNames : public QAbstractFileIconProvider {
+ public:
+  explicit RussianTypeNames(const TOpenDialog& dialog) {
+    for (const auto& [description, patterns] : dialog.FilterPairs()) {
+      QStringList list = ToQString(patterns).split(';', Qt::SkipEmptyParts);
+      for (QString& p : list) p = p.trimmed();
+      // "All files" says nothing of a file's type.
+      if (!list.contains("*") && !list.contains("*.*")) kinds_.push_back({list, ToQString(description)});
+    }
+  }
+  QString type(const QFileInfo& info) const override {
+    if (info.isDir()) return QString::fromUtf8("Папка");
+    for (const auto& [patterns, name] : kinds_)
+      if (QDir::match(patterns, info.fileName())) return name;
+    return QAbstractFileIconProvider::type(info);
+  }
+
+ private:
+  std::vector<std::pair<QStringList, QString>> kinds_;
+};
+
 QString QtFilter(const TOpenDialog& dialog) {
   QStringList filters;
   for (const auto& [description, patterns] : dialog.FilterPairs()) {
@@ -168,9 +201,11 @@ class ScreenDialogService : public TDialogService {
   }
 
   bool ExecuteFileDialog(TOpenDialog& dialog) override {
+    RussianTypeNames type_names(dialog);
     QFileDialog box(DialogOwner(), ToQString(dialog.Title()), QString::fromStdString(dialog.InitialDir()),
                     QtFilter(dialog));
     box.setOption(QFileDialog::DontUseNativeDialog);
+    box.setIconProvider(&type_names);
     SetDialogFrame(&box);
     FitFileColumns(box);
     box.setAcceptMode(dialog.IsSave() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -220,8 +255,12 @@ TDialogService* g_service = nullptr;
 void SetDialogFrame(QWidget* dialog) {
   // The hints spelled out rather than left to the defaults the GUI library
   // picks for each kind of dialog: a caption, a close box, nothing more.
-  dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint);
+  const Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (QWidget* owner = dialog->parentWidget() ? dialog->parentWidget() : BlockedWindow(dialog))
+    dialog->setParent(owner, flags);
+  else
+    dialog->setWindowFlags(flags);
   KeepFrameHints(dialog);
 }
 

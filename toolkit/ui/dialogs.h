@@ -54,6 +54,8 @@ using TOpenOptions = TSet<TOpenOption>;
 // The open-file dialog. File names are UTF-8; Filter is 1251 text of
 // "description|pattern" pairs joined by "|".
 class TOpenDialog : public TComponent {
+  KIV7_PERSISTENT(TOpenDialog)
+
  public:
   explicit TOpenDialog(TComponent* owner) : TComponent(owner) {}
 
@@ -94,12 +96,16 @@ class TOpenDialog : public TComponent {
 };
 
 class TSaveDialog : public TOpenDialog {
+  KIV7_PERSISTENT(TSaveDialog)
+
  public:
   using TOpenDialog::TOpenDialog;
   bool IsSave() const override { return true; }
 };
 
 class TColorDialog : public TComponent {
+  KIV7_PERSISTENT(TColorDialog)
+
  public:
   explicit TColorDialog(TComponent* owner) : TComponent(owner) {}
   TColor Color() const { return color_; }

@@ -6,6 +6,8 @@
 #include "toolkit/ui/customctrl.h"
 
 class TImage : public TControl {
+  KIV7_PERSISTENT(TImage)
+
  public:
   explicit TImage(TComponent* owner);
   ~TImage() override;
@@ -34,6 +36,8 @@ enum TPanelBevel { bvNone, bvLowered, bvRaised };
 // A plain area that holds other controls, with a one-pixel edge (raised by
 // default). Children align over the whole client area, edge included.
 class TPanel : public TCustomControl {
+  KIV7_PERSISTENT(TPanel)
+
  public:
   explicit TPanel(TComponent* owner);
   TPanelBevel BevelOuter() const { return bevel_outer_; }
@@ -48,6 +52,8 @@ class TPanel : public TCustomControl {
 
 // A sunken frame drawn around the area it covers.
 class TBevel : public TGraphicControl {
+  KIV7_PERSISTENT(TBevel)
+
  public:
   explicit TBevel(TComponent* owner);
 

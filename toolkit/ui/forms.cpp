@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTranslator>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -550,17 +551,35 @@ void TForm::CloseModal() {
   if (action == caNone) modal_result_ = mrNone;
 }
 
+QWidget* BlockedWindow(const QWidget* except) {
+  const auto usable = [except](QWidget* w) { return w != nullptr && w != except && w->isVisible() ? w : nullptr; };
+  if (QWidget* modal = usable(QApplication::activeModalWidget())) return modal->window();
+  if (QWidget* active = usable(QApplication::activeWindow())) return active->window();
+  TForm* main = Application->MainForm();
+  return main ? usable(main->Widget()) : nullptr;
+}
+
 TModalResult TForm::ShowModal() {
   if (Visible() || modal_) throw EInvalidOperation("Cannot make a visible window modal");
   QWidget* window = Widget();
-  if (window) window->setWindowModality(Qt::ApplicationModal);
+  if (window) {
+    // The window it blocks is its owner while it is up: the window manager
+    // keeps the two together (minimised and restored as one).
+    QWidget* owner = BlockedWindow(window);
+    window->winId();
+    if (QWindow* handle = window->windowHandle()) handle->setTransientParent(owner ? owner->windowHandle() : nullptr);
+    window->setWindowModality(Qt::ApplicationModal);
+  }
   modal_ = true;
   modal_result_ = mrNone;
   {
     TScopeExit finish([&] {
       modal_ = false;
       if (Visible() || (window && window->isVisible())) DoHide();
-      if (window) window->setWindowModality(Qt::NonModal);
+      if (window) {
+        window->setWindowModality(Qt::NonModal);
+        if (QWindow* handle = window->windowHandle()) handle->setTransientParent(nullptr);
+      }
     });
     Show();
     for (;;) {

@@ -39,6 +39,8 @@ using TCloseQueryEvent = std::function<void(TComponent* Sender, bool& CanClose)>
 // A top-level window. Left/Top are screen positions; Width/Height and the
 // client size are the window's inside (the desktop adds its frame).
 class TForm : public TWinControl {
+  KIV7_PERSISTENT(TForm)
+
  public:
   explicit TForm(TComponent* owner);
   ~TForm() override;

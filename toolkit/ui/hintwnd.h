@@ -5,6 +5,8 @@
 #include "toolkit/ui/customctrl.h"
 
 class THintWindow : public TCustomControl {
+  KIV7_PERSISTENT(THintWindow)
+
  public:
   explicit THintWindow(TComponent* owner);
   // Shows Text over Rect (screen coordinates).

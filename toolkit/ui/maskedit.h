@@ -16,6 +16,8 @@ bool ClipboardText(AnsiString& text);
 void SetClipboardText(const AnsiString& text);
 
 class TCustomMaskEdit : public TCustomControl {
+  KIV7_PERSISTENT(TCustomMaskEdit)
+
  public:
   explicit TCustomMaskEdit(TComponent* owner);
   ~TCustomMaskEdit() override;

@@ -5,6 +5,8 @@
 #include "toolkit/ui/controls.h"
 
 class TMemo : public TWinControl {
+  KIV7_PERSISTENT(TMemo)
+
  public:
   explicit TMemo(TComponent* owner);
 

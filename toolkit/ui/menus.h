@@ -31,6 +31,8 @@ bool IsAccel(uint16_t key, const AnsiString& caption);
 
 // One item; a caption of "-" makes a separator. Items own their sub-items.
 class TMenuItem : public TComponent {
+  KIV7_PERSISTENT(TMenuItem)
+
  public:
   explicit TMenuItem(TComponent* owner);
   ~TMenuItem() override;
@@ -89,6 +91,8 @@ class TMenuItem : public TComponent {
 };
 
 class TMenu : public TComponent {
+  KIV7_PERSISTENT(TMenu)
+
  public:
   explicit TMenu(TComponent* owner);
   // Gives the items their pictures from Images (they are taken when the
@@ -107,6 +111,8 @@ class TMenu : public TComponent {
 
 // The menu bar of a form (TForm::SetMenu).
 class TMainMenu : public TMenu {
+  KIV7_PERSISTENT(TMainMenu)
+
  public:
   using TMenu::TMenu;
 };
@@ -117,6 +123,8 @@ enum TPopupAlignment { paLeft, paRight, paCenter };
 
 // A menu that pops up at a point, such as a control's context menu.
 class TPopupMenu : public TMenu {
+  KIV7_PERSISTENT(TPopupMenu)
+
  public:
   using TMenu::TMenu;
   // Shows the menu at the screen point (its top there, placed across by

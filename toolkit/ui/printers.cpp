@@ -12,8 +12,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
@@ -356,18 +359,22 @@ std::unique_ptr<TPrintJob> TPdfPrinterBackend::StartJob(int index, const TDevice
   namespace fs = std::filesystem;
   std::error_code error;
   fs::create_directories(fs::path(folder_), error);
-  std::string path;
-  for (int n = 1;; ++n) {
-    path = (fs::path(folder_) / ("job" + std::to_string(n) + ".pdf")).string();
-    if (!fs::exists(path, error)) break;
-  }
   // A PDF file holds one copy; the report engine draws more as pages of their own.
   (void)copies;
-  try {
-    return std::make_unique<PdfFileJob>(path, mode, title, [this, path] { files_.push_back(path); });
-  } catch (const EStreamError& e) {
-    // A folder that takes no file is the printer's failure, as a device's would be.
-    throw EPrinter("Printing could not be started: " + e.Message());
+  // Each job is a file made new: a name that is taken (by a job, by another
+  // program printing into the folder at the same time, by a file or a link,
+  // dangling or not, another user left in a shared folder) passes to the
+  // next number, and nothing is written through a link.
+  for (int n = 1;; ++n) {
+    const std::string path = (fs::path(folder_) / ("job" + std::to_string(n) + ".pdf")).string();
+    try {
+      return std::make_unique<PdfFileJob>(path, mode, title, [this, path] { files_.push_back(path); });
+    } catch (const EStreamError& e) {
+      struct stat taken {};
+      if (n < std::numeric_limits<int>::max() && ::lstat(path.c_str(), &taken) == 0) continue;
+      // A folder that takes no file is the printer's failure, as a device's would be.
+      throw EPrinter("Printing could not be started: " + e.Message());
+    }
   }
 }
 

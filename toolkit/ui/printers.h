@@ -131,6 +131,10 @@ class TPrinterBackend {
     (void)index, (void)mode, (void)margins;
     return false;
   }
+  // Whether a job's pages come out `copies` times when StartJob is told so.
+  // A back end that only records the pages it is given says no, and the
+  // caller sends each copy itself.
+  virtual bool MakesCopies() const { return true; }
 };
 
 // The GUI library's printers (CUPS on this system).
@@ -158,6 +162,8 @@ class TPdfPrinterBackend : public TPrinterBackend {
   bool EditSettings(int index, TDeviceMode& mode) override;
   // The GUI library's page dialog for a PDF file: paper, orientation, margins.
   bool PageSetup(int index, TDeviceMode& mode, TPageMargins& margins) override;
+  // A file holds the pages it is given, whatever copy count it is told.
+  bool MakesCopies() const override { return false; }
 
   static constexpr int kResolution = 300;
   // The files of the jobs ended so far, in order (UTF-8 paths).

@@ -73,7 +73,16 @@ class Hosted : public W, public HostLink {
 
 // A window of the GUI library's dialogs (message boxes, file, colour, input
 // and page dialogs) as a dialog border: a close box, no minimise or maximise.
+// A dialog made without an owner gets the window it blocks as its owner.
 void SetDialogFrame(QWidget* dialog);
+
+// The window a modal box or dialog shown now blocks, which it must belong to
+// (WM_TRANSIENT_FOR): the modal window on top, else the active window, else
+// the main form's; never `except` (the box itself) nor a hidden window.
+// nullptr when no window is shown. A box that belongs to no shown window is
+// given the GUI library's hidden leader window instead, and a window manager
+// then minimises the box alone, leaving a blocked window with no way back.
+QWidget* BlockedWindow(const QWidget* except);
 
 // The frame hints a window manager reads (_MOTIF_WM_HINTS): which functions
 // the frame offers (move, resize, minimise, maximise, close) and which parts

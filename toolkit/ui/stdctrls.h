@@ -21,6 +21,8 @@ enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 // shown underlined ("&&" shows one '&'); Alt with that character focuses
 // FocusControl, when the label names one.
 class TLabel : public TControl {
+  KIV7_PERSISTENT(TLabel)
+
  public:
   explicit TLabel(TComponent* owner);
   // With AutoSize the size stays what the text needs.
@@ -61,6 +63,8 @@ enum TStaticBorderStyle { sbsNone, sbsSingle, sbsSunken };
 
 // A text in a window of its own, with an optional frame; opaque.
 class TStaticText : public TLabel {
+  KIV7_PERSISTENT(TStaticText)
+
  public:
   explicit TStaticText(TComponent* owner);
   TStaticBorderStyle BorderStyle() const { return border_style_; }
@@ -74,6 +78,8 @@ class TStaticText : public TLabel {
 // when clicked; in its form, Esc clicks the Cancel button and Enter the
 // Default button.
 class TButton : public TWinControl {
+  KIV7_PERSISTENT(TButton)
+
  public:
   explicit TButton(TComponent* owner);
   int ModalResult() const { return modal_result_; }
@@ -91,6 +97,8 @@ class TButton : public TWinControl {
 };
 
 class TCheckBox : public TWinControl {
+  KIV7_PERSISTENT(TCheckBox)
+
  public:
   explicit TCheckBox(TComponent* owner);
   bool Checked() const;
@@ -100,6 +108,8 @@ class TCheckBox : public TWinControl {
 // One of a group of choices: checking it unchecks the radio buttons of the
 // same parent.
 class TRadioButton : public TWinControl {
+  KIV7_PERSISTENT(TRadioButton)
+
  public:
   explicit TRadioButton(TComponent* owner);
   bool Checked() const;
@@ -109,6 +119,8 @@ class TRadioButton : public TWinControl {
 // A list of texts of which at most one is selected. A click on an item
 // selects it and clicks the list (OnClick).
 class TListBox : public TWinControl {
+  KIV7_PERSISTENT(TListBox)
+
  public:
   explicit TListBox(TComponent* owner);
   void ClearItems();
@@ -137,6 +149,8 @@ using TDrawItemEvent = std::function<void(TComboBox* control, int index, const T
 // the brush and font colours of the item's state; without OnDrawItem the
 // item's text is drawn.
 class TComboBox : public TWinControl {
+  KIV7_PERSISTENT(TComboBox)
+
  public:
   explicit TComboBox(TComponent* owner);
   ~TComboBox() override;
@@ -168,6 +182,8 @@ class TComboBox : public TWinControl {
 
 // A framed group with a caption; its children sit inside the frame.
 class TGroupBox : public TWinControl {
+  KIV7_PERSISTENT(TGroupBox)
+
  public:
   explicit TGroupBox(TComponent* owner);
 };
@@ -177,6 +193,8 @@ enum TScrollBarKind { sbHorizontal, sbVertical };
 // A scroll bar of its own. Position stays within Min .. Max; every change of
 // it, by the user or by the program, raises OnChange.
 class TScrollBar : public TWinControl {
+  KIV7_PERSISTENT(TScrollBar)
+
  public:
   explicit TScrollBar(TComponent* owner);
   TScrollBarKind Kind() const { return kind_; }

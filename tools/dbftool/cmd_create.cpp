@@ -39,33 +39,14 @@ int Number(const std::string& text, const std::string& what) {
 
 // Writes a new table; nothing is left behind when the engine refuses the
 // fields or another table's memo file has the new table's memo file name,
-// and no table that would read as damaged when the disk refuses a write.
+// and no table that would read as damaged when the disk refuses a write or
+// the tool is stopped.
 void WriteTable(const std::string& file, int version, bool use_float_fields, const TDbfFieldDefs& defs) {
-  TDbfFile::CheckNewTable(defs, version);
-  TDbfFile::CheckMemoFileFree(file, defs, version);
   TDbfFile table;
   table.SetFileName(file);
-  table.SetMode(pmExclusiveCreate);
   table.SetDbfVersion(version);
   table.SetUseFloatFields(use_float_fields);
-  const std::string memo = ChangeFileExt(file, table.MemoExtension());
-  const bool memo_existed = FileExists(memo);
-  bool opened = false;
-  // A table the engine stopped making (a memo file it may not make, one
-  // whose name is a link, a write the disk refused) is not left half made.
-  TScopeFail remove([&] {
-    // A file another program holds (the open refused) stays as it was.
-    if (!opened) return;
-    UndoStep([&] { table.CloseAll(); });
-    DeleteFile(file);
-    // Only a memo file this call made: one that was there may be another table's.
-    if (!memo_existed) DeleteFile(memo);
-  });
-  table.OpenAndReadHeader();
-  opened = true;
-  table.WriteNewHeader(defs, 512);
-  table.CloseAll();
-  if (table.WriteError()) throw EDbfWriteError(STRING_WRITE_ERROR);
+  table.CreateTable(defs, 512);
 }
 
 }  // namespace

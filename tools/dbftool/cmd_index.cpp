@@ -127,7 +127,14 @@ int DropTag(const std::string& file, const Args& args) {
   auto table = OpenComponent(file, false);
   if (!HasTag(*table, tag)) Fail("the table has no tag \"" + args[0] + "\"");
   table->RemoveIndex(tag);
-  table->Deactivate();
+  // The drop is on the disk once RemoveIndex returns; a failure of the
+  // close that stores the table's date of change after it is not the drop's.
+  try {
+    table->Deactivate();
+  } catch (const EDbfWriteError& e) {
+    Fail("the tag \"" + args[0] + "\" is dropped, but then the table's date of change could not be stored: " +
+         AnsiToUtf8(e.Message()));
+  }
   return 0;
 }
 

@@ -335,22 +335,34 @@ int RunAppend(const Args& args) {
   auto batch_begun = std::chrono::steady_clock::now();
   size_t stored = 0;
   size_t lost = 0;  // rows of a batch whose append failed
+  // The first memo block of each row of the batch (0: none), and the first
+  // one of a row that was not kept: the blocks from there on go back.
+  std::vector<int64_t> batch_memos;
+  int64_t lost_memo = 0;
+  const auto memo_lost = [&](int64_t block) {
+    if (block > 0 && (lost_memo == 0 || block < lost_memo)) lost_memo = block;
+  };
   const auto flush = [&] {
     if (batch_rows == 0) return;
     const size_t rows = batch_rows;
     batch_rows = 0;
     // Emptied on every way out; its memory serves the next batch.
-    TScopeExit emptied([&] { batch.clear(); });
+    TScopeExit emptied([&] {
+      batch.clear();
+      batch_memos.clear();
+    });
     size_t appended = 0;
     try {
       table->AppendRecords(batch.data(), rows, &appended);
     } catch (...) {
       stored += appended;
       lost = rows - appended;
+      for (size_t i = appended; i < rows; ++i) memo_lost(batch_memos[i]);
       throw;
     }
     stored += rows;
   };
+  int64_t row_memo = 0;
   int row_line = line;
   bool rows_read = false;
   try {
@@ -363,6 +375,7 @@ int RunAppend(const Args& args) {
         BadInput(row_line, std::to_string(cells.size()) + " cells for " + std::to_string(columns.size()) + " fields");
       table->InitRecord(row.record.data());
       row.memos.clear();
+      row_memo = 0;
       for (size_t i = 0; i < cells.size(); ++i) {
         if (cells[i].empty()) continue;  // the field stays empty (or at its default)
         try {
@@ -378,10 +391,13 @@ int RunAppend(const Args& args) {
         int64_t block = 0;
         TStringStream stream(value);
         table->MemoFile()->WriteMemo(block, 0, stream);
+        if (row_memo == 0) row_memo = block;
         table->SetMemoBlock(*field, row.record.data(), block);
       }
       if (batch_rows == 0) batch_begun = std::chrono::steady_clock::now();
       batch.insert(batch.end(), row.record.begin(), row.record.end());
+      batch_memos.push_back(row_memo);
+      row_memo = 0;
       ++batch_rows;
       if (batch_rows >= kBatchRows || std::chrono::steady_clock::now() - batch_begun >= kBatchAge) flush();
     }
@@ -396,6 +412,15 @@ int RunAppend(const Args& args) {
     if (row_failed) {
       try {
         flush();
+      } catch (const Exception&) {
+        // The error of the row is the one to report.
+      }
+    }
+    // What the rows that were not kept took of the memo file goes back.
+    memo_lost(row_memo);
+    if (lost_memo > 0) {
+      try {
+        table->MemoFile()->GiveBackFrom(lost_memo);
       } catch (const Exception&) {
         // The error of the row is the one to report.
       }

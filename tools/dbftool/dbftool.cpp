@@ -1,6 +1,7 @@
 // dbftool: the table engine from the command line.
 #include "tools/dbftool/dbftool.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -45,7 +46,15 @@ int main(int argc, char** argv) {
   for (const Command& c : kCommands) {
     if (std::strcmp(argv[1], c.name) != 0) continue;
     try {
-      return c.run(Args(argv + 2, argv + argc));
+      const int status = c.run(Args(argv + 2, argv + argc));
+      // What the command printed is part of its result ("appended: N", a
+      // dump): output the system did not take fails the command.
+      errno = 0;
+      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "dbftool: the output could not be written: %s\n", std::strerror(errno ? errno : EIO));
+        return 1;
+      }
+      return status;
     } catch (const UsageError& e) {
       std::fprintf(stderr, "dbftool: %s\nusage: dbftool %s\n", e.message.c_str(), c.usage);
       return 2;

@@ -1,6 +1,7 @@
 // Opening a table for reading and showing its values as text.
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #include "dbf/dbf_common.h"
@@ -20,6 +21,9 @@ std::unique_ptr<TDbfFile> OpenTable(const std::string& file_name, TPageFileMode 
   table->SetUseFloatFields(true);
   table->OpenAndReadHeader();
   if (table->OpenAborted()) throw EDbfError(STRING_INVALID_DBF_FILE);
+  if (!table->ForeignPackMarker().empty())
+    std::fprintf(stderr, "dbftool: note: %s\n",
+                 AnsiToUtf8(Format(STRING_PACK_MARKER_PASSED_BY, {Utf8ToAnsi(table->ForeignPackMarker())})).c_str());
   return table;
 }
 

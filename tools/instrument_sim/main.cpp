@@ -40,7 +40,9 @@ void OnSignal(int) { g_stop = 1; }
 struct Options {
   std::string link;
   int family = 18;
-  int subtype = 20;
+  // A press instrument's subtype with --press, an acoustic one's otherwise,
+  // unless --subtype says.
+  int subtype = -1;
   int serial = 1234;
   std::string records;
   int count = 0;  // the identification's record count with --records
@@ -166,6 +168,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
   }
   const int sources = !o->records.empty() + (o->press >= 0) + (o->acoustic >= 0);
   if (o->link.empty() || sources > 1) return false;
+  if (o->subtype < 0) o->subtype = o->press >= 0 ? 1 : 20;
   if (!o->ident_unread.empty() &&
       (o->ident_unread.size() < 2 || o->ident_unread.find_first_of("SPZ") != std::string::npos)) {
     std::fprintf(stderr, "instrument_sim: --ident-unread needs 2 characters at least, none of them S, P or Z\n");

@@ -8,6 +8,11 @@
 //   save-as PATH | open-file PATH   the next save / open dialog picks PATH
 //   cancel-dialog                   the next file dialog is cancelled
 //   answer yes|no|ok|cancel         the answer to the next message boxes
+//                                   and the about box
+//   answer screen                   the next boxes, and the file and colour
+//                                   dialogs no command answers, are shown
+//                                   on the screen for the user (or the
+//                                   window manager) to answer
 //   color RRGGBB                    the next colour dialog picks that colour
 //   menu CAPTION                    runs the enabled (context) menu item
 //   menu popup CAPTION              runs the enabled context menu item
@@ -53,7 +58,7 @@
 //   preview-png PATH                a picture of the open preview window
 //   close-preview                   closes the open preview window
 //   close-window                    closes the main window
-// A message box prints "message: CAPTION: TEXT". Texts are UTF-8. While it
+// A message box (and the about box) prints "message: CAPTION: TEXT". Texts are UTF-8. While it
 // waits for the next command the window runs on: SIGTERM or SIGHUP then ends
 // it as they end the program.
 #include <QAction>
@@ -98,24 +103,29 @@ std::string U(const AnsiString& ansi) { return AnsiToUtf8(ansi); }
 class DriveDialogs : public TDialogService {
  public:
   std::string answer = "ok";
+  // The screen's own dialogs, for "answer screen".
+  TDialogService* screen = nullptr;
+  bool OnScreen() const { return answer == "screen" && screen != nullptr; }
   std::optional<std::string> next_file;  // empty optional: cancelled
   std::optional<TColor> next_color;
   // The next print dialog: the PDF file it prints to, its page list and copies.
   std::optional<std::string> print_to;
   std::string print_pages, print_copies;
 
-  int MessageBox(const AnsiString& text, const AnsiString& caption, unsigned) override {
+  int MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags) override {
     std::printf("message: %s: %s\n", U(caption).c_str(), U(text).c_str());
     std::fflush(stdout);
+    if (OnScreen()) return screen->MessageBox(text, caption, flags);
     if (answer == "yes") return IDYES;
     if (answer == "no") return IDNO;
     if (answer == "cancel") return IDCANCEL;
     return IDOK;
   }
-  int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons) override {
+  int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons) override {
     // The caption the screen's box carries for this kind of message.
     std::printf("message: %s: %s\n", U(MessageDlgCaption(type)).c_str(), U(text).c_str());
     std::fflush(stdout);
+    if (OnScreen()) return screen->MessageDlg(text, type, buttons);
     if (answer == "yes") return mrYes;
     if (answer == "no") return mrNo;
     if (answer == "cancel") return mrCancel;
@@ -124,7 +134,7 @@ class DriveDialogs : public TDialogService {
   bool ExecuteFileDialog(TOpenDialog& dialog) override {
     std::optional<std::string> file = next_file;
     next_file.reset();
-    if (!file) return false;
+    if (!file) return OnScreen() && screen->ExecuteFileDialog(dialog);
     // As the window system's save dialog: a file that is there is replaced
     // only when the user says so.
     if (dialog.IsSave() && dialog.Options().Contains(ofOverwritePrompt) && std::filesystem::exists(*file)) {
@@ -139,12 +149,37 @@ class DriveDialogs : public TDialogService {
   bool ExecuteColorDialog(TColorDialog& dialog) override {
     std::optional<TColor> color = next_color;
     next_color.reset();
-    if (!color) return false;
+    if (!color) return OnScreen() && screen->ExecuteColorDialog(dialog);
     dialog.SetColor(*color);
     return true;
   }
   bool OpenDocument(const std::string&) override { return false; }
 };
+
+// The about box, answered as message boxes are: "ok" (or "yes") presses its
+// button, "no" and "cancel" close it. It prints as a message box does, its
+// labels' texts as the text.
+void AnswerAboutBoxes(DriveDialogs& dialogs) {
+  TNotifyEvent shown = form6->OnShow;
+  form6->OnShow = [&dialogs, shown](TComponent* sender) {
+    if (shown) shown(sender);
+    if (dialogs.OnScreen()) return;
+    const std::string answer = dialogs.answer;
+    // Once its loop runs, as a user's press would come.
+    QTimer::singleShot(0, [answer] {
+      if (!form6->Visible() || form6->ModalResult() != mrNone) return;
+      std::string text;
+      for (TLabel* label : {form6->Label1, form6->Label2, form6->Label3})
+        text += (text.empty() ? "" : " ") + U(label->Caption());
+      std::printf("message: %s: %s\n", U(form6->Caption()).c_str(), text.c_str());
+      std::fflush(stdout);
+      if (answer == "no" || answer == "cancel")
+        form6->Close();
+      else
+        form6->Button1->Click();
+    });
+  };
+}
 
 TMenuItem* FindItem(TMenuItem& parent, const std::string& caption) {
   for (int i = 0; i < parent.Count(); ++i) {
@@ -662,7 +697,7 @@ void Run(DriveDialogs& dialogs, const std::string& line) {
 constexpr const char* kUsage =
     "usage: kiv7_drive [--settings FILE] < COMMANDS\n"
     "commands, one a line:\n"
-    "  save-as PATH | open-file PATH | cancel-dialog | answer yes|no|ok|cancel | color RRGGBB\n"
+    "  save-as PATH | open-file PATH | cancel-dialog | answer yes|no|ok|cancel|screen | color RRGGBB\n"
     "  print-to OUT.pdf | print-pages LIST | print-copies N\n"
     "  menu CAPTION | menu popup CAPTION | tab press|acoustic | title FIELD | select N...\n"
     "  current [N FIELD] | key SEQ | type TEXT | click|shift-click|ctrl-click|double-click ROW FIELD\n"
@@ -683,10 +718,12 @@ int main(int argc, char** argv) {
   DriveDialogs dialogs;
   return Application->RunProgram([&] {
     Application->Initialize();
-    SetDialogService(&dialogs);
+    NameProgram();
+    dialogs.screen = SetDialogService(&dialogs);
     Application->CreateForm(Form1);
     Application->CreateForm(Form2);
     Application->CreateForm(form6);
+    AnswerAboutBoxes(dialogs);
     Form1->Show();
     bool closed = false;
     // Commands running now (more than one while one runs inside another's loop).

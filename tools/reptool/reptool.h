@@ -10,6 +10,10 @@
 
 using ReptoolArgs = std::vector<std::string>;
 
+// The record source the program's reports read the table through, and so
+// the one templates are made on and built over unless told otherwise.
+inline constexpr const char* kProgramSource = "frDBDataSet1";
+
 // build FILE.frf --table TABLE [--filter EXPR] [--source NAME] [--two-pass] --out OUT.frp
 int BuildCommand(const ReptoolArgs& args);
 // expr TEXT

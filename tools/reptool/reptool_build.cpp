@@ -2,7 +2,8 @@
 //
 // Builds a template over the rows of a dBASE table and writes the built pages
 // as a prepared report; prints "pages=N". The table is the record source
-// named NAME (by default the one the template's master data band names), and
+// named NAME (by default the program's own, frDBDataSet1, when a band of the
+// template reads it, else the one the template's master data band names), and
 // field references written with that name ([NAME."FIELD"]) read the table's
 // fields. --filter keeps the rows the table's filter expression accepts;
 // --two-pass builds in two passes, so that TOTALPAGES is known on every page.
@@ -13,7 +14,7 @@
 #include <string>
 
 #include "dbf/dbf.h"
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 #include "report/fr_emf.h"
 #include "report/fr_globals.h"
 #include "report/fr_page.h"
@@ -121,7 +122,11 @@ int BuildCommand(const ReptoolArgs& args) {
     std::fprintf(stderr, "reptool: the template is protected by a password\n");
     return 1;
   }
-  const AnsiString source = source_name.empty() ? TemplateSource(*report) : Utf8ToAnsi(source_name);
+  // The program's templates read its record source; a template made for
+  // another names its own on its data band.
+  const AnsiString source = !source_name.empty()                   ? Utf8ToAnsi(source_name)
+                            : TemplateReads(*report, kProgramSource) ? AnsiString(kProgramSource)
+                                                                     : TemplateSource(*report);
   if (source.empty()) {
     std::fprintf(stderr, "reptool: the template names no record source; give --source NAME\n");
     return 2;

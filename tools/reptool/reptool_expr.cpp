@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "report/fr_context.h"
 #include "report/fr_funcs.h"
 #include "report/fr_globals.h"
 #include "report/fr_host.h"

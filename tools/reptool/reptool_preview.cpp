@@ -11,6 +11,7 @@
 #include <string>
 
 #include "report/fr_emf.h"
+#include "report/fr_findtext.h"
 #include "report/fr_globals.h"
 #include "report/fr_preview.h"
 #include "report/fr_report.h"

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "report/fr_class.h"
+#include "report/fr_context.h"
+#include "report/fr_factory.h"
 #include "report/fr_globals.h"
 #include "report/fr_host.h"
 #include "report/fr_memo.h"
@@ -32,7 +34,6 @@
 
 namespace {
 
-constexpr const char* kDefaultSource = "frDBDataSet1";
 constexpr const char* kPageFooterText = "Стр. [PAGE#] из [TOTALPAGES]";
 
 // The list's layout in page pixels.
@@ -96,7 +97,7 @@ class TemplateHost : public TfrEngineHost {
 int New(const std::vector<std::string>& args) {
   if (args.empty()) return TemplateUsage();
   const std::string out = args[0];
-  std::string title, heads, fields, source = kDefaultSource;
+  std::string title, heads, fields, source = kProgramSource;
   bool have_heads = false, have_fields = false;
   for (size_t i = 1; i < args.size(); i += 2) {
     if (i + 1 >= args.size()) return TemplateUsage();

@@ -24,6 +24,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "toolkit/core/picture_header.h"
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
 #include "toolkit/sys/heap.h"
@@ -144,23 +145,26 @@ void ForEachRange(const Area& area, Apply apply) {
   }
 }
 
-// Reads a BMP or JPEG file into the picture, the index-th of the sheet. A
-// picture whose header claims sides the writer refuses is refused as the
-// writer refuses it, before a pixel is decoded: a damaged header may claim
-// millions of pixels a row.
-void LoadPicture(const std::string& file, TvtePicture* picture, int index, const TvteXLSWorksheet& sheet) {
-  GError* error = nullptr;
-  int header_width = 0, header_height = 0;
-  GdkPixbufFormat* format = gdk_pixbuf_get_file_info(file.c_str(), &header_width, &header_height);
-  std::string kind;
-  if (format) {
-    gchar* name = gdk_pixbuf_format_get_name(format);
-    kind = name;
-    g_free(name);
-  }
-  if (kind != "bmp" && kind != "jpeg") throw UsageError{"not a readable BMP or JPEG picture: " + file};
-  if (!TvtePicture::SidesFit(header_width, header_height))
+// Reads a BMP or JPEG file into the image's picture, the index-th of the
+// sheet. The sides the file's header claims are judged before a pixel is
+// decoded, as the writer would judge the decoded picture (its sides, where it
+// would reach on the sheet), and against the decoder's limit: a damaged or planted
+// header of a hundred bytes may claim a picture of gigabytes.
+void LoadPicture(const std::string& file, TvteImage* image, int index, const TvteXLSWorksheet& sheet) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const bool known = content.compare(0, 2, "BM") == 0 || content.compare(0, 3, "\xFF\xD8\xFF") == 0;
+  const auto sides = known ? PictureHeaderSides(content) : std::nullopt;
+  if (!sides) throw UsageError{"not a readable BMP or JPEG picture: " + file};
+  if (!TvtePicture::SidesFit(sides->width, sides->height))
     throw Exception(::Format(vte::sInvalidPicture, {index, sheet.Name()}));
+  if (!PlacePicture(sheet, *image, static_cast<int>(sides->width), static_cast<int>(sides->height)))
+    throw Exception(::Format(vte::sPictureOutsideSheet, {index, sheet.Name()}));
+  // Scaled down, a picture of more pixels than are decoded may fit the sheet.
+  if (!PictureSidesFit(sides->width, sides->height))
+    throw Exception(::Format(vte::sInvalidPicture, {index, sheet.Name()}));
+  TvtePicture* picture = &image->Picture;
+  GError* error = nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), &error);
   if (!pixbuf) {
     const std::string message = error ? error->message : "unreadable";
@@ -206,7 +210,7 @@ void AddPicture(TvteXLSWorkbook& book, const std::string& arg) {
   image->Left = area.rect.Left;
   image->Top = area.rect.Top;
   image->ScaleX = image->ScaleY = scale;
-  LoadPicture(file, &image->Picture, area.sheet->Images().Count(), *area.sheet);
+  LoadPicture(file, image, area.sheet->Images().Count(), *area.sheet);
 }
 
 int Run(int argc, char** argv) {

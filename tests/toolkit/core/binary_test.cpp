@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "toolkit/core/classes.h"
+#include "toolkit/core/exceptions.h"
+
 namespace binary_test {
 
 TEST(Binary, IntegersByteOrder) {
@@ -78,6 +81,41 @@ TEST(Binary, DoublesAreLittleEndianIeee) {
     PutLEDouble(&out, c.value);
     EXPECT_EQ(out.substr(1), c.bytes) << c.value;
     EXPECT_EQ(GetLEDouble(out.data() + 1), c.value);
+  }
+}
+
+// The stream forms write the same bytes as the pointer forms, read them back
+// from where the stream stands, and refuse a value the stream cuts short.
+TEST(Binary, StreamValuesAreLittleEndianAndNeverPartial) {
+  TMemoryStream out;
+  WriteByte(out, 0xAB);
+  WriteWord(out, 0x1234);
+  WriteDword(out, 0x89ABCDEF);
+  WriteInt(out, -2);
+  WriteDouble(out, -2.5);
+  const std::string expected = std::string("\xAB\x34\x12\xEF\xCD\xAB\x89\xFE\xFF\xFF\xFF", 11) +
+                               std::string("\0\0\0\0\0\0\x04\xC0", 8);
+  EXPECT_EQ(std::string(out.Bytes()), expected);
+
+  TStringStream in(expected);
+  EXPECT_EQ(ReadByte(in), 0xAB);
+  EXPECT_EQ(ReadWord(in), 0x1234);
+  EXPECT_EQ(ReadDword(in), 0x89ABCDEFu);
+  EXPECT_EQ(ReadInt(in), -2);
+  EXPECT_EQ(ReadDouble(in), -2.5);
+
+  struct Cut {
+    int bytes;
+    void (*read)(TStream&);
+  };
+  const Cut cuts[] = {
+      {0, [](TStream& s) { ReadByte(s); }},  {1, [](TStream& s) { ReadWord(s); }},
+      {3, [](TStream& s) { ReadDword(s); }}, {3, [](TStream& s) { ReadInt(s); }},
+      {7, [](TStream& s) { ReadDouble(s); }},
+  };
+  for (const Cut& c : cuts) {
+    TStringStream short_stream(std::string(static_cast<size_t>(c.bytes), '\x01'));
+    EXPECT_THROW(c.read(short_stream), EReadError) << c.bytes;
   }
 }
 

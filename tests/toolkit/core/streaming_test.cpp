@@ -650,6 +650,7 @@ TEST(ObjectText, TextToBinaryToTextIsTheSameText) {
       "  Int = -300\r\n"
       "  Ratio = 1.5e-10\r\n"
       "  Single = 0.25s\r\n"
+      "  Largest = 3.4028235e+38s\r\n"
       "  Money = 922337203685477.5807c\r\n"
       "  Least = -922337203685477.5808c\r\n"
       "  Whole = -2.0\r\n"
@@ -705,6 +706,9 @@ TEST(ObjectText, MalformedTextRaisesParserErrorsWithTheLine) {
       {"object TX\r\n  A = 99999999999999999999\r\nend", "Invalid integer value on line 2"},
       {"object TX\r\n  A = 1.5x\r\nend", "Invalid number on line 2"},
       {"object TX\r\n  A = 1.00001c\r\nend", "Invalid currency value on line 2"},
+      // Beyond the range of a single-precision value.
+      {"object TX\r\n  A = 777777777777777777777777777777777777777771.5s\r\nend", "Invalid floating-point value on line 2"},
+      {"object TX\r\n  A = -3.5e38s\r\nend", "Invalid floating-point value on line 2"},
       {"object TX\r\n  A = #70000\r\nend", "Invalid character code on line 2"},
       {"object TX\r\n  A = 'a' + 1\r\nend", "String expected on line 2"},
       {"object TX\r\n  A = (1 Null)\r\nend", "Value expected on line 2"},

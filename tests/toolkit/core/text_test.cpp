@@ -305,6 +305,29 @@ TEST(LocaleCompare, TheLocaleIdChoosesTheRules) {
   EXPECT_LT(CompareStringLocale(0x7777, true, "a", R("б")), 0);
 }
 
+// A collation kept for many comparisons orders as the locale's comparison
+// does, also on a thread other than the one it first compared on, whose
+// collator may be gone with that thread.
+TEST(LocaleCompare, AKeptCollationComparesAsTheLocaleOnEveryThread) {
+  const std::u16string words[] = {u"chata", u"hrad", u"\u00F6", u"z", u"Z", u"", u"a"};
+  for (const uint32_t lcid : {0x0405u, 0x041Du, 0x0419u}) {
+    for (const bool ignore_case : {false, true}) {
+      const TLocaleCollation kept(lcid, ignore_case);
+      auto all_agree = [&] {
+        for (const auto& a : words)
+          for (const auto& b : words)
+            if (kept.Compare(a, b) != CompareStringLocaleW(lcid, ignore_case, a, b)) return false;
+        return true;
+      };
+      EXPECT_TRUE(all_agree()) << lcid;
+      bool on_other = false;
+      std::thread([&] { on_other = all_agree(); }).join();
+      EXPECT_TRUE(on_other) << lcid;
+      EXPECT_TRUE(all_agree()) << lcid << " back on the first thread";
+    }
+  }
+}
+
 // Prefixes of collation weights never order two texts against the
 // collation; where they cannot tell (contractions, equal weights, a prefix
 // too short) they say so.

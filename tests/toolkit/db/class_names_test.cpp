@@ -55,7 +55,7 @@ TEST(FrameworkClasses, DataSetsSourcesLinksAndDefinitionsNameTheirClass) {
       {&ds, "TMemDataSet", &TDataSet::StaticClassInfo()},
       {&source, "TDataSource", &TComponent::StaticClassInfo()},
       {&link, "TDataLink", &TPersistent::StaticClassInfo()},
-      {&ds.FieldDefs(), "TFieldDefs", &TOwnedCollection::StaticClassInfo()},
+      {&ds.FieldDefs(), "TFieldDefs", &TDefCollection::StaticClassInfo()},
       {def, "TFieldDef", &TCollectionItem::StaticClassInfo()},
   };
   for (const Case& c : cases) {
@@ -64,6 +64,13 @@ TEST(FrameworkClasses, DataSetsSourcesLinksAndDefinitionsNameTheirClass) {
     EXPECT_TRUE(c.object->InheritsFrom(*c.ancestor));
   }
   EXPECT_EQ(TDataSet::StaticClassInfo().ClassName(), "TDataSet");
+  // The field definitions find a definition by name as a collection of
+  // named definitions.
+  EXPECT_EQ(TDefCollection::StaticClassInfo().ClassName(), "TDefCollection");
+  EXPECT_TRUE(TDefCollection::StaticClassInfo().InheritsFrom(TOwnedCollection::StaticClassInfo()));
+  const TDefCollection& defs = ds.FieldDefs();
+  EXPECT_EQ(defs.PositionOfName("n"), 0);
+  EXPECT_EQ(defs.PositionOfName("M"), -1);
   EXPECT_FALSE(link.InheritsFrom(TComponent::StaticClassInfo()));
 }
 

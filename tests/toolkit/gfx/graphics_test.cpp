@@ -6,9 +6,11 @@
 #include <functional>
 #include <limits>
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 
+#include "tests/support/planted_pictures.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/testsupport.h"
 #include "toolkit/core/text.h"
@@ -485,6 +487,129 @@ TEST(Bitmaps, PicturesWithASideBeyondTheLimitAreRefused) {
       EXPECT_EQ(decoded.Width(), fits ? source.Width() : 0);
       EXPECT_EQ(picture.Bitmap().Width(), fits ? source.Width() : 0);
     }
+  }
+}
+
+// The sides read from the header of pictures the image libraries write
+// (BMP, JPEG, an icon of two pictures) are those they decode to.
+TEST(Bitmaps, HeaderSidesAreTheDecodedSides) {
+  QImage image(7, 5, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  auto encoded = [](const QImage& i, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(i.save(&buffer, format));
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  };
+  TBitmap bitmap;
+  bitmap.SetImage(image);
+  TJPEGImage jpeg;
+  jpeg.Assign(bitmap);
+  const std::string jpg_path = testsupport::TempDir("gfx_sides") + "/p.jpg";
+  jpeg.SaveToFile(jpg_path);
+  for (const std::string& bytes :
+       {encoded(image, "BMP"), encoded(image, "JPEG"), bitmap.SaveToBytes(), testsupport::ReadFile(jpg_path),
+        encoded(image.scaled(7, 5), "ICO")}) {
+    const auto sides = PictureHeaderSides(bytes);
+    ASSERT_TRUE(sides.has_value());
+    EXPECT_EQ(sides->width, 7);
+    EXPECT_EQ(sides->height, 5);
+  }
+  EXPECT_FALSE(PictureHeaderSides(encoded(image, "PNG")).has_value());
+  EXPECT_FALSE(PictureHeaderSides("BM").has_value());
+}
+
+// Planted pictures of a hundred bytes whose headers claim 20000 x 20000
+// pixels (every BMP header version and depth, every JPEG frame, icons whose
+// own picture claims them behind a directory of 256 x 256): every loader
+// refuses each from its header, before the gigabyte it claims is set aside.
+TEST(Bitmaps, PlantedPicturesClaimingHugeSidesAreRefusedBeforeDecoding) {
+  const std::string dir = testsupport::TempDir("gfx_planted");
+  constexpr long kDecodeKib = 64 * 1024;
+  for (const auto& planted : planted_pictures::Pictures(20000, 20000, true)) {
+    SCOPED_TRACE(planted.name);
+    const std::string& b = planted.bytes;
+    const std::string path = dir + "/" + planted.name;
+    testsupport::WriteFile(path, b);
+    const bool icon = planted.name.ends_with(".ico");
+    const bool jpeg = planted.name.ends_with(".jpg");
+    const auto sides = PictureHeaderSides(b);
+    ASSERT_TRUE(sides.has_value());
+    EXPECT_EQ(sides->width, 20000);
+    EXPECT_EQ(sides->height, 20000);
+    TBitmap bitmap;
+    TJPEGImage decoded;
+    TPicture picture;
+    std::vector<std::function<void()>> loads = {[&] { bitmap.LoadFromFile(path); }};
+    if (icon) {
+      loads.push_back([&] { bitmap.LoadIconFromBytes(b.data(), b.size()); });
+    } else {
+      loads.push_back([&] { picture.LoadFromFile(path); });
+      loads.push_back([&] { picture.LoadFromBytes(b.data(), b.size()); });
+      loads.push_back(jpeg ? std::function<void()>([&] { decoded.LoadFromBytes(b.data(), b.size()); })
+                           : std::function<void()>([&] { bitmap.LoadFromBytes(b.data(), b.size()); }));
+    }
+    for (size_t i = 0; i < loads.size(); ++i) {
+      SCOPED_TRACE(i);
+      const long grown = testsupport::PeakGrowthKib([&] { EXPECT_THROW(loads[i](), EInvalidGraphic); });
+      EXPECT_LT(grown, kDecodeKib);
+    }
+    EXPECT_TRUE(bitmap.Empty());
+  }
+}
+
+// A damaged file may put a shape or a text at either end of the coordinate
+// range, or make one span all of it: every drawing call holds its edges
+// where the GUI library takes them, so that what reaches over the bitmap
+// covers it and what lies far outside leaves it as it was.
+TEST(Bitmaps, DrawingsAtTheEndsOfTheCoordinateRange) {
+  constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  const TRect all = Rect(kMin, kMin, kMax, kMax);
+  TBitmap source;
+  source.SetSize(8, 8);
+  source.Canvas().Brush().SetColor(clBlue);
+  source.Canvas().FillRect(Rect(0, 0, 8, 8));
+  const struct {
+    const char* name;
+    std::function<void(TCanvas&)> draw;
+    TColor everywhere;  // each pixel's colour after the drawing
+  } cases[] = {
+      {"fill over all", [&](TCanvas& c) { c.FillRect(all); }, clRed},
+      {"invert all", [&](TCanvas& c) { c.InvertRect(all); }, clBlack},
+      {"clip to all", [&](TCanvas& c) {
+         c.PushClip(all);
+         c.FillRect(Rect(0, 0, 8, 8));
+         c.PopClip();
+       }, clRed},
+      {"rectangle over all", [&](TCanvas& c) { c.Rectangle(kMin, kMin, kMax, kMax); }, clRed},
+      // The source's own pixels begin far to the right of and below the part's corner.
+      {"part from the near corner", [&](TCanvas& c) { c.DrawPart(0, 0, source, all); }, clWhite},
+      {"part to the far corner", [&](TCanvas& c) { c.DrawPart(0, 0, source, Rect(0, 0, kMax, kMax)); }, clBlue},
+      {"empty part", [&](TCanvas& c) { c.DrawPart(0, 0, source, Rect(kMax, kMax, kMin, kMin)); }, clWhite},
+      {"text at the far corner", [&](TCanvas& c) { c.TextOut(kMax, kMax, "x"); }, clWhite},
+      {"text at the near corner", [&](TCanvas& c) { c.TextOut(kMin, kMin, "x"); }, clWhite},
+      {"empty text at the near corner", [&](TCanvas& c) { c.TextOut(kMin, kMin, ""); }, clWhite},
+      {"text far left", [&](TCanvas& c) { c.TextOut(kMin, 0, "xx"); }, clWhite},
+      {"text far up", [&](TCanvas& c) { c.TextOut(0, kMin, ""); }, clWhite},
+      {"fill far away", [&](TCanvas& c) { c.FillRect(Rect(kMax - 1, kMin, kMax, kMin + 1)); }, clWhite},
+      {"ellipse far away", [&](TCanvas& c) { c.Ellipse(kMin, kMin, kMin + 5, kMin + 5); }, clWhite},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap bitmap;
+    bitmap.SetSize(8, 8);
+    TCanvas& canvas = bitmap.Canvas();
+    canvas.Brush().SetColor(clWhite);
+    canvas.FillRect(Rect(0, 0, 8, 8));
+    canvas.Brush().SetColor(clRed);
+    canvas.Pen().SetColor(clRed);
+    canvas.Font().SetColor(clRed);
+    c.draw(canvas);
+    int other = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) other += canvas.Pixel(x, y) != c.everywhere;
+    EXPECT_EQ(other, 0);
   }
 }
 

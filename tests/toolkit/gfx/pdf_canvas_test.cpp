@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/pdf_structure.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/testsupport.h"
 #include "toolkit/core/exceptions.h"
 #include "toolkit/core/sysutils.h"
@@ -459,7 +460,10 @@ TEST_F(PdfCanvas, EveryPageLooksAsTheLibrarysCanvasDrewIt) {
 // A disk that takes no more bytes: the write that fails raises the error,
 // and the writer takes no more pages after it.
 TEST(PdfWriter, AWriteTheSystemRefusesRaisesAnError) {
-  TPdfWriter writer("/dev/full", "Full", kResolution);
+  testsupport::SmallDisk disk("pdf_full", 64 << 10);
+  if (!disk.Mounted()) GTEST_SKIP() << "a small disk takes the right to mount";
+  disk.Fill();
+  TPdfWriter writer(disk.Path() + "/full.pdf", "Full", kResolution);
   writer.BeginPage(595, 842);
   writer.Canvas().Brush().SetStyle(bsClear);
   writer.Canvas().TextOut(100, 100, "Lost");
@@ -588,9 +592,20 @@ TEST(PdfWriter, TheStructureCheckFindsFaultsReadersRepair) {
   }
 }
 
+// The writer makes its file new: a missing folder, a name that is taken by
+// a file, by a link to one or by a dangling link, is an error, and nothing is
+// made, written or truncated there or through the link.
 TEST(PdfWriter, AFileThatCannotBeMadeIsAnError) {
-  EXPECT_THROW(TPdfWriter(testsupport::TempDir("pdf_writer_missing") + "/no/such/folder/x.pdf", "X", kResolution),
-               EFCreateError);
+  const std::string dir = testsupport::TempDir("pdf_writer_missing");
+  testsupport::WriteFile(dir + "/kept.pdf", "kept");
+  std::filesystem::create_symlink(dir + "/kept.pdf", dir + "/to_kept.pdf");
+  std::filesystem::create_symlink(dir + "/made.pdf", dir + "/dangling.pdf");
+  for (const char* name : {"/no/such/folder/x.pdf", "/kept.pdf", "/to_kept.pdf", "/dangling.pdf"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(TPdfWriter(dir + name, "X", kResolution), EFCreateError);
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir + "/kept.pdf"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/made.pdf"));
 }
 
 }  // namespace pdf_canvas_test

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/support/testsupport.h"
 #include "toolkit/core/exceptions.h"
 #include "toolkit/core/units.h"
@@ -182,6 +185,54 @@ TEST(PdfPrinter, AFolderThatTakesNoFileFailsTheJob) {
   printer.BeginDoc();
   printer.EndDoc();
   EXPECT_TRUE(std::filesystem::exists(folder + "/job1.pdf"));
+}
+
+// In a folder others may write into (sticky and world-writable, or plain
+// 0777), another user left names a job would take: a dangling link into a
+// folder of ours they cannot write, a link to a file of ours, a file of
+// their own. The superuser's job passes over each for the next number and is
+// a new file of its own; nothing is made, written or truncated through a
+// link, and the other user's file is as they left it. The kernel's guard of
+// links in sticky folders may be off: the rule holds without it.
+TEST(PdfPrinter, AJobIsANewFileOfItsOwnPastNamesAnotherUserLeft) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting as another user takes root";
+  for (const mode_t shared_mode : {mode_t(01777), mode_t(0777)}) {
+    SCOPED_TRACE(shared_mode & S_ISVTX ? "sticky folder" : "plain folder");
+    const std::string dir = testsupport::TempDir("planted_jobs");
+    const std::string shared = dir + "/shared", victim = dir + "/victim";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), shared_mode), 0);
+    ASSERT_EQ(::mkdir(victim.c_str(), 0755), 0);
+    testsupport::WriteFile(victim + "/kept.pdf", "root's own");
+    const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '";
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand(as_nobody + "ln -s " + victim + "/written-through.pdf " + shared +
+                                          "/job1.pdf && ln -s " + victim + "/kept.pdf " + shared +
+                                          "/job2.pdf && umask 0 && echo theirs > " + shared + "/job3.pdf' 2>&1",
+                                      &out),
+              0)
+        << out;
+    auto owned = std::make_unique<TPdfPrinterBackend>(shared);
+    TPdfPrinterBackend* backend = owned.get();
+    TPrinter printer(std::move(owned));
+    printer.BeginDoc();
+    printer.Canvas()->TextOut(300, 300, "Ours");
+    printer.EndDoc();
+    ASSERT_EQ(backend->Files().size(), 1u);
+    EXPECT_EQ(backend->Files()[0], shared + "/job4.pdf");
+    struct stat st {};
+    ASSERT_EQ(::lstat((shared + "/job4.pdf").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_NE(RunTool("pdftotext '" + shared + "/job4.pdf' -").find("Ours"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(victim + "/written-through.pdf"));
+    EXPECT_EQ(testsupport::ReadFile(victim + "/kept.pdf"), "root's own");
+    EXPECT_EQ(testsupport::ReadFile(shared + "/job3.pdf"), "theirs\n");
+    ASSERT_EQ(::lstat((shared + "/job3.pdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_TRUE(std::filesystem::is_symlink(shared + "/job1.pdf"));
+  }
 }
 
 TEST(NoPrinter, EveryJobIsRefused) {

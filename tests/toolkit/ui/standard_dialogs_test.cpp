@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QWindow>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +19,9 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "tests/support/pictures.h"
@@ -150,9 +153,14 @@ TEST_F(StandardDialogs, TheSaveDialogAndItsOverwriteQuestionSpeakRussianAndShowE
   EXPECT_EQ(testsupport::ReadFile(dir + "/old.db"), "keep");
 }
 
+// The list names its entries' types in Russian too: a folder, and a file
+// the filter takes after the filter's description.
 TEST_F(StandardDialogs, TheOpenDialogSpeaksRussian) {
   TOpenDialog dialog(nullptr);
-  dialog.SetInitialDir(testsupport::TempDir("open"));
+  const std::string dir = testsupport::TempDir("open");
+  std::filesystem::create_directory(dir + "/sub");
+  testsupport::WriteFile(dir + "/t.db", "table");
+  dialog.SetInitialDir(dir);
   dialog.SetFilter(Utf8ToAnsi("Базы данных|*.db"));
   bool looked = false;
   OnNextModal([&](QWidget* window) {
@@ -160,6 +168,19 @@ TEST_F(StandardDialogs, TheOpenDialogSpeaksRussian) {
     EXPECT_TRUE(SavePicture(window->grab().toImage(), "standard_open_dialog"));
     ExpectTexts(window, {"Открыть", "Отмена", "Имя файла:", "Типы файлов:", "Перейти к:", "Дата изменения"});
     ExpectDialogFrame(window);
+    auto* list = window->findChild<QTreeView*>("treeView");
+    ASSERT_NE(list, nullptr);
+    QAbstractItemModel* model = list->model();
+    std::map<std::string, std::string> types;
+    // The folder's entries are read in the background.
+    for (int i = 0; i < 500 && types.size() < 2; ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      types.clear();
+      for (int row = 0; row < model->rowCount(list->rootIndex()); ++row)
+        types[model->index(row, 0, list->rootIndex()).data().toString().toStdString()] =
+            model->index(row, 2, list->rootIndex()).data().toString().toStdString();
+    }
+    EXPECT_EQ(types, (std::map<std::string, std::string>{{"sub", "Папка"}, {"t.db", "Базы данных"}}));
     static_cast<QDialog*>(window)->reject();
   });
   EXPECT_FALSE(dialog.Execute());
@@ -216,6 +237,41 @@ TEST_F(StandardDialogs, MessageBoxesAreCaptionedInRussianAndKeepTheirCaptionWhol
     // Room for the icon and the close box beside the caption.
     EXPECT_GE(width, wanted + 48) << caption.toStdString();
   }
+}
+
+// A box, and a form shown modally, over a form shown modally belong to that
+// form (its window is their transient parent), so that a window manager
+// keeps them with the window they block.
+TEST_F(StandardDialogs, ABoxOrFormOverAModalFormBelongsToThatForm) {
+  TForm outer(nullptr), inner(nullptr);
+  QWindow* box_owner = nullptr;
+  QWindow* inner_owner = nullptr;
+  bool looked = false;
+  OnNextModal([&](QWidget* outer_window) {
+    OnNextModal(
+        [&](QWidget* box) {
+          box_owner = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+          box->close();
+        },
+        outer_window);
+    Application->MessageBox(Utf8ToAnsi("Прибор не обнаружен!"), Utf8ToAnsi("Ошибка"), MB_OK);
+    OnNextModal(
+        [&](QWidget* inner_window) {
+          inner_owner = inner_window->windowHandle() ? inner_window->windowHandle()->transientParent() : nullptr;
+          inner.Close();
+        },
+        outer_window);
+    inner.ShowModal();
+    looked = true;
+    outer.Close();
+  });
+  outer.ShowModal();
+  ASSERT_TRUE(looked);
+  ASSERT_NE(outer.Widget()->windowHandle(), nullptr);
+  EXPECT_EQ(box_owner, outer.Widget()->windowHandle());
+  EXPECT_EQ(inner_owner, outer.Widget()->windowHandle());
+  // Shown again without a window to block, the form belongs to none.
+  EXPECT_EQ(inner.Widget()->windowHandle()->transientParent(), nullptr);
 }
 
 }  // namespace standard_dialogs_test

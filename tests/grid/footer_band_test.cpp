@@ -1,5 +1,7 @@
-// The footer band on its own: a stand-in grid records what the band asks
-// of it, and the columns are laid out by the column tests' stand-in.
+// The footer band on its own: a stand-in grid does what the grid does when
+// the band asks (measures it, gives the rows what the band leaves) and
+// records the rest, and the columns are laid out by the column tests'
+// stand-in.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,11 +14,16 @@
 #include "tests/grid/layout_test_host.h"
 #include "toolkit/ui/menus.h"
 
-namespace grid_footers_part_test {
+namespace footer_band_test {
 
 struct FakeFootersHost : IgpFootersHost {
-  int Remeasures = 0;
-  int Refits = 0;
+  // A client area 200 high in a font whose lines are 13 high; a footer is
+  // as high as its lines and a margin of 4.
+  static constexpr int kClientHeight = 200, kLineHeight = 13, kMargin = 4;
+  // The band the grid measures and settles (set by the test).
+  TgpGridFooters* Footers = nullptr;
+  // The room the grid's rows have above the band.
+  int RowsRoom = kClientHeight;
   bool Groups = true;
   int Top = 0;
   int Width = 0;
@@ -32,8 +39,14 @@ struct FakeFootersHost : IgpFootersHost {
   // checked, "-" neither, as the shared menu's items stood.
   std::vector<std::string> Popups;
 
-  void FootersRemeasure() override { ++Remeasures; }
-  void FootersRefit() override { ++Refits; }
+  void FootersRemeasure() override {
+    Footers->SetHeight(Footers->Lines() * kLineHeight + kMargin);
+    FootersRefit();
+  }
+  void FootersRefit() override {
+    Footers->UpdateBand();
+    RowsRoom = kClientHeight - Footers->Band();
+  }
   bool HasGroups() const override { return Groups; }
   int FootersTop() const override { return Top; }
   int FootersWidth() const override { return Width; }
@@ -55,44 +68,48 @@ struct FakeFootersHost : IgpFootersHost {
   }
 };
 
+// The band and the stand-in grid that hosts it.
+struct Band {
+  Band() { host.Footers = &footers; }
+  FakeFootersHost host;
+  TgpGridFooters footers{host};
+};
+
 bool SameRect(const TRect& a, const TRect& b) {
   return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
 }
 
-TEST(FooterBand, ALineCountMustBePositiveAndOnlyAChangeRemeasures) {
-  FakeFootersHost host;
-  TgpGridFooters footers(host);
-  EXPECT_EQ(footers.Lines(), 1);
-  footers.SetLines(1);
-  EXPECT_EQ(host.Remeasures, 0);
-  footers.SetLines(3);
-  EXPECT_EQ(footers.Lines(), 3);
-  EXPECT_EQ(host.Remeasures, 1);
+TEST(FooterBand, ALineCountMustBePositiveAndTheFootersGrowWithIt) {
+  Band b;
+  b.footers.SetShown(true);
+  EXPECT_EQ(b.footers.Lines(), 1);
+  b.footers.SetLines(3);
+  EXPECT_EQ(b.footers.Lines(), 3);
+  EXPECT_EQ(b.footers.Height(), 3 * FakeFootersHost::kLineHeight + FakeFootersHost::kMargin);
+  EXPECT_EQ(b.host.RowsRoom, FakeFootersHost::kClientHeight - b.footers.Height()) << "the rows give way";
   for (int bad : {0, -2}) {
-    EXPECT_THROW(footers.SetLines(bad), ERSError) << bad;
-    EXPECT_EQ(footers.Lines(), 3) << bad;
+    EXPECT_THROW(b.footers.SetLines(bad), ERSError) << bad;
+    EXPECT_EQ(b.footers.Lines(), 3) << bad;
+    EXPECT_EQ(b.footers.Height(), 3 * FakeFootersHost::kLineHeight + FakeFootersHost::kMargin) << bad;
   }
-  EXPECT_EQ(host.Remeasures, 1);
+  b.footers.SetLines(2);
+  EXPECT_EQ(b.footers.Height(), 2 * FakeFootersHost::kLineHeight + FakeFootersHost::kMargin);
+  EXPECT_EQ(b.host.RowsRoom, FakeFootersHost::kClientHeight - b.footers.Height());
 }
 
 TEST(FooterBand, TheBandTakesTheFootersHeightOnlyWhileShown) {
-  FakeFootersHost host;
-  TgpGridFooters footers(host);
-  footers.SetHeight(23);
-  footers.UpdateBand();
-  EXPECT_EQ(footers.Band(), 0);
-  footers.SetShown(true);
-  EXPECT_EQ(host.Refits, 1);
-  // The band is settled with the row window, not by the switch itself.
-  EXPECT_EQ(footers.Band(), 0);
-  footers.UpdateBand();
-  EXPECT_EQ(footers.Band(), 23);
-  footers.SetShown(true);
-  EXPECT_EQ(host.Refits, 1);
-  footers.SetShown(false);
-  footers.UpdateBand();
-  EXPECT_EQ(footers.Band(), 0);
-  EXPECT_EQ(host.Refits, 2);
+  Band b;
+  b.footers.SetHeight(23);
+  b.footers.UpdateBand();
+  EXPECT_EQ(b.footers.Band(), 0);
+  // Switched on and off, twice in a row each time: the rows give the band
+  // its height while it is shown and take it back after.
+  for (const bool shown : {true, true, false, false, true}) {
+    b.footers.SetShown(shown);
+    EXPECT_EQ(b.footers.Shown(), shown);
+    EXPECT_EQ(b.footers.Band(), shown ? 23 : 0) << shown;
+    EXPECT_EQ(b.host.RowsRoom, FakeFootersHost::kClientHeight - (shown ? 23 : 0)) << shown;
+  }
 }
 
 TEST(FooterBand, ARepaintCoversTheBandBelowTheRowsAndNothingWithoutOne) {
@@ -102,18 +119,16 @@ TEST(FooterBand, ARepaintCoversTheBandBelowTheRowsAndNothingWithoutOne) {
   };
   const Case cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
   for (const Case& c : cases) {
-    FakeFootersHost host;
-    host.Groups = c.groups;
-    host.Top = 140;
-    host.Width = 300;
-    TgpGridFooters footers(host);
-    footers.SetHeight(18);
-    footers.SetShown(c.shown);
-    footers.UpdateBand();
-    footers.Invalidate();
-    ASSERT_EQ(host.Repaints.size(), c.repaints ? 1u : 0u) << c.groups << c.shown;
+    Band b;
+    b.host.Groups = c.groups;
+    b.host.Top = 140;
+    b.host.Width = 300;
+    b.footers.SetHeight(18);
+    b.footers.SetShown(c.shown);
+    b.footers.Invalidate();
+    ASSERT_EQ(b.host.Repaints.size(), c.repaints ? 1u : 0u) << c.groups << c.shown;
     if (c.repaints) {
-      EXPECT_TRUE(SameRect(host.Repaints[0], Rect(0, 140, 300, 158)));
+      EXPECT_TRUE(SameRect(b.host.Repaints[0], Rect(0, 140, 300, 158)));
     }
   }
 }
@@ -188,4 +203,4 @@ TEST(FooterBand, TheMenuOffersTheColumnsStatesUnlessSomethingSaysNo) {
   EXPECT_TRUE(host.Popups.empty());
 }
 
-}  // namespace grid_footers_part_test
+}  // namespace footer_band_test

@@ -11,7 +11,7 @@
 #include "tests/grid/grid_support.h"
 #include "toolkit/db/memdataset.h"
 
-namespace grid_rows_part_test {
+namespace row_window_test {
 
 // Client 100 high: a title band of 20 and a footer band of 10 leave room
 // for 7 rows of 10.
@@ -181,14 +181,19 @@ TEST(RowWindow, TheVerticalBarFollowsThePositionAndIsWrittenOnlyWhenItChanges) {
   EXPECT_EQ(host.Bar.nPos, host.ds.GetSequenceNo() - rows.ActiveRow());
   EXPECT_EQ(host.Bar.nTrackPos, host.Bar.nPos);
 
-  // Frozen, or without a window, the bar is left alone.
+  // Frozen, or without a window, the bar is left alone: it still shows the
+  // place before the move to the first record.
+  const int shown = host.Bar.nPos;
+  ASSERT_NE(shown, 1);
   host.ds.GoFirst();
   rows.FollowActiveRow();
   host.Enabled = false;
   rows.UpdateVScrollBar(true);
+  EXPECT_EQ(host.Bar.nPos, shown) << "frozen";
   host.Enabled = true;
   host.Window = false;
   rows.UpdateVScrollBar(true);
+  EXPECT_EQ(host.Bar.nPos, shown) << "no window";
   EXPECT_EQ(host.BarWrites, 3);
 
   // A grid without a vertical bar, or with a closed data set, shows the
@@ -287,4 +292,4 @@ TEST(RowWindow, TheDataSetIsBroughtToTheCurrentRowWhereItCanBe) {
   EXPECT_EQ(host.Log, "");
 }
 
-}  // namespace grid_rows_part_test
+}  // namespace row_window_test

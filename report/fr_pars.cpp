@@ -1,4 +1,4 @@
-#include "report/FR_Pars.h"
+#include "report/fr_pars.h"
 
 #include <algorithm>
 #include <array>

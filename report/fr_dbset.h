@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "report/FR_DSet.h"
+#include "report/fr_dset.h"
 #include "toolkit/core/exceptions.h"
 #include "toolkit/db/db.h"
 

@@ -15,7 +15,7 @@
 #include "tests/grid/layout_test_host.h"
 #include "toolkit/db/memdataset.h"
 
-namespace grid_edit_session_part_test {
+namespace edit_session_test {
 
 class FakeEditor;
 
@@ -247,6 +247,7 @@ TEST(EditSession, EndingWithAPostWritesThenMovesAsTheActionSays) {
   const Case cases[] = {
       {"post", feaPost, 1, false, "post;hide hiding;release;", 1},
       {"post writing nothing", feaPost, 0, false, "post;hide hiding;release;", 0},
+      {"post and move left", feaMoveLeft, 1, false, "post;hide hiding;release;move 2 extend;", 1},
       {"post and move down", feaMoveDown, 1, false, "post;hide hiding;release;move 5 extend;", 1},
       {"a move that nothing was written for still moves", feaNextTab, 0, false,
        "post;hide hiding;release;move 7 extend;", 0},
@@ -373,4 +374,4 @@ TEST(EditSession, AColumnGoingTakesTheEditorWithItOnlyWhenItIsTheEditedOne) {
   EXPECT_EQ(host.editor->GoneColumn, host.Column(0));
 }
 
-}  // namespace grid_edit_session_part_test
+}  // namespace edit_session_test

@@ -1,4 +1,4 @@
-#include "report/FR_DSet.h"
+#include "report/fr_dset.h"
 
 #include "toolkit/core/typinfo.h"
 

@@ -1,4 +1,4 @@
-#include "report/FR_DBSet.h"
+#include "report/fr_dbset.h"
 
 #include <exception>
 #include <utility>
