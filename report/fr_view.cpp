@@ -235,7 +235,11 @@ void DrawFrameLine(TfrView& v, int x1, int y1, int x2, int y2) {
     c.LineTo(Clamped(x2 + dx), Clamped(y2 + dy));
   };
   const bool vertical = x1 == x2;
-  if (v.FrameStyle != frsSolid && v.FrameStyle != frsDouble) {
+  // Parallel strokes for a dashed pen no wider than this; a wider one (a
+  // damaged file's frame width, millions of pixels) is drawn as a solid line,
+  // or its strokes would take minutes and gigabytes of a printed page.
+  constexpr int kMostStrokes = 256;
+  if (v.FrameStyle != frsSolid && v.FrameStyle != frsDouble && c.Pen().Width() <= kMostStrokes) {
     // Dashed pens wider than one pixel are drawn as parallel thin strokes;
     // their gaps show the fill, and nothing where there is none.
     if (v.FillColor == clNone) {

@@ -2,6 +2,8 @@
 // what it prints into a built page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -605,6 +607,27 @@ TEST_F(MemoTest, DamagedGapsAndSpacingsMeasureAndDrawWithinTheCoordinateRange) {
   const std::vector<TMetaTextRun> columns = drawn();
   ASSERT_EQ(columns.size(), 2u);
   for (const TMetaTextRun& run : columns) EXPECT_EQ(run.x, kMax) << run.text;
+}
+
+// A dashed frame is drawn as parallel thin strokes as wide as its pen; a
+// pen of a damaged width, millions of pixels, as one stroke a side, or a
+// printed page would take minutes and gigabytes.
+TEST_F(MemoTest, ADashedFrameOfADamagedWidthIsOneStrokeASide) {
+  frRunningBuild().EngineMode = emPrinting;
+  for (const double width : {3.0, 1e6}) {
+    SCOPED_TRACE(width);
+    TfrMemoView memo;
+    memo.SetBounds(10, 20, 300, 100);
+    memo.FrameTyp = frbLeft | frbTop | frbRight | frbBottom;
+    memo.FrameStyle = frsDash;
+    memo.FrameWidth = width;
+    TMetafile drawing;
+    TMetafileCanvas canvas(drawing);
+    memo.DrawTo(&canvas);
+    const auto lines = std::count_if(drawing.Records().begin(), drawing.Records().end(),
+                                     [](const TMetaRecord& r) { return r.op == TMetaOp::Line; });
+    EXPECT_EQ(lines, width < 10 ? 4 * 3 : 4);
+  }
 }
 
 // The same damaged values drawn onto a raster canvas, as the preview and a

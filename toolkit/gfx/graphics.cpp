@@ -656,12 +656,11 @@ void TQtCanvas::TextOut(int x, int y, const AnsiString& text) {
     painter_->translate(x, y);
     painter_->rotate(-orientation / 10.0);
   }
-  // A damaged file can put text at the end of the coordinate range, far past
-  // any device: the box is held where its far corner is still a coordinate.
-  const int height = metrics.height();
-  const int left = orientation != 0 ? 0 : TextBoxEdge(x, advance);
-  const int top = orientation != 0 ? 0 : TextBoxEdge(y, height);
-  const QRect box(left, top, advance, height);
+  // A damaged file can put text at either end of the coordinate range, far
+  // past any device: the box is held (HeldEdge) where its edges and far
+  // corner are coordinates the GUI library takes.
+  const QRect box(orientation != 0 ? 0 : HeldEdge(x), orientation != 0 ? 0 : HeldEdge(y),
+                  std::clamp(advance, 0, kFarEdge), std::clamp(metrics.height(), 0, kFarEdge));
   if (Brush().Style() != bsClear) painter_->fillRect(box, ToQColor(Brush().Color()));
   // Glyphs are filled with the pen's colour alone. A solid pen keeps its
   // width, so a cell's text in the colour of its frame leaves the device's

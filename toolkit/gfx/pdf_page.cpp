@@ -356,8 +356,10 @@ void TPdfCanvas::TextOut(int x, int y, const AnsiString& text) {
   }
   const int height = measure_.MetricsOf(Font()).height();
   const int orientation = Font().Orientation();
-  const int left = orientation != 0 ? 0 : TextBoxEdge(x, advance);
-  const int top = orientation != 0 ? 0 : TextBoxEdge(y, height);
+  // A damaged file can put text at either end of the coordinate range, far
+  // past any device: the box is held there as the GUI library's canvas holds it.
+  const int left = orientation != 0 ? 0 : HeldEdge(x);
+  const int top = orientation != 0 ? 0 : HeldEdge(y);
   if (orientation != 0) {
     // Turned about the text's start, its top toward the start's side.
     const double angle = orientation / 10.0 * M_PI / 180.0;

@@ -35,14 +35,6 @@ inline int PenAfterText(int x, int width) {
   return static_cast<int>(std::clamp<int64_t>(int64_t{x} + width, std::numeric_limits<int>::min(),
                                               std::numeric_limits<int>::max()));
 }
-// Where a text's box of the extent given (an advance or a height) starts when
-// drawn at v: v, held where both its edges are coordinates. A damaged file can
-// put text at either end of the range, and a text long enough in a face large
-// enough measures beyond it, to a negative advance.
-inline int TextBoxEdge(int v, int extent) {
-  constexpr int64_t kLeast = std::numeric_limits<int>::min(), kMost = std::numeric_limits<int>::max();
-  return static_cast<int>(std::clamp<int64_t>(v, kLeast + 1 - std::min(extent, 0), kMost - std::max(extent, 0)));
-}
 AnsiString FromQString(const QString& text);
 // The GUI library's line style of a pen style.
 Qt::PenStyle ToQPenStyle(TPenStyle style);
