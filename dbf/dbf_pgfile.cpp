@@ -267,21 +267,26 @@ int64_t TPagedFile::ReadFar(void* buffer, int64_t length, int64_t offset) {
   int64_t done = 0;
   while (done < length) {
     const int64_t at = offset + done, page = at / kFarPageBytes, in_page = at - page * kFarPageBytes;
-    auto it = far_pages_.find(page);
+    if (size_t(page) >= far_pages_.size()) far_pages_.resize(size_t(page) + 1);
+    FarPage* kept = &far_pages_[size_t(page)];
     // A page that ended with the file then is read again where the file may
     // have grown since.
-    if (it == far_pages_.end() || it->second.length < std::min(kFarPageBytes, in_page + length - done)) {
-      if (it == far_pages_.end()) {
-        if (far_pages_.size() >= kFarPagesMost) far_pages_.clear();
-        FarPage fresh;
-        fresh.bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(kFarPageBytes));
-        it = far_pages_.emplace(page, std::move(fresh)).first;
+    if (!kept->bytes || kept->length < std::min(kFarPageBytes, in_page + length - done)) {
+      if (!kept->bytes) {
+        if (far_pages_held_ >= kFarPagesMost) {
+          far_pages_.clear();
+          far_pages_held_ = 0;
+          far_pages_.resize(size_t(page) + 1);
+          kept = &far_pages_[size_t(page)];
+        }
+        kept->bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(kFarPageBytes));
+        ++far_pages_held_;
       }
-      it->second.length = std::max<int64_t>(0, ReadBlock(it->second.bytes.get(), kFarPageBytes, page * kFarPageBytes));
+      kept->length = std::max<int64_t>(0, ReadBlock(kept->bytes.get(), kFarPageBytes, page * kFarPageBytes));
     }
-    const int64_t n = std::min(length - done, it->second.length - in_page);
+    const int64_t n = std::min(length - done, kept->length - in_page);
     if (n <= 0) break;
-    std::memcpy(into + done, it->second.bytes.get() + in_page, size_t(n));
+    std::memcpy(into + done, kept->bytes.get() + in_page, size_t(n));
     done += n;
   }
   next_offset_ = offset + done;
@@ -289,18 +294,20 @@ int64_t TPagedFile::ReadFar(void* buffer, int64_t length, int64_t offset) {
 }
 
 void TPagedFile::WriteIntoFarPages(const void* buffer, int64_t length, int64_t offset) {
-  if (far_pages_.empty() || length <= 0) return;
+  if (far_pages_held_ == 0 || length <= 0) return;
   const auto* from = static_cast<const uint8_t*>(buffer);
   for (int64_t page = offset / kFarPageBytes; page * kFarPageBytes < offset + length; ++page) {
-    const auto it = far_pages_.find(page);
-    if (it == far_pages_.end()) continue;
-    FarPage& kept = it->second;
+    if (size_t(page) >= far_pages_.size()) break;
+    FarPage& kept = far_pages_[size_t(page)];
+    if (!kept.bytes) continue;
     const int64_t start = page * kFarPageBytes;
     const int64_t lo = std::max(offset, start), hi = std::min(offset + length, start + kFarPageBytes);
     // A write past the page's end leaves a gap it does not hold: the page
     // goes, to be read again.
     if (lo > start + kept.length) {
-      far_pages_.erase(it);
+      kept.bytes.reset();
+      kept.length = 0;
+      --far_pages_held_;
       continue;
     }
     std::memcpy(kept.bytes.get() + (lo - start), from + (lo - offset), size_t(hi - lo));

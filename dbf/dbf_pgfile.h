@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class TStream;
@@ -251,6 +250,7 @@ class TPagedFile {
     ahead_length_ = 0;
     last_read_at_ = -1;
     far_pages_.clear();
+    far_pages_held_ = 0;
   }
   std::vector<uint8_t> ahead_;
   int64_t ahead_offset_ = 0;  // file offset of ahead_[0]
@@ -260,7 +260,8 @@ class TPagedFile {
     int64_t length = 0;  // bytes of the file it holds: fewer at the file's end
     std::unique_ptr<uint8_t[]> bytes;
   };
-  std::unordered_map<int64_t, FarPage> far_pages_;  // by offset / kFarPageBytes
+  std::vector<FarPage> far_pages_;  // by offset / kFarPageBytes; bytes null where none
+  size_t far_pages_held_ = 0;
   // The file bytes [held_from_, held_to_) of ahead_ are newer than the file's.
   bool holding_ = false;
   int64_t held_from_ = 0;
