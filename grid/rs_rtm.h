@@ -280,9 +280,6 @@ const TTypeInfo& TvpBorderStyleType();
 // The toolkit's vertical layout (tlTop, tlCenter, tlBottom) as a published type.
 const TTypeInfo& TLayoutType();
 
-// The event type of that name (kind tkMethod), made once per name and kept
-// for the life of the process.
-const TTypeInfo& MethodTypeInfo(const AnsiString& name);
 // Publishes events from "TypeName Event1 Event2 ...": handlers are bound in
 // code, so they are never written, and a stored form naming one still reads.
 template <class C>
