@@ -120,6 +120,8 @@ using TgpClickEvent =
 using TgpDrawCellEvent = std::function<void(TComponent* Sender, TgpColumn* Column, TgpPainter* Painter)>;
 using TgpGetRowAttrsEvent = std::function<void(TComponent* Sender, TgpRowAttrs* RowAttrs)>;
 using TgpContextMenuEvent = std::function<void(TComponent* Sender, int X, int Y, bool& DoPopup)>;
+using TgpActionEvent = std::function<void(TComponent* Sender, const AnsiString& Action, int Param)>;
+using TgpColumnMovedEvent = std::function<void(TComponent* Sender, int FromIndex, int ToIndex)>;
 
 class TVisionToolForm;
 
@@ -228,6 +230,9 @@ class TDBGridPro : public TCustomControl, public IVisionToolFormGrid {
   void SetMapper(TvpCustomFieldMapper* value);
 
   // ---- Events
+  // Held for a handler a form names; the grid itself never raises these two.
+  TgpActionEvent OnAction;
+  TgpColumnMovedEvent OnColMoved;
   TgpColumnChangeEvent OnColEnter, OnColExit, OnColExiting;
   TNotifyEvent OnSelectionChange;
   TgpClickEvent OnClick;

@@ -125,7 +125,7 @@ const TClassInfo& TDBProdiEdit::StaticClassInfo() {
         .WithDefault(TgpMappingOptions{eioImportDomain}.Bits());
     PublishBoundEvents(p, "TNotifyEvent", "OnMouseEnter", &TDBProdiEdit::OnMouseEnter,
                        "OnMouseLeave", &TDBProdiEdit::OnMouseLeave);
-    PublishEvents(p, "TvpActionEvent OnAction");
+    PublishBoundEvents(p, "TvpActionEvent", "OnAction", &TDBProdiEdit::OnAction);
     PublishBoundEvents(p, "TvpDrawEditEvent", "OnDraw", &TDBProdiEdit::OnDraw);
     PublishBoundEvents(p, "TNotifyEvent", "OnChange", &TDBProdiEdit::OnChange, "OnClick", &TDBProdiEdit::OnClick,
                        "OnDblClick", &TDBProdiEdit::OnDblClick, "OnEnter", &TDBProdiEdit::OnEnter,

@@ -33,6 +33,7 @@ using TgpMappingOptions = TSet<TgpMappingOption>;
 enum TgpFieldPostCode { fpcUnknown, fpcReturnKey, fpcArrowKey, fpcTabKey, fpcCharKey };
 
 using TvpDrawEditEvent = std::function<void(TComponent* Sender, TfvPainter& Painter)>;
+using TvpActionEvent = std::function<void(TComponent* Sender, const AnsiString& Action, int Param)>;
 
 // ---- State machines of the sub-button and the in-cell switch ------------------------------
 
@@ -114,6 +115,8 @@ class TDBProdiEdit : public TCustomMaskEdit, public IvpFieldVisionConsumer, publ
   void ApplyMapper();
 
   TNotifyEvent OnMouseEnter, OnMouseLeave;
+  // Held for a handler a form names; the edit itself never raises it.
+  TvpActionEvent OnAction;
   TvpDrawEditEvent OnDraw;
 
   // ---- state

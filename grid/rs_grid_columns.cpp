@@ -105,13 +105,11 @@ const TClassInfo& TDBGridPro::StaticClassInfo() {
     p.Object("Mapper", TvpCustomFieldMapper::StaticClassInfo(), &G::Mapper,
              [](G& g, TPersistent* v) { g.SetMapper(dynamic_cast<TvpCustomFieldMapper*>(v)); });
     p.Object("Columns", TgpColumns::StaticClassInfo(), &G::Columns, &G::SetColumns);
-    // Published, not raised: a stored name for it is passed over.
-    PublishEvents(p, "TgpActionEvent OnAction");
+    PublishBoundEvents(p, "TgpActionEvent", "OnAction", &G::OnAction);
     PublishBoundEvents(p, "TgpColumnChangeEvent", "OnColEnter", &G::OnColEnter, "OnColExit", &G::OnColExit,
                        "OnColExiting", &G::OnColExiting);
     PublishBoundEvents(p, "TNotifyEvent", "OnSelectionChange", &G::OnSelectionChange);
-    // Published, not raised: a stored name for it is passed over.
-    PublishEvents(p, "TgpColumnMovedEvent OnColMoved");
+    PublishBoundEvents(p, "TgpColumnMovedEvent", "OnColMoved", &G::OnColMoved);
     PublishBoundEvents(p, "TgpClickEvent", "OnClick", &G::OnClick);
     PublishBoundEvents(p, "TNotifyEvent", "OnPickup", &G::OnPickup, "OnInitEdit", &G::OnInitEdit, "OnMouseEnter",
                        &G::OnMouseEnter, "OnMouseLeave", &G::OnMouseLeave);

@@ -43,14 +43,6 @@ const TTypeInfo& TLayoutType() {
   return t;
 }
 
-const TTypeInfo& MethodTypeInfo(const AnsiString& name) {
-  // Never freed: the descriptors that point at these types live as long.
-  static auto* types = new std::map<AnsiString, std::unique_ptr<TTypeInfo>>();
-  std::unique_ptr<TTypeInfo>& type = (*types)[name];
-  if (!type) type = std::make_unique<TTypeInfo>(TTypeInfo::Simple(name, tkMethod));
-  return *type;
-}
-
 // ---- TChildFont ---------------------------------------------------------------
 
 const TClassInfo& TChildFont::StaticClassInfo() {

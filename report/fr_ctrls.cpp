@@ -349,13 +349,13 @@ const TClassInfo& TfrSpeedButton::StaticClassInfo() {
         .WithDefault(true);
     static const TTypeInfo mouse = TTypeInfo::Simple("TMouseEvent", tkMethod);
     static const TTypeInfo mouse_move = TTypeInfo::Simple("TMouseMoveEvent", tkMethod);
-    p.Event("OnClick", TypeInfoTNotifyEvent());
-    p.Event("OnDblClick", TypeInfoTNotifyEvent());
-    p.Event("OnMouseDown", mouse);
-    p.Event("OnMouseMove", mouse_move);
-    p.Event("OnMouseUp", mouse);
-    p.Event("OnMouseEnter", TypeInfoTNotifyEvent());
-    p.Event("OnMouseLeave", TypeInfoTNotifyEvent());
+    p.Event("OnClick", TypeInfoTNotifyEvent(), &C::OnClick);
+    p.Event("OnDblClick", TypeInfoTNotifyEvent(), &C::OnDblClick);
+    p.Event("OnMouseDown", mouse, &C::OnMouseDown);
+    p.Event("OnMouseMove", mouse_move, &C::OnMouseMove);
+    p.Event("OnMouseUp", mouse, &C::OnMouseUp);
+    p.Event("OnMouseEnter", TypeInfoTNotifyEvent(), &C::OnMouseEnter);
+    p.Event("OnMouseLeave", TypeInfoTNotifyEvent(), &C::OnMouseLeave);
   });
   return info;
 }

@@ -17,12 +17,12 @@ const TClassInfo& TfrDBDataSet::StaticClassInfo() {
         p.Boolean("CloseDataSource", &TfrDBDataSet::CloseDataSource, &TfrDBDataSet::SetCloseDataSource)
             .WithDefault(0);
         PublishRecordSourceRange(p);
-        p.Event("OnCheckEOF", TypeInfoTCheckEOFEvent());
-        p.Event("OnFirst", TypeInfoTNotifyEvent());
-        p.Event("OnNext", TypeInfoTNotifyEvent());
-        p.Event("OnPrior", TypeInfoTNotifyEvent());
-        p.Event("OnOpen", TypeInfoTNotifyEvent());
-        p.Event("OnClose", TypeInfoTNotifyEvent());
+        p.Event("OnCheckEOF", TypeInfoTCheckEOFEvent(), &TfrDataset::OnCheckEOF);
+        p.Event("OnFirst", TypeInfoTNotifyEvent(), &TfrDataset::OnFirst);
+        p.Event("OnNext", TypeInfoTNotifyEvent(), &TfrDataset::OnNext);
+        p.Event("OnPrior", TypeInfoTNotifyEvent(), &TfrDataset::OnPrior);
+        p.Event("OnOpen", TypeInfoTNotifyEvent(), &TfrDBDataSet::OnOpen);
+        p.Event("OnClose", TypeInfoTNotifyEvent(), &TfrDBDataSet::OnClose);
       });
   return info;
 }
@@ -160,3 +160,8 @@ void FreeDataSetBookmark(TDataSet* dataset, TBookmark& bookmark) { dataset->Rele
 bool SameBookmarks(TDataSet* dataset, const TBookmark& a, const TBookmark& b) {
   return dataset->CompareBookmarkValues(a, b) == 0;
 }
+
+// Registered as the unit loads, so that a stored form names it by class.
+namespace {
+const bool kFrDbsetClassesRegistered = RegisterClasses({&TfrDBDataSet::StaticClassInfo()});
+}  // namespace

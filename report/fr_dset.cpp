@@ -26,10 +26,10 @@ const TClassInfo& TfrUserDataset::StaticClassInfo() {
   static const TClassInfo info(kClassOf<TfrUserDataset>, "TfrUserDataset", &TfrDataset::StaticClassInfo(),
                                [](TPublisher<TfrUserDataset>& p) {
                                  PublishRecordSourceRange(p);
-                                 p.Event("OnFirst", TypeInfoTNotifyEvent());
-                                 p.Event("OnNext", TypeInfoTNotifyEvent());
-                                 p.Event("OnPrior", TypeInfoTNotifyEvent());
-                                 p.Event("OnCheckEOF", TypeInfoTCheckEOFEvent());
+                                 p.Event("OnFirst", TypeInfoTNotifyEvent(), &TfrDataset::OnFirst);
+                                 p.Event("OnNext", TypeInfoTNotifyEvent(), &TfrDataset::OnNext);
+                                 p.Event("OnPrior", TypeInfoTNotifyEvent(), &TfrDataset::OnPrior);
+                                 p.Event("OnCheckEOF", TypeInfoTCheckEOFEvent(), &TfrDataset::OnCheckEOF);
                                });
   return info;
 }
@@ -65,3 +65,8 @@ bool TfrDataset::Eof() {
 }
 
 TfrUserDataset::TfrUserDataset(TComponent* owner) : TfrDataset(owner) {}
+
+// Registered as the unit loads, so that a stored form names it by class.
+namespace {
+const bool kFrDsetClassesRegistered = RegisterClasses({&TfrUserDataset::StaticClassInfo()});
+}  // namespace

@@ -1072,8 +1072,7 @@ const TClassInfo& TfrPreview::StaticClassInfo() {
   static const TClassInfo info(kClassOf<C>, "TfrPreview", &TComponent::StaticClassInfo(), [](TPublisher<C>& p) {
     p.Ordinal("ScrollBars", TScrollStyleType(), &C::ScrollBars, &C::SetScrollBars).WithDefault(ssBoth);
     p.Boolean("ShowToolbar", &C::ShowToolbar, &C::SetShowToolbar).WithDefault(false);
-    // Bound in code; a stored form that names a handler for it reads.
-    p.Event("OnPageChanged", page_changed);
+    p.Event("OnPageChanged", page_changed, &C::OnPageChanged);
   });
   return info;
 }

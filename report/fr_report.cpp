@@ -114,30 +114,26 @@ const TClassInfo& TfrReport::StaticClassInfo() {
     p.String("Title", [](const TfrReport& r) { return r.Title; },
              [](TfrReport& r, const AnsiString& v) { r.Title = v; });
     PublishFlag(p, "RebuildPrinter", &TfrReport::RebuildPrinter, false);
-    // Events are bound in code; a stored form that names a handler for one reads.
-    static const struct {
-      const char* name;
-      TTypeInfo type;
-    } kEvents[] = {
-        {"OnBeginDoc", TTypeInfo::Simple("TfrBeginDocEvent", tkMethod)},
-        {"OnEndDoc", TTypeInfo::Simple("TfrEndDocEvent", tkMethod)},
-        {"OnBeginPage", TTypeInfo::Simple("TfrPageEvent", tkMethod)},
-        {"OnEndPage", TTypeInfo::Simple("TfrPageEvent", tkMethod)},
-        {"OnBeginBand", TTypeInfo::Simple("TfrBandEvent", tkMethod)},
-        {"OnEndBand", TTypeInfo::Simple("TfrBandEvent", tkMethod)},
-        {"OnGetValue", TTypeInfo::Simple("TfrDetailEvent", tkMethod)},
-        {"OnBeforePrint", TTypeInfo::Simple("TfrBeforePrintEvent", tkMethod)},
-        {"OnUserFunction", TTypeInfo::Simple("TfrUserFunctionEvent", tkMethod)},
-        {"OnProgress", TTypeInfo::Simple("TfrProgressEvent", tkMethod)},
-        {"OnBeginColumn", TTypeInfo::Simple("TfrBandEvent", tkMethod)},
-        {"OnPrintColumn", TTypeInfo::Simple("TfrPrintColumnEvent", tkMethod)},
-        {"OnManualBuild", TTypeInfo::Simple("TfrManualBuildEvent", tkMethod)},
-        {"OnObjectClick", TTypeInfo::Simple("TfrObjectClickEvent", tkMethod)},
-        {"OnMouseOverObject", TTypeInfo::Simple("TfrMouseOverObjectEvent", tkMethod)},
-        {"OnPrintReport", TTypeInfo::Simple("TfrPrintReportEvent", tkMethod)},
-        {"OnCustomizeObject", TypeInfoTNotifyEvent()},
-    };
-    for (const auto& event : kEvents) p.Event(event.name, event.type);
+    // A stored handler name binds the form's published method of that name,
+    // and a handler so bound is written by its name.
+    using R = TfrReport;
+    p.Event("OnBeginDoc", MethodTypeInfo("TfrBeginDocEvent"), &R::OnBeginDoc);
+    p.Event("OnEndDoc", MethodTypeInfo("TfrEndDocEvent"), &R::OnEndDoc);
+    p.Event("OnBeginPage", MethodTypeInfo("TfrPageEvent"), &R::OnBeginPage);
+    p.Event("OnEndPage", MethodTypeInfo("TfrPageEvent"), &R::OnEndPage);
+    p.Event("OnBeginBand", MethodTypeInfo("TfrBandEvent"), &R::OnBeginBand);
+    p.Event("OnEndBand", MethodTypeInfo("TfrBandEvent"), &R::OnEndBand);
+    p.Event("OnGetValue", MethodTypeInfo("TfrDetailEvent"), &R::OnGetValue);
+    p.Event("OnBeforePrint", MethodTypeInfo("TfrBeforePrintEvent"), &R::OnBeforePrint);
+    p.Event("OnUserFunction", MethodTypeInfo("TfrUserFunctionEvent"), &R::OnUserFunction);
+    p.Event("OnProgress", MethodTypeInfo("TfrProgressEvent"), &R::OnProgress);
+    p.Event("OnBeginColumn", MethodTypeInfo("TfrBandEvent"), &R::OnBeginColumn);
+    p.Event("OnPrintColumn", MethodTypeInfo("TfrPrintColumnEvent"), &R::OnPrintColumn);
+    p.Event("OnManualBuild", MethodTypeInfo("TfrManualBuildEvent"), &R::OnManualBuild);
+    p.Event("OnObjectClick", MethodTypeInfo("TfrObjectClickEvent"), &R::OnObjectClick);
+    p.Event("OnMouseOverObject", MethodTypeInfo("TfrMouseOverObjectEvent"), &R::OnMouseOverObject);
+    p.Event("OnPrintReport", MethodTypeInfo("TfrPrintReportEvent"), &R::OnPrintReport);
+    p.Event("OnCustomizeObject", TypeInfoTNotifyEvent(), &R::OnCustomizeObject);
   });
   return info;
 }

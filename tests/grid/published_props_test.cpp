@@ -704,6 +704,12 @@ class TEventsForm : public TComponent {
   void BeforePost(TvpFieldVision* sender, TgpFieldList&, TgpFieldValue&, bool&) {
     calls.push_back("post " + std::string(sender->Name()));
   }
+  void Action(TComponent* sender, const AnsiString& action, int param) {
+    calls.push_back("action " + std::string(sender->Name()) + " " + action + " " + std::to_string(param));
+  }
+  void ColMoved(TComponent* sender, int from, int to) {
+    calls.push_back("moved " + std::string(sender->Name()) + " " + std::to_string(from) + ">" + std::to_string(to));
+  }
 };
 
 const TClassInfo& TEventsForm::StaticClassInfo() {
@@ -716,6 +722,9 @@ const TClassInfo& TEventsForm::StaticClassInfo() {
                                  p.Method("Form1TitleStateChange", &F::ColumnNotify);
                                  p.Method("Form1GetText", &F::GetText);
                                  p.Method("Form1BeforePost", &F::BeforePost);
+                                 p.Method("Form1GridAction", &F::Action);
+                                 p.Method("Form1EditAction", &F::Action);
+                                 p.Method("Form1ColMoved", &F::ColMoved);
                                });
   return info;
 }
@@ -723,7 +732,8 @@ const TClassInfo& TEventsForm::StaticClassInfo() {
 // Events are published with a method type. A stored form naming handlers
 // binds the form's published methods of those names, writes them again by
 // those names, and the handlers read back are the methods of the form read
-// into. Events the grid publishes but does not raise pass a name over.
+// into, the events the grid and the edit hold for a form but never raise
+// among them.
 TEST(ComponentPublishing, EventsBindTheFormsMethodsAndStreamOutAndBack) {
   for (const char* name : {"OnSelectionChange", "OnTitleStateChange", "AfterDelete", "OnDrawCell"}) {
     const TPropInfo* prop = TDBGridPro::StaticClassInfo().FindProperty(name);
@@ -739,13 +749,14 @@ TEST(ComponentPublishing, EventsBindTheFormsMethodsAndStreamOutAndBack) {
       "OnSelectionChange = Form1SelectionChange", "OnTitleStateChange = Form1TitleStateChange",
       "OnEnter = Form1GridEnter",                 "OnChange = Form1EditChange",
       "OnChange = Form1CalendarChange",           "OnGetText = Form1GetText",
-      "BeforePost = Form1BeforePost"};
+      "BeforePost = Form1BeforePost",             "OnAction = Form1GridAction",
+      "OnColMoved = Form1ColMoved",               "OnAction = Form1EditAction"};
   const std::string text =
       "object Form1: TEventsForm\n"
       "  object Grid1: TDBGridPro\n    OnSelectionChange = Form1SelectionChange\n"
       "    OnTitleStateChange = Form1TitleStateChange\n    OnColMoved = Form1ColMoved\n"
-      "    OnEnter = Form1GridEnter\n  end\n"
-      "  object Edit1: TDBProdiEdit\n    OnChange = Form1EditChange\n  end\n"
+      "    OnEnter = Form1GridEnter\n    OnAction = Form1GridAction\n  end\n"
+      "  object Edit1: TDBProdiEdit\n    OnChange = Form1EditChange\n    OnAction = Form1EditAction\n  end\n"
       "  object Calendar1: TProdiCalendar\n    OnChange = Form1CalendarChange\n  end\n"
       "  object LiteVision1: TLiteVision\n    OnGetText = Form1GetText\n    BeforePost = Form1BeforePost\n  end\n"
       "end\n";
@@ -753,7 +764,6 @@ TEST(ComponentPublishing, EventsBindTheFormsMethodsAndStreamOutAndBack) {
   StringToComponent(&first, text, true);
   const AnsiString written = ComponentToString(&first, true);
   for (const std::string& line : lines) EXPECT_NE(written.find(line), AnsiString::npos) << line << "\n" << written;
-  EXPECT_EQ(written.find("OnColMoved"), AnsiString::npos) << written;
   TEventsForm second(nullptr);
   StringToComponent(&second, written, true);
   EXPECT_EQ(ComponentToString(&second, true), written);
@@ -763,18 +773,32 @@ TEST(ComponentPublishing, EventsBindTheFormsMethodsAndStreamOutAndBack) {
   second.grid->OnEnter(second.grid);
   second.edit->OnChange(second.edit);
   second.calendar->OnChange(second.calendar);
+  second.grid->OnAction(second.grid, "sum", 1);
+  second.grid->OnColMoved(second.grid, 2, 0);
+  second.edit->OnAction(second.edit, "clear", 3);
   TgpFieldList fields(nullptr);
   AnsiString value;
   second.vision->OnGetText(second.vision, fields, true, value);
   EXPECT_EQ(value, "shown");
   EXPECT_EQ(second.calls, (std::vector<std::string>{"notify Grid1", "column Grid1", "notify Grid1", "notify Edit1",
-                                                    "notify Calendar1", "text LiteVision1"}));
+                                                    "notify Calendar1", "action Grid1 sum 1", "moved Grid1 2>0",
+                                                    "action Edit1 clear 3", "text LiteVision1"}));
   EXPECT_TRUE(first.calls.empty());
 
-  // A handler the form does not publish is a read error.
-  TEventsForm third(nullptr);
-  EXPECT_THROW(StringToComponent(&third, "object Grid1: TDBGridPro\n  OnSelectionChange = Form1Nothing\nend\n", true),
-               EReadError);
+  // A handler the form does not publish is a read error: a bad value, not
+  // an unknown property.
+  for (const char* child : {"Grid1: TDBGridPro\n    OnSelectionChange", "Grid1: TDBGridPro\n    OnAction",
+                            "Grid1: TDBGridPro\n    OnColMoved", "Edit1: TDBProdiEdit\n    OnAction"}) {
+    SCOPED_TRACE(child);
+    TEventsForm third(nullptr);
+    try {
+      StringToComponent(&third, "object Form1: TEventsForm\n  object " + AnsiString(child) + " = Form1Nothing\n  end\nend\n",
+                        true);
+      ADD_FAILURE() << "read";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message(), "Invalid property value");
+    }
+  }
 }
 
 }  // namespace published_props_test

@@ -16,6 +16,7 @@
 #include "report/fr_ctrls.h"
 #include "tests/support/testsupport.h"
 #include "toolkit/core/colors.h"
+#include "toolkit/core/exceptions.h"
 #include "toolkit/core/text.h"
 #include "toolkit/ui/extctrls.h"
 #include "toolkit/ui/forms.h"
@@ -337,8 +338,9 @@ TEST_F(Toolbar, AFormStreamsTheButtonsFontGlyphAndEvents) {
     c.check(*target);
   }
 
-  // Events are bound in code: a form naming handlers for them reads, and
-  // every event of the button is known by its name.
+  // Every event of the button is known by its name, and a handler is bound
+  // by the name of a method the form publishes: a form naming one its root
+  // does not publish is refused as a bad value, not as an unknown property.
   for (const char* event :
        {"OnClick", "OnDblClick", "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnMouseEnter", "OnMouseLeave"}) {
     SCOPED_TRACE(event);
@@ -351,7 +353,12 @@ TEST_F(Toolbar, AFormStreamsTheButtonsFontGlyphAndEvents) {
     ASSERT_NE(end, std::string::npos) << text;
     std::string named = text;
     named.insert(end, "    " + std::string(event) + " = PrintBtnHandler\r\n");
-    EXPECT_NO_THROW(testsupport::ReadFormText(named, &read)) << named;
+    try {
+      testsupport::ReadFormText(named, &read);
+      ADD_FAILURE() << "read " << named;
+    } catch (const EReadError& e) {
+      EXPECT_EQ(std::string(e.Message()), "Invalid property value") << named;
+    }
   }
 }
 

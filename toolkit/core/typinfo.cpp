@@ -1,6 +1,8 @@
 #include "toolkit/core/typinfo.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include "toolkit/core/sysutils.h"
 #include "toolkit/core/text.h"
@@ -96,6 +98,13 @@ const TTypeInfo& TypeInfoVariant() {
 const TTypeInfo& TypeInfoTNotifyEvent() {
   static const TTypeInfo t = TTypeInfo::Simple("TNotifyEvent", tkMethod);
   return t;
+}
+const TTypeInfo& MethodTypeInfo(const AnsiString& name) {
+  // Never freed: the descriptors that point at these types live as long.
+  static auto* types = new std::map<AnsiString, std::unique_ptr<TTypeInfo>>();
+  std::unique_ptr<TTypeInfo>& type = (*types)[name];
+  if (!type) type = std::make_unique<TTypeInfo>(TTypeInfo::Simple(name, tkMethod));
+  return *type;
 }
 
 const TTypeInfo& TypeInfoTColor() {

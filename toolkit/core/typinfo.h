@@ -121,6 +121,9 @@ const TTypeInfo& TypeInfoWideString();// "WideString"
 const TTypeInfo& TypeInfoVariant();   // "Variant"
 const TTypeInfo& TypeInfoTColor();    // "TColor": integer with colour identifiers
 const TTypeInfo& TypeInfoTNotifyEvent();  // "TNotifyEvent", a method
+// The event type of that name (kind tkMethod), made once per name and kept
+// for the life of the process.
+const TTypeInfo& MethodTypeInfo(const AnsiString& name);
 
 // ---- Published methods ------------------------------------------------------------
 
