@@ -250,11 +250,13 @@ void DrawFrameLine(TfrView& v, int x1, int y1, int x2, int y2) {
     }
     const int w = c.Pen().Width();
     c.Pen().SetWidth(1);
-    for (int d = -(w / 2); d <= w - 1 - w / 2; ++d) {
+    // In 64 bits: a damaged file's width may be the least integer, which
+    // draws no stroke as any width below one does.
+    for (int64_t d = -(int64_t{w} / 2); d <= int64_t{w} - 1 - w / 2; ++d) {
       if (vertical)
-        stroke(d, 0);
+        stroke(int(d), 0);
       else
-        stroke(0, d);
+        stroke(0, int(d));
     }
     c.Pen().SetWidth(w);
   } else if (v.FrameStyle != frsDouble) {
