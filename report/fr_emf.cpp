@@ -343,8 +343,10 @@ void TfrEMFPages::DrawPage(int index, TCanvas* canvas, const TRect& rect) {
   scope.Context().CurPage = &page;
   // A page without a size on this device has nothing to scale by.
   if (page.Metrics.PageWidth <= 0 || page.Metrics.PageHeight <= 0 || canvas == nullptr) return;
-  const double kx = static_cast<double>(rect.Width()) / page.Metrics.PageWidth;
-  const double ky = static_cast<double>(rect.Height()) / page.Metrics.PageHeight;
+  // The target's sides taken as doubles: a damaged file's margins put its
+  // edges anywhere in the coordinate range.
+  const double kx = (static_cast<double>(rect.Right) - rect.Left) / page.Metrics.PageWidth;
+  const double ky = (static_cast<double>(rect.Bottom) - rect.Top) / page.Metrics.PageHeight;
   for (const auto& view : page.Objects) {
     view->ScaleFactorX = kx;
     view->ScaleFactorY = ky;

@@ -21,6 +21,7 @@
 #include "report/fr_report.h"
 #include "report/fr_texts.h"
 #include "report/fr_utils.h"
+#include "report/fr_view.h"
 #include "toolkit/core/exceptions.h"
 #include "toolkit/core/filereplace.h"
 #include "toolkit/core/sysutils.h"
@@ -74,8 +75,9 @@ void ApplyPagePaper(TfrPrinter& layer, TfrPageInfo& page) {
   layer.ApplyPaper(page.PaperSize, page.PaperWidth, page.PaperHeight, true, page.Orientation, page.Bin);
 }
 
+// Held to the coordinate range: a damaged file's margins may be anything.
 int ScaledMargin(int margin, int device, int pixels) {
-  return pixels <= 0 ? 0 : static_cast<int>(PasRound(static_cast<double>(margin) * device / pixels));
+  return pixels <= 0 ? 0 : frRoundedCoordinate(static_cast<double>(margin) * device / pixels);
 }
 
 // Where a page goes on the sheet, in device pixels of the job's canvas (whose
@@ -86,8 +88,10 @@ TRect TargetRect(const TfrPageInfo& page, const PageMetrics& m) {
                  m.DevicePageHeight - m.DeviceTopOffset};
   return TRect{ScaledMargin(page.LeftMargin, m.DevicePrintableWidth, m.PrintableWidth),
                ScaledMargin(page.TopMargin, m.DevicePrintableHeight, m.PrintableHeight),
-               m.DevicePrintableWidth - ScaledMargin(page.RightMargin, m.DevicePrintableWidth, m.PrintableWidth),
-               m.DevicePrintableHeight - ScaledMargin(page.BottomMargin, m.DevicePrintableHeight, m.PrintableHeight)};
+               frClampedCoordinate(int64_t{m.DevicePrintableWidth} -
+                                   ScaledMargin(page.RightMargin, m.DevicePrintableWidth, m.PrintableWidth)),
+               frClampedCoordinate(int64_t{m.DevicePrintableHeight} -
+                                   ScaledMargin(page.BottomMargin, m.DevicePrintableHeight, m.PrintableHeight))};
 }
 
 void ShowError(int text) {
