@@ -1,7 +1,7 @@
 // The object factory: the view of a stored type code, or of an add-in's
 // class name, made and numbered; a class nobody registered is reported by
-// name rather than dropped. The numbering and the missing-class list are
-// process-wide state.
+// name rather than dropped. The numbering is process-wide state; the
+// missing-class list is the running work's (fr_context.h).
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,9 @@ void UnregisterAddInViewClass(const AnsiString& class_name);
 // to 9 and above 10. Code 10 looks class_name up case-sensitively. When no
 // constructor claims the object (a class not registered, or a built-in code
 // whose view has none installed) the class's name and a carriage return are
-// appended to the missing-class list and EClassNotFound is raised with the
-// whole list, so a reader reports the object instead of dropping it.
+// appended to the missing-class list of the innermost running work and
+// EClassNotFound is raised with that whole list (with no work running, with
+// the one name), so a reader reports the object instead of dropping it.
 std::unique_ptr<TfrView> CreateViewByType(int type_code, const AnsiString& class_name);
 
 // What the factory keeps for every report, held by the report globals
@@ -38,12 +39,9 @@ std::unique_ptr<TfrView> CreateViewByType(int type_code, const AnsiString& class
 struct TfrEngineState {
   // The last ObjectID given out; the first object gets 1.
   uint32_t ObjectIdCounter = 0;
-  // Set when an add-in class was missing; MissingClasses lists them, each
-  // followed by a carriage return.
-  bool ClassNotFound = false;
-  AnsiString MissingClasses;
 };
 // The state of the report globals, made with them on first use.
 TfrEngineState& frEngine();
-// Clears the missing-class flag and list (the template reader does before reading).
+// Clears the missing-class flag and list of the innermost running work (the
+// template reader does before reading); nothing with none running.
 void ResetMissingClasses();
