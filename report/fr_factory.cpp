@@ -55,10 +55,13 @@ void UnregisterAddInViewClass(const AnsiString& class_name) {
 }
 
 std::unique_ptr<TfrView> CreateViewByType(int type_code, const AnsiString& class_name) {
-  auto missing = [](const AnsiString& name) {
-    TfrMissingClasses alone;
-    TfrBuildContext* work = frBuildContext();
-    TfrMissingClasses& list = work != nullptr ? work->Missing : alone;
+  TfrMissingClasses alone;
+  TfrBuildContext* work = frBuildContext();
+  return CreateViewByType(type_code, class_name, work != nullptr ? work->Missing : alone);
+}
+
+std::unique_ptr<TfrView> CreateViewByType(int type_code, const AnsiString& class_name, TfrMissingClasses& list) {
+  auto missing = [&list](const AnsiString& name) {
     list.ClassNotFound = true;
     list.Names += name + '\r';
     throw EClassNotFound(list.Names);

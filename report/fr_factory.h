@@ -11,6 +11,7 @@
 #include "toolkit/core/exceptions.h"
 
 class TfrView;
+struct TfrMissingClasses;
 
 // A class's virtual constructor.
 using TfrViewConstructor = std::function<std::unique_ptr<TfrView>()>;
@@ -32,6 +33,9 @@ void UnregisterAddInViewClass(const AnsiString& class_name);
 // EClassNotFound is raised with that whole list (with no work running, with
 // the one name), so a reader reports the object instead of dropping it.
 std::unique_ptr<TfrView> CreateViewByType(int type_code, const AnsiString& class_name);
+// The same, the missing class listed in `missing`: for a reader whose list
+// is its own rather than the running work's.
+std::unique_ptr<TfrView> CreateViewByType(int type_code, const AnsiString& class_name, TfrMissingClasses& missing);
 
 // What the factory keeps for every report, held by the report globals
 // (fr_globals.h); what one build reaches, and whether it draws as on paper,
