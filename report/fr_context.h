@@ -30,6 +30,23 @@ struct TfrErrorState {
   AnsiString ErrorText;
 };
 
+// The classes a work's reads found nobody to make: the flag, and their names
+// each followed by a carriage return. They are the work's own: a work inside
+// another (a template read from an object's record of an outer read) starts
+// with none of the other's and leaves the other's as they were.
+struct TfrMissingClasses {
+  bool ClassNotFound = false;
+  AnsiString Names;
+
+  TfrMissingClasses() = default;
+  TfrMissingClasses(const TfrMissingClasses&) {}
+  TfrMissingClasses& operator=(const TfrMissingClasses&) {
+    ClassNotFound = false;
+    Names.clear();
+    return *this;
+  }
+};
+
 // What value resolution (fr_value.h) keeps between the calls of one work.
 struct TfrValueState {
   // The name being evaluated as an expression: a name that comes back to
@@ -62,6 +79,7 @@ struct TfrBuildContext {
   TfrBuildHost* Host = nullptr;
   TfrErrorState Error;
   TfrValueState Value;
+  TfrMissingClasses Missing;
   // The 0-based index of the built page being filled; PAGE# is this + 1.
   int BuiltPageIndex = 0;
   // TOTALPAGES: the page count of the first of two passes, 0 in any other build.

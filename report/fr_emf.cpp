@@ -61,10 +61,18 @@ void ReadRecords(TMemoryStream& stream, Make&& make, Take&& take) {
   }
 }
 
-// Every object of an object stream, made anew for each record.
+// Every object of an object stream, made anew for each record. A class
+// nobody registered is the stream's own fault: it is reported alone, neither
+// with the classes another read in the running work missed nor among them.
 template <class Take>
 void ReadObjects(TMemoryStream& stream, Take&& take) {
-  ReadRecords(stream, CreateViewByType, std::forward<Take>(take));
+  TfrMissingClasses missing;
+  ReadRecords(
+      stream,
+      [&missing](uint8_t type_code, const AnsiString& class_name) {
+        return CreateViewByType(type_code, class_name, missing);
+      },
+      std::forward<Take>(take));
 }
 
 // Reads a whole object stream to prove it can be read, keeping nothing. A
@@ -74,11 +82,12 @@ void ReadObjects(TMemoryStream& stream, Take&& take) {
 void CheckObjects(TMemoryStream& stream) {
   std::unique_ptr<TfrView> kept[256];
   std::unique_ptr<TfrView> add_in;
+  TfrMissingClasses missing;
   ReadRecords(
       stream,
       [&](uint8_t type_code, const AnsiString& class_name) -> TfrView* {
         std::unique_ptr<TfrView>& view = type_code == gtAddIn ? add_in : kept[type_code];
-        if (!view || type_code == gtAddIn) view = CreateViewByType(type_code, class_name);
+        if (!view || type_code == gtAddIn) view = CreateViewByType(type_code, class_name, missing);
         return view.get();
       },
       [](TfrView*) {});

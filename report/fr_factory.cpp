@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "report/fr_class.h"
+#include "report/fr_context.h"
 #include "report/fr_globals.h"
 
 TfrEngineState& frEngine() { return frGlobals().Engine; }
 
 void ResetMissingClasses() {
-  frEngine().ClassNotFound = false;
-  frEngine().MissingClasses.clear();
+  if (TfrBuildContext* work = frBuildContext()) work->Missing = TfrMissingClasses();
 }
 
 namespace {
@@ -55,11 +55,16 @@ void UnregisterAddInViewClass(const AnsiString& class_name) {
 }
 
 std::unique_ptr<TfrView> CreateViewByType(int type_code, const AnsiString& class_name) {
-  auto missing = [](const AnsiString& name) {
-    TfrEngineState& engine = frEngine();
-    engine.ClassNotFound = true;
-    engine.MissingClasses += name + '\r';
-    throw EClassNotFound(engine.MissingClasses);
+  TfrMissingClasses alone;
+  TfrBuildContext* work = frBuildContext();
+  return CreateViewByType(type_code, class_name, work != nullptr ? work->Missing : alone);
+}
+
+std::unique_ptr<TfrView> CreateViewByType(int type_code, const AnsiString& class_name, TfrMissingClasses& list) {
+  auto missing = [&list](const AnsiString& name) {
+    list.ClassNotFound = true;
+    list.Names += name + '\r';
+    throw EClassNotFound(list.Names);
   };
   std::unique_ptr<TfrView> view;
   if (type_code >= 0 && type_code < static_cast<int>(BuiltInConstructors().size())) {

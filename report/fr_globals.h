@@ -36,7 +36,7 @@ class TfrGlobals {
   // Where LoadReportString reads from in place of the library's locale
   // object while set.
   std::function<AnsiString(int id)> StringSource;
-  // The engine's mode, object numbering and missing classes (frEngine).
+  // The object numbering (frEngine).
   TfrEngineState Engine;
 
   // The character set of new text objects (text 55337).

@@ -365,7 +365,8 @@ bool TfrTemplate::LoadFromStream(TStream& stream, bool from_file, const TfrPassw
     }
   }
 
-  const bool missing = frEngine().ClassNotFound;
+  const TfrMissingClasses& found_missing = reading.Context().Missing;
+  const bool missing = found_missing.ClassNotFound;
   if (!missing) {
     ForEachObject(fresh.Pages.pages_, [&reading](TfrPage& page, TfrView& view) {
       reading.Context().CurPage = &page;
@@ -377,7 +378,7 @@ bool TfrTemplate::LoadFromStream(TStream& stream, bool from_file, const TfrPassw
   TakeFrom(fresh);
   if (missing) {
     Info.Reset(Now());
-    throw EClassNotFound("Report contains the following non-plugged components:\r" + frEngine().MissingClasses +
+    throw EClassNotFound("Report contains the following non-plugged components:\r" + found_missing.Names +
                          "You must include these components into your project.");
   }
 

@@ -50,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t type_code = 0;
   AnsiString class_name;
   try {
-    ResetMissingClasses();
     if (through_factory) {
       type_code = ReadByte(in);
       class_name = type_code == 10 ? ReadCountedString(in) : AnsiString();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "report/fr_buildhost.h"
+#include "report/fr_context.h"
 #include "report/fr_factory.h"
 #include "report/fr_pars.h"
 #include "report/fr_views.h"
@@ -194,18 +195,21 @@ TEST_F(ModelTest, TypeCodesMakeTheirClasses) {
     }
   }
   for (int code = 0; code <= 4; ++code) SetBuiltInViewConstructor(code, {});
-  // A built-in class with no constructor is reported by its name, not dropped.
-  ResetMissingClasses();
-  EXPECT_THROW(CreateViewByType(0, ""), EClassNotFound);
-  EXPECT_THROW(CreateViewByType(4, ""), EClassNotFound);
-  EXPECT_TRUE(frEngine().ClassNotFound);
-  EXPECT_EQ(frEngine().MissingClasses, "TfrMemoView\rTfrLineView\r");
-  ResetMissingClasses();
+  // A built-in class with no constructor is reported by its name, not dropped;
+  // the work that met them lists them all.
+  {
+    TfrBuildScope work(nullptr, TfrBuildScope::kCopy);
+    EXPECT_THROW(CreateViewByType(0, ""), EClassNotFound);
+    EXPECT_THROW(CreateViewByType(4, ""), EClassNotFound);
+    EXPECT_TRUE(work.Context().Missing.ClassNotFound);
+    EXPECT_EQ(work.Context().Missing.Names, "TfrMemoView\rTfrLineView\r");
+  }
   RegisterStandardViews();
 }
 
 TEST_F(ModelTest, AddInClassesAreFoundByExactClassName) {
-  ResetMissingClasses();
+  TfrBuildScope work(nullptr, TfrBuildScope::kCopy);
+  const TfrMissingClasses& listed = work.Context().Missing;
   ASSERT_TRUE(RegisterAddInViewClass("TfrTestAddIn", [] {
     auto v = std::make_unique<TestAddIn>();
     v->TypeCode = 0;  // the factory, not the class, decides the add-in code
@@ -215,7 +219,7 @@ TEST_F(ModelTest, AddInClassesAreFoundByExactClassName) {
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->TypeCode, gtAddIn);
   EXPECT_STREQ(found->ClassName(), "TfrTestAddIn");
-  EXPECT_FALSE(frEngine().ClassNotFound);
+  EXPECT_FALSE(listed.ClassNotFound);
 
   const struct {
     const char* name;
@@ -228,14 +232,51 @@ TEST_F(ModelTest, AddInClassesAreFoundByExactClassName) {
     } catch (const EClassNotFound& e) {
       EXPECT_EQ(e.Message(), m.message);
     }
-    EXPECT_TRUE(frEngine().ClassNotFound);
+    EXPECT_TRUE(listed.ClassNotFound);
   }
   ResetMissingClasses();
-  EXPECT_FALSE(frEngine().ClassNotFound);
-  EXPECT_EQ(frEngine().MissingClasses, "");
+  EXPECT_FALSE(listed.ClassNotFound);
+  EXPECT_EQ(listed.Names, "");
   UnregisterAddInViewClass("TfrTestAddIn");
   EXPECT_THROW(CreateViewByType(gtAddIn, "TfrTestAddIn"), EClassNotFound);
-  ResetMissingClasses();
+  EXPECT_EQ(listed.Names, "TfrTestAddIn\r");
+}
+
+// What the factory raises for an add-in class nobody registered.
+AnsiString MissingMessage(const char* name) {
+  try {
+    CreateViewByType(gtAddIn, name);
+  } catch (const EClassNotFound& e) {
+    return e.Message();
+  }
+  return "no error";
+}
+
+// The list is the running work's: a work inside another starts with none of
+// the other's and adds nothing to it.
+TEST_F(ModelTest, MissingClassesAreListedForTheirOwnWork) {
+  const auto message = MissingMessage;
+  {
+    TfrBuildScope outer(nullptr, TfrBuildScope::kCopy);
+    EXPECT_EQ(message("TfrOuterGone"), "TfrOuterGone\r");
+    {
+      TfrBuildScope inner(nullptr, TfrBuildScope::kCopy);
+      EXPECT_FALSE(inner.Context().Missing.ClassNotFound);
+      EXPECT_EQ(message("TfrInnerGone"), "TfrInnerGone\r");
+      ResetMissingClasses();
+    }
+    EXPECT_TRUE(outer.Context().Missing.ClassNotFound);
+    EXPECT_EQ(message("TfrLaterGone"), "TfrOuterGone\rTfrLaterGone\r");
+  }
+  EXPECT_FALSE(work_.Context().Missing.ClassNotFound) << "the works inside gave the fixture's work nothing";
+}
+
+// With no work running a missing class is reported by its own name alone, and
+// nothing of it stays for the next.
+TEST(MissingClassesTest, WithNoWorkRunningEachIsReportedAlone) {
+  ASSERT_EQ(frBuildContext(), nullptr);
+  EXPECT_EQ(MissingMessage("TfrAloneGone"), "TfrAloneGone\r");
+  EXPECT_EQ(MissingMessage("TfrAloneGone"), "TfrAloneGone\r");
 }
 
 TEST_F(ModelTest, TheAddInRegistryHoldsThirtyTwoClasses) {

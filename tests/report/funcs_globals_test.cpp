@@ -132,13 +132,12 @@ TEST_F(GlobalsTest, ShutDownFreesAndTheNextStartMakesAnew) {
   EXPECT_EQ(frGlobals().RuntimeVariables.VariableCount(), 0);
 }
 
-// The object numbering, missing classes and replaced texts are the
+// The object numbering and replaced texts are the
 // globals' and go with them; the function libraries and their
 // descriptions are units made before the globals, so the units' shut-down
 // frees the globals (which unregister the libraries) first.
 TEST_F(GlobalsTest, TheEngineStateAndTheFunctionRegistryFollowTheGlobals) {
   frEngine().ObjectIdCounter = 17;
-  frEngine().ClassNotFound = true;
   frGlobals().StringSource = [](int) { return AnsiString("replaced"); };
   EXPECT_EQ(LoadReportString(55337), "replaced");
   EXPECT_EQ(FunctionLibraryCount(), 2);
@@ -155,7 +154,6 @@ TEST_F(GlobalsTest, TheEngineStateAndTheFunctionRegistryFollowTheGlobals) {
   EXPECT_EQ(InstalledFunctions().Count(), 0);
   EXPECT_EQ(LoadReportString(55337), "204");
   EXPECT_EQ(frEngine().ObjectIdCounter, 0u);
-  EXPECT_FALSE(frEngine().ClassNotFound);
 }
 
 TEST_F(GlobalsTest, DialogPagesShareOneHiddenForm) {

@@ -8,10 +8,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "report/fr_context.h"
 #include "report/fr_emf.h"
+#include "report/fr_factory.h"
 #include "report/fr_report.h"
 #include "tests/report/class_support.h"
 #include "tests/report/pages_support.h"
@@ -120,6 +123,46 @@ TEST_F(PagesFileTest, AFileRewrittenUnderTheLoadedPagesRaisesAClearError) {
     }
     EXPECT_THROW(pages.ObjectBytes(0), EReadError);
   }
+}
+
+// An object of a class no longer registered is reported by its class alone,
+// at every read of the pages: neither with a class another read of the
+// running work missed nor left among them.
+TEST_F(PagesFileTest, AMissingClassIsReportedAloneByEachReadOfThePages) {
+  const auto make = [] { return std::unique_ptr<TfrView>(std::make_unique<class_test::TestAddIn>()); };
+  ASSERT_TRUE(RegisterAddInViewClass("TfrTestAddIn", make));
+  {
+    TfrReport source(nullptr);
+    TfrEMFPages& made = *source.EMFPages();
+    AddTextPage(made, {"Первая"});
+    class_test::TestAddIn add_in;
+    add_in.SetBounds(40, 100, 200, 20);
+    made.AppendObject(0, add_in);
+    source.SaveBuiltPages(path);
+  }
+  UnregisterAddInViewClass("TfrTestAddIn");
+  // Another read of the running work met a class of its own.
+  EXPECT_THROW(CreateViewByType(gtAddIn, "TfrOtherGone"), EClassNotFound);
+
+  const auto message = [](const std::function<void()>& read) {
+    try {
+      read();
+    } catch (const EClassNotFound& e) {
+      return e.Message();
+    }
+    return AnsiString("read");
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // Read whole when the pages are loaded.
+    EXPECT_EQ(message([&] { loaded.LoadBuiltPages(path); }), "Cannot read \"" + path + "\": TfrTestAddIn\r");
+    // Read again when a page loaded while the class was there is shown.
+    ASSERT_TRUE(RegisterAddInViewClass("TfrTestAddIn", make));
+    loaded.LoadBuiltPages(path);
+    UnregisterAddInViewClass("TfrTestAddIn");
+    EXPECT_EQ(message([&] { PageTexts(pages, 0); }), "TfrTestAddIn\r");
+  }
+  EXPECT_EQ(work.Context().Missing.Names, "TfrOtherGone\r");
 }
 
 TEST_F(PagesFileTest, AFileReplacedOrRemovedLeavesTheLoadedPagesAsTheyWere) {

@@ -414,6 +414,89 @@ TEST_F(StreamTest, MissingClassBetweenKnownOnesKeepsTheOthers) {
   EXPECT_EQ(ObjectNames(t), (std::vector<std::string>{"Obj1", "Obj3"}));
 }
 
+// An add-in whose record carries a template of its own (a report inside the
+// report) reads that template while the outer read still goes on.
+class NestingAddIn : public class_test::TestView {
+ public:
+  const char* ClassName() const override { return "TfrNestingAddIn"; }
+  void ReadRecord(TStream& stream, int version) override {
+    TestView::ReadRecord(stream, version);
+    TfrTemplate inner;
+    TStringStream in(inner_bytes);
+    try {
+      inner.LoadFromStream(in);
+      inner_message = "read";
+    } catch (const EClassNotFound& e) {
+      inner_message = e.Message();
+    }
+  }
+  static inline std::string inner_bytes;
+  static inline AnsiString inner_message;
+};
+
+// A read inside another read neither clears the outer read's missing classes
+// nor leaves its own to it: each reports the classes of its own stream.
+TEST_F(StreamTest, ANestedReadKeepsItsMissingClassesApartFromTheOuterOnes) {
+  ASSERT_TRUE(RegisterAddInViewClass(
+      "TfrNestingAddIn", [] { return std::unique_ptr<TfrView>(std::make_unique<NestingAddIn>()); }));
+  struct Unregister {
+    ~Unregister() { UnregisterAddInViewClass("TfrNestingAddIn"); }
+  } unregister;
+  const auto listed = [](const char* names) {
+    return std::string("Report contains the following non-plugged components:\r") + names +
+           "You must include these components into your project.";
+  };
+  enum Where { kNowhere, kBeforeNesting, kAfterNesting };
+  const struct {
+    Where outer_gone;  // where the outer stream's object of a missing class lies
+    bool inner_gone;
+    std::string outer_message;  // empty: the outer read raises nothing
+    std::string inner_message;
+  } cases[] = {
+      {kBeforeNesting, false, listed("TfrOuterGone\r"), "read"},
+      {kNowhere, true, "", listed("TfrInnerGone\r")},
+      {kBeforeNesting, true, listed("TfrOuterGone\r"), listed("TfrInnerGone\r")},
+      {kAfterNesting, true, listed("TfrOuterGone\r"), listed("TfrInnerGone\r")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "outer " << c.outer_gone << ", inner " << c.inner_gone);
+    TfrTemplate inner;
+    auto in = std::make_unique<class_test::TestAddIn>();
+    in->Name = "In";
+    in->SetBounds(5, 5, 50, 10);
+    inner.Pages.Add()->Objects.push_back(std::move(in));
+    std::string inner_bytes = Saved(inner);
+    if (c.inner_gone) inner_bytes.replace(inner_bytes.find("TfrTestAddIn"), 12, "TfrInnerGone");
+    NestingAddIn::inner_bytes = inner_bytes;
+    NestingAddIn::inner_message = "not read";
+
+    TfrTemplate outer;
+    TfrPage* page = outer.Pages.Add();
+    auto nest = std::make_unique<NestingAddIn>();
+    nest->Name = "Nest";
+    nest->SetBounds(10, 10, 50, 10);
+    auto gone = std::make_unique<class_test::TestAddIn>();
+    gone->Name = "Gone";
+    gone->SetBounds(10, 30, 50, 10);
+    if (c.outer_gone == kBeforeNesting) page->Objects.push_back(std::move(gone));
+    page->Objects.push_back(std::move(nest));
+    if (c.outer_gone == kAfterNesting) page->Objects.push_back(std::move(gone));
+    std::string bytes = Saved(outer);
+    if (c.outer_gone != kNowhere) bytes.replace(bytes.find("TfrTestAddIn"), 12, "TfrOuterGone");
+
+    TfrTemplate t;
+    std::string outer_message;
+    try {
+      Load(t, bytes);
+    } catch (const EClassNotFound& e) {
+      outer_message = e.Message();
+    }
+    EXPECT_EQ(outer_message, c.outer_message);
+    EXPECT_EQ(NestingAddIn::inner_message, c.inner_message);
+    EXPECT_EQ(ObjectNames(t), (std::vector<std::string>{"Nest"}));
+  }
+}
+
 TEST_F(StreamTest, ProtectedTemplateAsksForItsPasswordOnlyFromFiles) {
   TfrTemplate base;
   Fill(base);
@@ -529,9 +612,9 @@ TEST_F(StreamTest, ObjectsOfUnknownTypeCodesAreSkippedThroughTheirFrames) {
   for (uint8_t code = 5; code <= 9; ++code) objects.push_back({code, "", MemoRecord("Odd", "x"), ""});
   objects.push_back({gtMemo, "", MemoRecord("Kept", "y"), ""});
   TfrTemplate t;
-  Load(t, StreamOf(25, objects));
+  // No class is missing: the read raises nothing.
+  EXPECT_NO_THROW(Load(t, StreamOf(25, objects)));
   EXPECT_EQ(ObjectNames(t), (std::vector<std::string>{"Kept"}));
-  EXPECT_FALSE(frEngine().ClassNotFound) << "no class is missing";
 }
 
 TEST_F(StreamTest, OldLookupControlNamesAreLookedUpByTheirNewName) {
