@@ -161,33 +161,31 @@ void TTableSession::Recall(const std::vector<TBookmark>& rows) {
 
 void TTableSession::Renumber(TField& n) {
   // The rows are taken first and numbered after: a view sorted by N would
-  // otherwise move each row under the walk.
-  struct TRow {
-    int64_t physical;
-    int number;  // from 1; the row's bookmark is marks[number - 1]
-  };
-  std::vector<TBookmark> marks;
-  std::vector<TRow> rows;
+  // otherwise move each row under the walk. Here the number of each row by
+  // its record number, 0 for one not shown.
+  std::vector<int> numbers;
   quiet_([&] {
-    for (table_.GoFirst(); !table_.Eof(); table_.GoNext()) {
-      marks.push_back(table_.TakeBookmark());
-      rows.push_back({table_.PhysicalRecNo(), int(marks.size())});
-    }
-    // Each row gets its number in the file's order, with the table's tag
-    // left meanwhile: in the tag's order every row would be found in the
-    // tag again and read from wherever it lies in the file. Nothing shows
-    // the window meanwhile, so each row is read alone, not with a window
-    // filled around it.
-    std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.physical < b.physical; });
+    // The first row is gone to as the walk went there, settling an edit in
+    // progress. The order shown comes from the table's tag without reading
+    // the rows in it. Each row then gets its number in the file's order,
+    // with the tag left meanwhile: in the tag's order every row would be
+    // found in the tag again and read from wherever it lies in the file.
+    // Nothing shows the window meanwhile, so each row is read alone, not
+    // with a window filled around it.
+    table_.GoFirst();
+    const std::vector<int64_t> shown = table_.VisibleRecordNumbers();
+    numbers.assign(shown.empty() ? 0 : size_t(*std::max_element(shown.begin(), shown.end())) + 1, 0);
+    for (size_t i = 0; i < shown.size(); ++i) numbers[size_t(shown[i])] = int(i) + 1;
     const AnsiString tag = table_.IndexName();
     {
       TBulkChangeScope narrow(table_);
       try {
         table_.SetIndexName("");
-        for (const TRow& row : rows) {
-          table_.ReturnToBookmark(marks[size_t(row.number - 1)]);
+        for (size_t physical = 1; physical < numbers.size(); ++physical) {
+          if (numbers[physical] == 0) continue;
+          table_.ReturnToBookmark(TDbf::RecordBookmark(int64_t(physical)));
           table_.StartEdit();
-          n.SetIntegerValue(row.number);
+          n.SetIntegerValue(numbers[physical]);
           table_.CommitRecord();
         }
         table_.WriteHeldChanges();

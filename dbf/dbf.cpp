@@ -1103,23 +1103,58 @@ void TDbf::PackRecords() {
   SetIndexName(saved);
 }
 
-int TDbf::CountVisibleRecords() {
-  if (cursor_ == nullptr) return 0;
+int TDbf::CountVisibleRecords() { return int(VisibleRecordNumbers().size()); }
+
+std::vector<int64_t> TDbf::VisibleRecordNumbers() {
+  std::vector<int64_t> numbers;
+  if (cursor_ == nullptr || dbf_file_ == nullptr) return numbers;
   // In index order the sequence number is an estimate: the record is found again by number.
   const int64_t physical = cursor_->PhysicalRecNo();
   const int64_t sequence = cursor_->SequentialRecNo();
-  int count = 0;
-  {
-    TScopeExit restore([&] {
-      if (index_file_ != nullptr && physical > 0)
-        cursor_->SetPhysicalRecNo(physical);
-      else
-        cursor_->SetSequentialRecNo(sequence);
-    });
-    cursor_->First();
-    while (Fetch(work_buffer_.data(), fdNext, true) == frOK) ++count;
+  TScopeExit restore([&] {
+    if (index_file_ != nullptr && physical > 0)
+      cursor_->SetPhysicalRecNo(physical);
+    else
+      cursor_->SetSequentialRecNo(sequence);
+  });
+  cursor_->First();
+  if (index_file_ == nullptr) {
+    while (Fetch(work_buffer_.data(), fdNext, true) == frOK) numbers.push_back(cursor_->PhysicalRecNo());
+    return numbers;
   }
-  return count;
+  // The cursor's steps are those a fetch takes; each entry's record is then
+  // judged as a fetch judges it, and a record that cannot be read ends the
+  // walk there as it ends a fetch.
+  while (cursor_->Next()) numbers.push_back(cursor_->PhysicalRecNo());
+  // Each record's verdict by its number, the records read in the file's
+  // order; one the file does not hold stays unreadable.
+  enum : uint8_t { kUnasked, kPasses, kHidden, kUnreadable };
+  const int64_t count = std::min<int64_t>(dbf_file_->RecordCount(), INT32_MAX);
+  std::vector<uint8_t> verdict(size_t(std::max<int64_t>(count, 0)) + 1, kUnasked);
+  for (const int64_t n : numbers)
+    if (n >= 1 && n <= count) verdict[size_t(n)] = kUnreadable;
+  uint8_t* image = work_buffer_.data() + kHeaderSize;
+  const int record_size = dbf_file_->RecordSize();
+  const bool filtered = Filtered() || finding_;
+  for (int64_t n = 1; n <= count; ++n) {
+    if (verdict[size_t(n)] == kUnasked || dbf_file_->ReadRecordAt(n, image) != record_size) continue;
+    bool accept = show_deleted_ || image[0] != '*';
+    if (accept && filtered) accept = PassesFilter(work_buffer_.data());
+    verdict[size_t(n)] = accept ? kPasses : kHidden;
+  }
+  size_t kept = 0;
+  for (const int64_t n : numbers) {
+    const uint8_t v = n >= 1 && n <= count ? verdict[size_t(n)] : uint8_t(kUnreadable);
+    if (v == kUnreadable) break;
+    if (v == kPasses) numbers[kept++] = n;
+  }
+  numbers.resize(kept);
+  return numbers;
+}
+
+TBookmark TDbf::RecordBookmark(int64_t physical) {
+  const int32_t n = ToInt32(physical);
+  return TBookmark(reinterpret_cast<const char*>(&n), sizeof n);
 }
 
 // ---- class descriptor -----------------------------------------------------------------------

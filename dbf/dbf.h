@@ -260,6 +260,14 @@ class TDbf : public TDataSet {
   // The records the set delivers (deleted ones and the filter applied); the
   // position stays where it was.
   int CountVisibleRecords();
+  // The physical numbers of the records the set delivers, in its order; the
+  // position stays where it was. In an index's order the order comes from
+  // the tag's entries and the records are read, for the deleted mark and
+  // the filter, in the file's order: a record read where the tag puts it
+  // would be read from anywhere in the file.
+  std::vector<int64_t> VisibleRecordNumbers();
+  // The bookmark of the record of that physical number.
+  static TBookmark RecordBookmark(int64_t physical);
   // A number that moves with every change to which records the set delivers
   // or in what order: open and close, a post, a deletion or its recall, a
   // pack, the filter, the deleted rows shown, the index chosen or rebuilt.

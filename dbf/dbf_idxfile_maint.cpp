@@ -552,6 +552,11 @@ bool SameKeyFields(const TDbfParser& parser, const uint8_t* a, const uint8_t* b)
 }  // namespace
 
 void TIndexFile::UpdateRecordKey(int64_t n, const uint8_t* previous, const uint8_t* record) {
+  // An update that leaves every tag's key fields alone changes nothing
+  // here, and begins no change: a renumbering writes every row so.
+  bool keys_stay = true;
+  ForEachTag([&](Tag& tag) { keys_stay = keys_stay && SameKeyFields(*tag.parser, previous, record); });
+  if (keys_stay) return;
   TChange change(this);
   // A new key that a primary tag already holds for another record is refused
   // before any tag changes, so the record and its keys stay together.

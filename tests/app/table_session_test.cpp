@@ -157,6 +157,16 @@ TEST(TableSession, WhatTheUserSeesAfterEachCommand) {
          s.Renumber(*t.FieldNamed("N"));
        },
        3, {1, 2, 3}, 2, true, "1:0 3:0 2:0 4:1 5:1 / 0\n"},
+      // The row deleted is not shown and takes no number; the acoustic rows,
+      // filtered out, keep theirs.
+      {"sorted ascending, a row deleted, then renumbered",
+       [](TTableSession& s, TDbf& t) {
+         s.SortBy("tab1", "P", false);
+         GoTo(t, 3);
+         t.DeleteCurrent();
+         s.Renumber(*t.FieldNamed("N"));
+       },
+       2, {1, 2}, 2, true, "2:0 1:0 4:1 5:1 / 1\n"},
       {"sorted, the tag dropped and the table closed",
        [](TTableSession& s, TDbf&) {
          s.SortBy("tab1", "P", false);

@@ -318,4 +318,69 @@ TEST(Table2Index, ATagMadeWithTheRebuildLeavesTheFilesOfCreateThenRebuild) {
   }
 }
 
+// The records the set delivers, taken without the walk: in a tag's order
+// the order comes from the tag and the records are read in the file's
+// order, and the result is that of the walk whatever hides a record.
+struct VisibleCase {
+  const char* name;
+  bool sorted;  // by P
+  const char* filter;
+  bool odd_only;  // an OnFilterRecord handler passes odd N only
+  std::vector<int> deleted;
+  bool show_deleted;
+  std::vector<int64_t> expected;
+};
+
+TEST(Table2Index, VisibleRecordNumbersAreThoseTheWalkDelivers) {
+  const VisibleCase cases[] = {
+      {"file order, rows deleted", false, "", false, {2, 6}, false, {1, 3, 4, 5, 7}},
+      {"file order, filtered", false, "NB_TYPE=1", false, {}, false, {1, 3, 4, 6}},
+      {"sorted", true, "", false, {}, false, {3, 5, 2, 7, 1, 6, 4}},
+      {"sorted, filtered", true, "NB_TYPE=1", false, {}, false, {3, 1, 6, 4}},
+      {"sorted, filtered, a row passing deleted", true, "NB_TYPE=1", false, {6}, false, {3, 1, 4}},
+      {"sorted, rows deleted", true, "", false, {2, 6}, false, {3, 5, 7, 1, 4}},
+      {"sorted, rows deleted and shown", true, "", false, {2, 6}, true, {3, 5, 2, 7, 1, 6, 4}},
+      {"sorted, a handler filtering", true, "", true, {}, false, {3, 5, 7, 1}},
+      {"sorted, a handler and an expression filtering", true, "NB_TYPE=0", true, {}, false, {5, 7}},
+  };
+  for (const VisibleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = TempDir("t2visible");
+    auto t = FilledTable(dir + "/job.db", kSevenRows);
+    t->Activate();
+    for (int n : c.deleted) {
+      t->ReturnToBookmark(TDbf::RecordBookmark(n));
+      ASSERT_EQ(t->FieldNamed("N")->GetIntegerValue(), n);
+      t->DeleteCurrent();
+    }
+    if (c.sorted) {
+      t->CreateIndexTag("tab1", "P", {});
+      t->SetIndexName("tab1");
+    }
+    t->SetShowDeleted(c.show_deleted);
+    if (c.odd_only)
+      t->SetOnFilterRecord(
+          [&t](TDataSet*, bool& accept) { accept = t->FieldNamed("N")->GetIntegerValue() % 2 == 1; });
+    t->SetFilter(c.filter);
+    t->SetFiltered(c.odd_only || *c.filter != 0);
+    std::vector<int64_t> walked;
+    for (t->GoFirst(); !t->Eof(); t->GoNext()) walked.push_back(t->PhysicalRecNo());
+    EXPECT_EQ(walked, c.expected);
+    // Left on a row in the middle: the position stays.
+    t->GoFirst();
+    t->GoNext();
+    const int64_t on = t->PhysicalRecNo();
+    EXPECT_EQ(t->VisibleRecordNumbers(), c.expected);
+    EXPECT_EQ(t->CountVisibleRecords(), int(c.expected.size()));
+    EXPECT_EQ(t->PhysicalRecNo(), on);
+    t->GoNext();
+    const std::vector<int64_t> rest(c.expected.begin() + 2, c.expected.end());
+    std::vector<int64_t> after;
+    for (; !t->Eof(); t->GoNext()) after.push_back(t->PhysicalRecNo());
+    EXPECT_EQ(after, rest) << "the walk goes on from where it was";
+    t->SetOnFilterRecord(nullptr);
+    t->Deactivate();
+  }
+}
+
 }  // namespace table2_index_test
