@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "report/fr_buildhost.h"
 #include "report/fr_context.h"
+#include "report/fr_page.h"
 #include "report/fr_pars.h"
 #include "report/fr_utils.h"
 #include "toolkit/core/binary.h"
@@ -632,8 +634,23 @@ void TfrMemoView::DrawUnderlines() {
       frClampedCoordinate(int64_t{frRoundedCoordinate(LineSpacing * ScaleFactorY)} + CanvasFontPixelHeight());
   const int d = frRound(2 * ScaleFactorY) + CanvasFontPixelHeight();
   if (line_height <= 0) return;
-  for (int i = 0; i < Height / line_height; ++i) {
-    const int y = frClampedCoordinate(int64_t{Top} + GapY + int64_t{i} * line_height + d);
+  // Lines above or below the page drawn on are on no sheet: a damaged file's
+  // height would make millions of them.
+  const TfrPage* page = frBuildOrNone().CurPage;
+  const int64_t first = int64_t{Top} + GapY + d;
+  int i = 0;
+  double below = static_cast<double>(std::numeric_limits<int>::max());
+  if (page != nullptr) {
+    below = OriginY + static_cast<double>(page->Metrics.PageHeight) * ScaleFactorY;
+    if (first < OriginY) i = static_cast<int>(std::min<int64_t>((OriginY - first) / line_height, Height));
+  }
+  // However the page is scaled, no text of any sheet holds more lines than this.
+  constexpr int kMostLines = 4096;
+  const int end = std::min(Height / line_height, i + kMostLines);
+  for (; i < end; ++i) {
+    const int64_t at = first + int64_t{i} * line_height;
+    if (static_cast<double>(at) > below) break;
+    const int y = frClampedCoordinate(at);
     c.MoveTo(Left, y);
     c.LineTo(frClampedCoordinate(int64_t{Left} + Width - 1), y);
   }

@@ -609,6 +609,29 @@ TEST_F(MemoTest, DamagedGapsAndSpacingsMeasureAndDrawWithinTheCoordinateRange) {
   for (const TMetaTextRun& run : columns) EXPECT_EQ(run.x, kMax) << run.text;
 }
 
+// Underlines of a text taller than any page (a damaged file's height) stop
+// at the page drawn on: the lines past it are on no sheet.
+TEST_F(MemoTest, UnderlinesOfATextTallerThanThePageStopAtItsEdge) {
+  frRunningBuild().EngineMode = emPrinting;
+  TfrPage page(9, 2100, 2970, kPageDefaultBin, 0);
+  ASSERT_GT(page.Metrics.PageHeight, 0);
+  TScopedValue<TfrPage*> current(frRunningBuild().CurPage, &page);
+  for (const int height : {300, 1000000}) {
+    SCOPED_TRACE(height);
+    TfrMemoView memo;
+    memo.SetBounds(10, 20, 300, height);
+    memo.Flags |= flUnderlines;
+    TMetafile drawing;
+    TMetafileCanvas canvas(drawing);
+    memo.DrawTo(&canvas);
+    const auto lines = std::count_if(drawing.Records().begin(), drawing.Records().end(),
+                                     [](const TMetaRecord& r) { return r.op == TMetaOp::Line; });
+    // A line a line height (2 + 13 pixels) from the text's top, within the
+    // text and the page.
+    EXPECT_EQ(lines, std::min(height, page.Metrics.PageHeight - 20) / 15);
+  }
+}
+
 // A dashed frame is drawn as parallel thin strokes as wide as its pen; a
 // pen of a damaged width, millions of pixels, as one stroke a side, or a
 // printed page would take minutes and gigabytes.
