@@ -1038,52 +1038,6 @@ void TDbf::WriteModifiedBlobs(uint8_t* image, std::vector<std::pair<size_t, int6
   }
 }
 
-// ---- locate -----------------------------------------------------------------------------------
-
-bool TDbf::FindByValues(const AnsiString& field_names, const Variant& values, TFindOptions options) {
-  SettlePendingEdit();
-  // The index answers only an exact, case-sensitive search, the one it
-  // answers as a scan would; a nearest key need not be the first row that
-  // begins with the text (letter case sorts apart), so those searches scan
-  // in index order.
-  const bool exact = !options.Contains(fiPartialKey) && !options.Contains(fiCaseInsensitive);
-  if (index_file_ == nullptr || index_file_->Expression() != field_names || values.IsArray() || !exact)
-    return TDataSet::FindByValues(field_names, values, options);
-  FireBeforeScroll();
-  const TBookmark start = TakeBookmark();
-  bool found = false;
-  {
-    TMuteScope muted(*this);
-    found = SearchKeyValue(values, false);
-    if (!found && !start.empty()) ReturnToBookmark(start);
-  }
-  if (found) FireAfterScroll();
-  return found;
-}
-
-bool TDbf::SearchKeyValue(const Variant& value, bool nearest) {
-  if (index_file_ == nullptr || cursor_ == nullptr) return false;
-  const auto* index_cursor = static_cast<TIndexCursor*>(cursor_.get());
-  const TSearchKeyType type = nearest ? stGreaterEqual : stEqual;
-  if (index_file_->KeyType() != 'C') return SearchKey(index_cursor->ValueToKey(value), type);
-  // Character keys are stored in the table's code page: the program's text
-  // is translated as a field value is before it is written.
-  AnsiString text;
-  TranslateText(value.AsString(), text, true);
-  return SearchKey(index_cursor->ValueToKey(Variant(text)), type);
-}
-
-bool TDbf::SearchKey(const std::vector<uint8_t>& key, TSearchKeyType type) {
-  SettlePendingEdit();
-  if (index_file_ == nullptr || int(key.size()) < index_file_->KeyLength()) return false;
-  if (!index_file_->SearchKey(key.data(), type)) return false;
-  ResyncBuffers({});
-  const uint8_t* reached = index_file_->CurrentKey();
-  if (reached == nullptr) return false;
-  const int order = index_file_->CompareKeys(reached, key.data());
-  return type == stEqual ? order == 0 : order >= 0;
-}
-
 // ---- pack and counting -------------------------------------------------------------------------
 
 void TDbf::PackRecords() {
