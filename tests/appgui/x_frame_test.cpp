@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/app/link_support.h"
@@ -178,7 +179,20 @@ TEST(XFrame, TheTransferDialogsFrameOffersNoButtonAndTheMainWindowsEvery) {
 // requests a user makes of it through the frame's buttons.
 class Desk {
  public:
-  explicit Desk(xcb_connection_t* c) : c_(c), root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) {}
+  explicit Desk(xcb_connection_t* c) : c_(c), root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root) {
+    // Requests to the window manager go to the root window; a client that
+    // listens there hears them as the window manager does, in its order
+    // (the GUI library sends its own for the root's structure, not its
+    // children's).
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+    // An unmapped window of the test's own, whose frame extents the window
+    // manager writes when asked (see Sync).
+    probe_ = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, probe_, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(c_);
+  }
 
   xcb_atom_t Atom(const char* name) const {
     xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
@@ -238,6 +252,41 @@ class Desk {
     return width;
   }
 
+  // How many times the program asked the window manager to activate `w`
+  // (requests from applications, not from a task list or a pager).
+  int ActivationRequests(xcb_window_t w) {
+    const xcb_atom_t active = Atom("_NET_ACTIVE_WINDOW");
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+      if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+        const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+        if (m->type == active && m->data.data32[0] == 1) ++activations_[m->window];
+      }
+      std::free(e);
+    }
+    return activations_[w];
+  }
+  // Waits until the window manager has handled every request sent to it
+  // before: it handles them in order, and answers a request for a window's
+  // frame extents by writing them. Whether it answered within a minute.
+  bool Sync() {
+    xcb_delete_property(c_, probe_, Atom("_NET_FRAME_EXTENTS"));
+    ToRoot(probe_, "_NET_REQUEST_FRAME_EXTENTS", {});
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+      if (!Extents(probe_).empty()) return true;
+    return false;
+  }
+  // WM_STATE of two windows read at one moment (the server serves no other
+  // client meanwhile), so that a change between the two reads cannot show a
+  // state the two never had together.
+  std::pair<uint32_t, uint32_t> States(xcb_window_t a, xcb_window_t b) {
+    xcb_grab_server(c_);
+    const std::pair<uint32_t, uint32_t> states{State(a), State(b)};
+    xcb_ungrab_server(c_);
+    xcb_flush(c_);
+    return states;
+  }
+
   // The frame's minimise button (ICCCM's request to iconify).
   void Minimise(xcb_window_t w) { ToRoot(w, "WM_CHANGE_STATE", {3, 0, 0, 0, 0}); }
   // A click on a window's entry in a task list: it is shown and activated.
@@ -269,11 +318,14 @@ class Desk {
 
   xcb_connection_t* c_;
   xcb_window_t root_;
+  xcb_window_t probe_ = 0;
+  std::map<xcb_window_t, int> activations_;
 };
 
-// Waits (up to `seconds`) for the condition; whether it came.
+// Waits (up to `seconds`: a loaded machine may be slow, a passing run waits
+// no longer for it) for the condition; whether it came.
 template <class F>
-bool WaitFor(F&& condition, int seconds = 20) {
+bool WaitFor(F&& condition, int seconds = 60) {
   for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);;) {
     if (condition()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -310,7 +362,12 @@ class XBoxes : public ::testing::Test {
     commands_ = ::open((dir_ + "/commands").c_str(), O_WRONLY);
     ASSERT_GE(commands_, 0);
     ASSERT_TRUE(WaitFor([&] { return desk_->Clients().size() == 1 && desk_->State(desk_->Clients()[0]) == 1; }))
-        << "the main window never showed";
+        << "the main window never showed; the clients: " << [&] {
+             std::string clients;
+             for (xcb_window_t w : desk_->Clients())
+               clients += "\"" + desk_->Name(w) + "\" state " + std::to_string(desk_->State(w)) + "; ";
+             return clients;
+           }();
     main_ = desk_->Clients()[0];
   }
   void Send(const std::string& line) {
@@ -338,27 +395,45 @@ class XBoxes : public ::testing::Test {
   // the box closed by its close box.
   void MinimiseAndClose(xcb_window_t box, const std::string& caption, xcb_window_t blocked) {
     ASSERT_NE(box, 0u) << caption << ": no box";
+    // The box asks to be activated as it shows. A user clicks on a box the
+    // window manager has made active; the program's request may still be on
+    // its way then (a loaded machine, the sanitizers), and one that comes
+    // after the click restores the box with its window, so the click waits
+    // for the request.
+    ASSERT_TRUE(WaitFor([&] { return desk_->ActivationRequests(box) > 0 && desk_->Active() == box; }))
+        << caption << ": never activated; the program asked " << desk_->ActivationRequests(box)
+        << " times, active is 0x" << std::hex << desk_->Active();
     if (desk_->Offers(box, "_NET_WM_ACTION_MINIMIZE")) {
-      // The box asks to be activated as it shows; a request that comes after
-      // the click restores it, and a user then clicks again.
-      WaitFor([&] { return desk_->Active() == box; }, 2);
-      bool minimised = false;
-      for (int click = 0; click < 3 && !minimised; ++click) {
+      std::pair<uint32_t, uint32_t> states;
+      int clicks = 0;
+      // After a click the two are read once the window manager has handled
+      // it; a box that came back (another request of the program's to
+      // activate it) is clicked again, as a user would.
+      for (; clicks < 5; ++clicks) {
         desk_->Minimise(box);
-        minimised = WaitFor([&] { return desk_->State(box) == 3; }, 3);
+        ASSERT_TRUE(desk_->Sync()) << "the window manager stopped answering";
+        states = desk_->States(box, blocked);
+        // The window manager may be between the two windows of a restore.
+        if (states.first == 3 && states.second != 3) {
+          ASSERT_TRUE(desk_->Sync()) << "the window manager stopped answering";
+          states = desk_->States(box, blocked);
+        }
+        if (states.first == 3) break;
       }
-      EXPECT_TRUE(minimised) << caption << ": not minimised";
-      EXPECT_TRUE(WaitFor([&] { return desk_->State(blocked) == 3; }, 5))
-          << caption << ": minimised alone; its window stays as " << desk_->State(blocked)
-          << ", the box belongs to 0x" << std::hex << desk_->TransientFor(box) << " not 0x" << blocked;
+      EXPECT_EQ(states.first, 3u) << caption << ": not minimised after " << clicks << " clicks; the program asked "
+                                  << desk_->ActivationRequests(box) << " times to activate it";
+      EXPECT_EQ(states.second, 3u) << caption << ": minimised alone; its window stays as " << states.second
+                                   << ", the box belongs to 0x" << std::hex << desk_->TransientFor(box) << " not 0x"
+                                   << blocked;
       desk_->Activate(blocked);
-      EXPECT_TRUE(WaitFor([&] { return desk_->State(blocked) == 1; }, 5)) << caption << ": not restored";
+      EXPECT_TRUE(WaitFor([&] { return desk_->States(box, blocked) == std::make_pair(1u, 1u); }))
+          << caption << ": not restored with its window";
       desk_->Activate(box);
-      EXPECT_TRUE(WaitFor([&] { return desk_->State(box) == 1; }, 5)) << caption << ": not restored";
+      EXPECT_TRUE(WaitFor([&] { return desk_->State(box) == 1; })) << caption << ": not restored";
     } else {
       desk_->Minimise(box);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      EXPECT_EQ(desk_->State(box), 1u) << caption;
+      ASSERT_TRUE(desk_->Sync()) << "the window manager stopped answering";
+      EXPECT_EQ(desk_->States(box, blocked), std::make_pair(1u, 1u)) << caption;
     }
     desk_->Close(box);
     EXPECT_TRUE(WaitFor([&] {
