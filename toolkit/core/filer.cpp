@@ -876,12 +876,6 @@ void TReader::ReadPropValue(TPersistent* instance, const TPropInfo& prop, TCompo
       SetVariantProp(instance, prop, ReadVariant());
       return;
     case tkMethod: {
-      // An event without accessors takes handlers in code only: its stored
-      // name is passed over.
-      if (!prop.HasSetter()) {
-        SkipValue();
-        return;
-      }
       if (NextValue() == vaNil) {
         ReadValue();
         prop.SetMethod(*instance, *root_, TMethodInfo{});

@@ -536,9 +536,6 @@ class TPublisher {
     return p;
   }
 
-  // An event (type of kind tkMethod) without accessors: its handlers are
-  // bound in code only, it is never written, and a stored name is passed over.
-  TPropInfo& Event(AnsiString name, const TTypeInfo& type) { return info_.AddProperty(std::move(name), type); }
   // An event held in a std::function member of C or of a base: a stream's
   // name binds the root's published method, and a handler so bound is
   // written by its name.

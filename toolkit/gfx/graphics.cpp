@@ -244,8 +244,8 @@ namespace {
 // a damaged file may span more than an integer holds. Empty when it has no
 // inside.
 QRect HeldQRect(const TRect& r) {
-  const int left = HeldEdge(r.Left), top = HeldEdge(r.Top);
-  return QRect(left, top, std::max(0, HeldEdge(r.Right) - left), std::max(0, HeldEdge(r.Bottom) - top));
+  const TRect held = HeldRect(r);
+  return QRect(held.Left, held.Top, std::max(0, held.Width()), std::max(0, held.Height()));
 }
 
 }  // namespace
